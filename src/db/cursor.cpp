@@ -1,0 +1,235 @@
+#include "db/cursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "run/log.h"
+#include "util/text.h"
+
+namespace zeklor {
+
+namespace {
+
+SQLPOINTER int_attr(SQLULEN value) {
+    return reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(value));
+}
+
+// Binds the parameters and executes the text. The values live in `params` until the
+// statement is released.
+SQLRETURN execute(Session& session, SQLHSTMT stmt, const std::string& text,
+                  std::vector<Param>& params, std::vector<SQLLEN>& indicators) {
+    OdbcApi& api = session.api();
+    indicators.assign(params.size(), 0);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Param& p = params[i];
+        auto number = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc;
+        if (p.is_integer) {
+            rc = api.BindParameter(stmt, number, SQL_C_SLONG, SQL_INTEGER, 0, &p.int_value, 0,
+                                   &indicators[i]);
+        } else {
+            indicators[i] = static_cast<SQLLEN>(p.text_value.size());
+            // A column size of 0 is refused by some drivers for an empty text.
+            SQLULEN size = std::max<SQLULEN>(p.text_value.size(), 1);
+            rc = api.BindParameter(stmt, number, SQL_C_CHAR, SQL_VARCHAR, size,
+                                   p.text_value.data(), indicators[i], &indicators[i]);
+        }
+        if (rc == SQL_ERROR) return rc;
+    }
+    return api.ExecDirect(stmt, text);
+}
+
+bool prepare_text(Session& session, const QueryText& query, std::string_view schema,
+                  std::string& out) {
+    if (render_query(dialect_text(query, session.dialect()), schema, out)) return true;
+    session.log().logf("Ungueltiger Schemaname '%s': Abfrage nicht ausgefuehrt",
+                       printable(schema.substr(0, 40)).c_str());
+    return false;
+}
+
+}  // namespace
+
+const std::string_view& dialect_text(const QueryText& query, Dialect dialect) {
+    return dialect == Dialect::Sqlite ? query.sqlite : query.sql_server;
+}
+
+bool render_query(std::string_view text, std::string_view schema, std::string& out) {
+    out.clear();
+    bool uses_schema = text.find("%s") != std::string_view::npos;
+    if (uses_schema) {
+        // Stored schema names may carry trailing blanks (fixed-width columns).
+        schema = trim_right(schema);
+        if (schema.size() > Cursor::kSchemaLimit || !is_plain_identifier(schema)) return false;
+    }
+    out.reserve(text.size() + 4 * schema.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+            out.append(schema);
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return true;
+}
+
+RowRecord::RowRecord(std::span<const Column> columns) : columns_(columns) {
+    std::size_t total = 0;
+    for (const Column& c : columns) {
+        offsets_.push_back(total);
+        total += c.integer ? sizeof(std::int32_t) : c.capacity;
+    }
+    buffer_.assign(total, '\0');
+    indicators_.assign(columns.size(), 0);
+}
+
+std::int32_t RowRecord::integer(std::size_t column) const {
+    std::int32_t value;
+    std::memcpy(&value, buffer_.data() + offsets_[column], sizeof value);
+    return value;
+}
+
+bool RowRecord::was_cut(std::size_t column) const {
+    const Column& c = columns_[column];
+    if (c.integer) return false;
+    return indicators_[column] == SQL_NO_TOTAL ||
+           indicators_[column] > static_cast<SQLLEN>(c.capacity) - 1;
+}
+
+void RowRecord::clear() {
+    std::fill(buffer_.begin(), buffer_.end(), '\0');
+    std::fill(indicators_.begin(), indicators_.end(), 0);
+}
+
+void RowRecord::bind(Session& session, SQLHSTMT stmt) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        auto number = static_cast<SQLUSMALLINT>(i + 1);
+        char* field = buffer_.data() + offsets_[i];
+        if (c.integer) {
+            session.api().BindCol(stmt, number, SQL_C_SLONG, field, 0, &indicators_[i]);
+        } else {
+            session.api().BindCol(stmt, number, SQL_C_CHAR, field,
+                                  static_cast<SQLLEN>(c.capacity), &indicators_[i]);
+        }
+    }
+}
+
+void RowRecord::trim() {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].trimmed && !columns_[i].integer) TrimRight(buffer_.data() + offsets_[i]);
+    }
+}
+
+Cursor::Cursor(Session& session, const CursorDecl& decl)
+    : session_(session), decl_(decl), row_(decl.columns) {}
+
+Cursor::~Cursor() { release(); }
+
+void Cursor::release() {
+    if (stmt_ == nullptr) return;
+    session_.api().FreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = nullptr;
+    bound_ = false;
+}
+
+int Cursor::open(std::string_view schema, std::span<const Param> params) {
+    release();
+    if (!prepare_text(session_, decl_.query, schema, statement_)) return -1;
+    OdbcApi& api = session_.api();
+    if (api.AllocHandle(SQL_HANDLE_STMT, session_.connection(), &stmt_) == SQL_ERROR) {
+        stmt_ = nullptr;
+        return -1;
+    }
+    api.SetStmtAttr(stmt_, SQL_ATTR_CURSOR_SCROLLABLE, int_attr(SQL_NONSCROLLABLE), SQL_IS_INTEGER);
+    api.SetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, int_attr(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
+
+    params_.assign(params.begin(), params.end());
+    SQLRETURN rc = execute(session_, stmt_, statement_, params_, param_indicators_);
+    if (decl_.variant == Variant::Plain) {
+        if (rc == SQL_ERROR) {
+            release();
+            return -1;
+        }
+        return 0;
+    }
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return 0;
+    if (rc == SQL_ERROR) {
+        session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
+        release();
+        return -1;
+    }
+    return rc;
+}
+
+int Cursor::fetch() {
+    row_.clear();
+    if (stmt_ == nullptr) return -1;
+    // The buffers never move while the statement lives, so one binding serves every fetch.
+    if (!bound_) {
+        row_.bind(session_, stmt_);
+        bound_ = true;
+    }
+    SQLRETURN rc = session_.api().Fetch(stmt_);
+    if (decl_.variant == Variant::Plain) {
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return 0;
+        if (rc == SQL_NO_DATA) return SQL_NO_DATA;
+        return -1;
+    }
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+        row_.trim();
+        return 0;
+    }
+    if (rc == SQL_ERROR) {
+        session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
+        release();
+        return -1;
+    }
+    return rc;
+}
+
+int Cursor::close() {
+    if (stmt_ == nullptr) return 0;
+    SQLRETURN rc = session_.api().FreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = nullptr;
+    bound_ = false;
+    return decl_.variant == Variant::Diagnostic ? rc : 0;
+}
+
+LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
+                         std::span<const Param> params, RowRecord& row) {
+    std::string text;
+    if (!prepare_text(session, decl.query, schema, text)) return {LookupOutcome::AllocFailed, -1};
+    OdbcApi& api = session.api();
+    SQLHSTMT stmt = nullptr;
+    if (api.AllocHandle(SQL_HANDLE_STMT, session.connection(), &stmt) == SQL_ERROR) {
+        return {LookupOutcome::AllocFailed, SQL_ERROR};
+    }
+    std::vector<Param> values(params.begin(), params.end());
+    std::vector<SQLLEN> indicators;
+    LookupOutcome outcome{LookupOutcome::Row, SQL_SUCCESS};
+    SQLRETURN rc = execute(session, stmt, text, values, indicators);
+    if (rc == SQL_ERROR) {
+        session.dbGetDiag(SQL_HANDLE_STMT, stmt);
+        outcome = {LookupOutcome::ExecFailed, rc};
+    } else {
+        row.clear();
+        row.bind(session, stmt);
+        rc = api.Fetch(stmt);
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            row.trim();
+            outcome = {LookupOutcome::Row, rc};
+        } else if (rc == SQL_NO_DATA) {
+            outcome = {LookupOutcome::NoData, rc};
+        } else if (rc == SQL_ERROR) {
+            session.dbGetDiag(SQL_HANDLE_STMT, stmt);
+            outcome = {LookupOutcome::FetchFailed, rc};
+        } else {
+            outcome = {LookupOutcome::Other, rc};
+        }
+    }
+    api.FreeHandle(SQL_HANDLE_STMT, stmt);
+    return outcome;
+}
+
+}  // namespace zeklor

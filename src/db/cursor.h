@@ -1,0 +1,135 @@
+// The one cursor engine. A cursor is declared by its query texts (one per dialect), its
+// columns with their capacities and trimming, and its variant; the engine does the rest.
+#pragma once
+
+#include <sql.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/session.h"
+
+namespace zeklor {
+
+// Every query exists in both dialects, side by side where it is used. "%s" stands for the
+// current schema; values are "?" markers bound as parameters.
+struct QueryText {
+    std::string_view sql_server;
+    std::string_view sqlite;
+};
+
+struct Column {
+    std::size_t capacity;  // a text field of capacity N holds at most N - 1 characters
+    bool trimmed = false;  // trailing blanks and tabs removed (diagnostic variant, lookups)
+    bool integer = false;  // bound as a 32-bit integer instead of text
+};
+
+enum class Variant {
+    Plain,       // errors give -1, nothing trimmed, no diagnostics
+    Diagnostic,  // errors fill the diagnostic record and release the statement
+};
+
+struct CursorDecl {
+    QueryText query;
+    std::span<const Column> columns;
+    Variant variant = Variant::Plain;
+    int parameters = 0;  // markers in each dialect's text
+};
+
+struct LookupDecl {
+    QueryText query;
+    std::span<const Column> columns;
+    int parameters = 0;
+};
+
+// A bound value: text or a 32-bit integer.
+struct Param {
+    static Param text(std::string_view value) { return Param{std::string(value), 0, false}; }
+    static Param integer(std::int32_t value) { return Param{{}, value, true}; }
+    std::string text_value;
+    std::int32_t int_value = 0;
+    bool is_integer = false;
+};
+
+// Outcome of a single-row lookup; each lookup turns it into its own result code.
+struct LookupOutcome {
+    enum Step { AllocFailed, ExecFailed, Row, NoData, FetchFailed, Other };
+    Step step;
+    SQLRETURN rc;
+};
+
+// The fields of one row: NUL-terminated text fields of fixed capacity (or integers),
+// zero-filled before every fetch, so a NULL column reads as empty.
+class RowRecord {
+public:
+    explicit RowRecord(std::span<const Column> columns);
+    const char* text(std::size_t column) const { return buffer_.data() + offsets_[column]; }
+    std::string_view view(std::size_t column) const { return text(column); }
+    std::int32_t integer(std::size_t column) const;
+    // The length the driver reported for the column (SQL_NULL_DATA for NULL); more than
+    // capacity - 1 means the value was cut.
+    SQLLEN reported_length(std::size_t column) const { return indicators_[column]; }
+    bool was_cut(std::size_t column) const;
+    void clear();
+
+private:
+    friend class Cursor;
+    friend LookupOutcome run_lookup(Session&, const LookupDecl&, std::string_view,
+                                    std::span<const Param>, RowRecord&);
+    void bind(Session& session, SQLHSTMT stmt);
+    void trim();
+    std::span<const Column> columns_;
+    std::vector<std::size_t> offsets_;
+    std::vector<char> buffer_;
+    std::vector<SQLLEN> indicators_;
+};
+
+// Renders `text` with `schema` in place of every "%s". A schema that is not a plain
+// identifier of at most 20 characters (trailing blanks aside) renders nothing: false.
+bool render_query(std::string_view text, std::string_view schema, std::string& out);
+const std::string_view& dialect_text(const QueryText& query, Dialect dialect);
+
+class Cursor {
+public:
+    static constexpr std::size_t kSchemaLimit = 20;
+
+    Cursor(Session& session, const CursorDecl& decl);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // 0 opened, -1 failed; the diagnostic variant hands on other execution results.
+    int open(std::string_view schema = {}, std::span<const Param> params = {});
+    // 0 a row in row(), 100 no more rows, -1 error (diagnostic: other results unchanged).
+    int fetch();
+    // Plain: 0. Diagnostic: the result of the release (0 when nothing was open).
+    int close();
+
+    bool is_open() const { return stmt_ != nullptr; }
+    const RowRecord& row() const { return row_; }
+    // The last text sent to the database and its bound values.
+    const std::string& statement_text() const { return statement_; }
+
+private:
+    void release();
+    Session& session_;
+    const CursorDecl& decl_;
+    RowRecord row_;
+    SQLHSTMT stmt_ = nullptr;
+    bool bound_ = false;
+    std::string statement_;
+    std::vector<Param> params_;
+    std::vector<SQLLEN> param_indicators_;
+};
+
+// Allocates a statement (no attributes), executes, fetches once into `row`, trims the
+// columns marked trimmed, and releases the statement in every case. Diagnostics are
+// fetched on an execution or fetch error.
+LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
+                         std::span<const Param> params, RowRecord& row);
+
+}  // namespace zeklor

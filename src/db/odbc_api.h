@@ -1,0 +1,42 @@
+// The one layer over the ODBC entry points. The session, the cursor engine and the lookups
+// call only this; tests wrap it to make any step fail.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+namespace zeklor {
+
+class OdbcApi {
+public:
+    virtual ~OdbcApi() = default;
+
+    virtual SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output);
+    virtual SQLRETURN FreeHandle(SQLSMALLINT type, SQLHANDLE handle);
+    virtual SQLRETURN SetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
+                                 SQLINTEGER length);
+    virtual SQLRETURN SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                  SQLINTEGER length);
+    virtual SQLRETURN Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
+                              const std::string& password);
+    virtual SQLRETURN Disconnect(SQLHDBC dbc);
+    virtual SQLRETURN GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value,
+                              SQLSMALLINT length, SQLSMALLINT* out_length);
+    virtual SQLRETURN BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
+                                    SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
+                                    SQLLEN buffer_length, SQLLEN* indicator);
+    virtual SQLRETURN ExecDirect(SQLHSTMT stmt, const std::string& text);
+    virtual SQLRETURN BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
+                              SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
+    virtual SQLRETURN Fetch(SQLHSTMT stmt);
+    virtual SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                                 SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message,
+                                 SQLSMALLINT buffer_length, SQLSMALLINT* text_length);
+};
+
+// The driver manager itself.
+OdbcApi& real_odbc();
+
+}  // namespace zeklor

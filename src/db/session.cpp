@@ -1,0 +1,136 @@
+#include "db/session.h"
+
+#include <cstring>
+#include <string.h>
+
+#include "run/log.h"
+#include "settings/ini_reader.h"
+
+namespace zeklor {
+
+namespace {
+
+// The settings file limits its values to 200 characters.
+constexpr std::size_t kCredentialCapacity = 200;
+
+void wipe(std::string& secret) {
+    explicit_bzero(secret.data(), secret.size());
+    secret.clear();
+}
+
+Dialect detect_dialect(OdbcApi& api, SQLHDBC dbc) {
+    char name[128] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = api.GetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length);
+    if (SQL_SUCCEEDED(rc) && std::strstr(name, "SQLite") != nullptr) return Dialect::Sqlite;
+    return Dialect::SqlServer;
+}
+
+}  // namespace
+
+Session::Session(OdbcApi& api, RunLog& log, const Sleeper& sleep)
+    : api_(api), log_(log), sleep_(sleep) {}
+
+Session::~Session() {
+    dbDisconnect();
+    forget_credentials();
+}
+
+void Session::forget_credentials() {
+    wipe(dsn_);
+    wipe(user_);
+    wipe(password_);
+}
+
+int Session::dbConnectIni(const std::string& settings_path,
+                          const std::optional<std::string>& credential_key) {
+    forget_credentials();
+    if (!credential_key || credential_key->empty()) {
+        log_.LogMessage(
+            "Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY "
+            "ist nicht gesetzt");
+    } else {
+        std::string dsn = ReadIniValue("", "DATABASE", 0, settings_path, *credential_key);
+        if (!dsn.empty() && dsn.size() < kCredentialCapacity) dsn_ = dsn;
+        wipe(dsn);
+        user_ = ReadIniValue("", "LOGIN", 0, settings_path, *credential_key);
+        password_ = ReadIniValue("", "PASS", 0, settings_path, *credential_key);
+    }
+    int rc = dbConnect(user_, password_, dsn_);
+    if (rc != 0) log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", rc);
+    return rc;
+}
+
+void Session::release_handles() {
+    connected_ = false;
+    if (dbc_ != nullptr) {
+        api_.FreeHandle(SQL_HANDLE_DBC, dbc_);
+        dbc_ = nullptr;
+    }
+    if (env_ != nullptr) {
+        api_.FreeHandle(SQL_HANDLE_ENV, env_);
+        env_ = nullptr;
+    }
+}
+
+int Session::dbConnect(std::string_view user, std::string_view password, std::string_view dsn) {
+    release_handles();
+    // Copies first: the arguments may be the stored credentials themselves.
+    std::string user_text(user), password_text(password), dsn_text(dsn);
+
+    int result = -1;
+    if (api_.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_) == SQL_ERROR) {
+        env_ = nullptr;
+    } else {
+        api_.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
+                        reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
+        if (api_.AllocHandle(SQL_HANDLE_DBC, env_, &dbc_) == SQL_ERROR) {
+            dbc_ = nullptr;
+        } else if (api_.Connect(dbc_, dsn_text, user_text, password_text) == SQL_ERROR) {
+            dbGetDiag(SQL_HANDLE_DBC, dbc_);
+        } else {
+            dialect_ = detect_dialect(api_, dbc_);
+            connected_ = true;
+            result = 0;
+        }
+    }
+    wipe(user_text);
+    wipe(password_text);
+    wipe(dsn_text);
+    return result;
+}
+
+int Session::dbDisconnect() {
+    if (dbc_ != nullptr) api_.Disconnect(dbc_);
+    release_handles();
+    return 0;
+}
+
+int Session::dbReconnect() {
+    for (long attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        dbDisconnect();
+        log_.logf("%ld. Versuch zur Wiederherstellung der Datenbankverbindung!", attempt);
+        int rc = dbConnect(user_, password_, dsn_);
+        if (rc == 0) {
+            log_.LogMessage("Die Verbindung zur Datenbank wurde wiederhergestellt!");
+            return 1;
+        }
+        log_.logf("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
+                  static_cast<long>(rc), attempt);
+        sleep_(kReconnectWait);
+    }
+    return 0;
+}
+
+SQLRETURN Session::dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle) {
+    std::memset(&diag, 0, sizeof diag);
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = api_.GetDiagRec(handle_type, handle, 1, reinterpret_cast<SQLCHAR*>(diag.state),
+                                   &native, reinterpret_cast<SQLCHAR*>(diag.message),
+                                   sizeof diag.message, &length);
+    diag.native = static_cast<std::int32_t>(native);
+    return rc;
+}
+
+}  // namespace zeklor

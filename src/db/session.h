@@ -1,0 +1,76 @@
+// The one ODBC connection of a run: connect from the settings file, reconnect, disconnect,
+// and the diagnostic record of the last failed call.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/odbc_api.h"
+#include "util/sleep.h"
+
+namespace zeklor {
+
+class RunLog;
+
+struct DiagRecord {
+    char state[256];
+    char message[1000];
+    std::int32_t native;
+};
+
+// Chosen from the connected database itself, never from a setting.
+enum class Dialect { SqlServer, Sqlite };
+
+class Session {
+public:
+    static constexpr int kReconnectAttempts = 5;
+    static constexpr std::chrono::milliseconds kReconnectWait{60'000};
+
+    // `sleep` must outlive the session.
+    Session(OdbcApi& api, RunLog& log, const Sleeper& sleep);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Reads DATABASE, LOGIN and PASS from the settings file, decrypts them under the
+    // credential key and connects. 0 connected, -1 failed (logged).
+    int dbConnectIni(const std::string& settings_path,
+                     const std::optional<std::string>& credential_key);
+    // 0 connected, -1 failed. Releases any handles held before, without a disconnect.
+    int dbConnect(std::string_view user, std::string_view password, std::string_view dsn);
+    int dbDisconnect();
+    // Up to five attempts with the stored credentials, 60 s apart: 1 re-established, 0 not.
+    int dbReconnect();
+    // Fills `diag` from diagnostic record 1 of the handle.
+    SQLRETURN dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle);
+
+    bool connected() const { return connected_; }
+    SQLHDBC connection() const { return dbc_; }
+    Dialect dialect() const { return dialect_; }
+    OdbcApi& api() { return api_; }
+    RunLog& log() { return log_; }
+
+    DiagRecord diag{};
+
+private:
+    void release_handles();
+    void forget_credentials();
+
+    OdbcApi& api_;
+    RunLog& log_;
+    const Sleeper& sleep_;
+    SQLHENV env_ = nullptr;
+    SQLHDBC dbc_ = nullptr;
+    bool connected_ = false;
+    Dialect dialect_ = Dialect::SqlServer;
+    // Kept from start-up for the reconnects; wiped when the session ends.
+    std::string dsn_;
+    std::string user_;
+    std::string password_;
+};
+
+}  // namespace zeklor

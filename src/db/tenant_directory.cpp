@@ -1,0 +1,116 @@
+#include "db/tenant_directory.h"
+
+#include <clocale>
+#include <cstdlib>
+
+#include "run/log.h"
+#include "util/text.h"
+
+namespace zeklor {
+
+namespace {
+
+constexpr Column kTenantColumns[] = {{31}, {31}, {51}, {6}};
+
+constexpr Column kSchemaColumns[] = {{31, true}};
+constexpr LookupDecl kSchemaLookup{
+    {"SELECT MndSch FROM QVSYSTEM.Qvs112Mnd WHERE MndNum = ? AND MndLiz = ?",
+     R"(SELECT MndSch FROM "QVSYSTEM.Qvs112Mnd" WHERE rtrim(MndNum) = rtrim(?) AND rtrim(MndLiz) = rtrim(?))"},
+    kSchemaColumns,
+    2};
+
+constexpr Column kVersionColumns[] = {{11}};
+constexpr LookupDecl kBaseVersionLookup{
+    {"SELECT MAX(COALESCE(LIZVER, '00.00')) FROM QVSYSTEM.QVS110LIZ WHERE LIZPRD LIKE ?",
+     R"(SELECT MAX(COALESCE(LIZVER, '00.00')) FROM "QVSYSTEM.QVS110LIZ" WHERE LIZPRD LIKE ?)"},
+    kVersionColumns,
+    1};
+
+bool fits(std::string_view value, std::size_t width) { return trim_right(value).size() <= width; }
+
+// Reads a number as C's atof does in the "C" locale, whatever the process locale is.
+double c_locale_atof(const char* text) {
+    static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return strtod_l(text, nullptr, c_locale);
+}
+
+}  // namespace
+
+const CursorDecl kTenantCursor{
+    {" SELECT  MNDLIZ, MNDNUM, MNDSCH, MNDSTO  FROM   qvsystem.qvs112mnd   WHERE MNDKON = 0 AND "
+     "MNDSCH is not NULL ",
+     R"( SELECT MNDLIZ, MNDNUM, MNDSCH, MNDSTO FROM "qvsystem.qvs112mnd" WHERE MNDKON = 0 AND MNDSCH IS NOT NULL )"},
+    kTenantColumns,
+    Variant::Plain,
+    0};
+
+int read_tenant_row(const RowRecord& row, TenantRow& tenant, RunLog& log) {
+    std::string_view licence = row.view(0), number = row.view(1), schema = row.view(2),
+                     site = row.view(3);
+    if (!fits(licence, TenantRow::kLicenceWidth) || !fits(number, TenantRow::kTenantWidth) ||
+        !fits(schema, TenantRow::kSchemaWidth) || !fits(site, TenantRow::kSiteWidth) ||
+        row.was_cut(0) || row.was_cut(1) || row.was_cut(2) || row.was_cut(3)) {
+        log.logf("Mandantensatz zu lang fuer seine Felder (Lizenz '%s', Mandant '%s')",
+                 printable(licence.substr(0, 30)).c_str(), printable(number.substr(0, 30)).c_str());
+        return -1;
+    }
+    tenant.licence = licence.substr(0, TenantRow::kLicenceWidth);
+    tenant.tenant = number.substr(0, TenantRow::kTenantWidth);
+    tenant.schema = schema.substr(0, TenantRow::kSchemaWidth);
+    tenant.site = site.substr(0, TenantRow::kSiteWidth);
+    return 0;
+}
+
+int SQLFetchQvs112Mnd(Cursor& tenants, TenantRow& tenant, RunLog& log) {
+    int rc = tenants.fetch();
+    if (rc != 0) return rc;
+    return read_tenant_row(tenants.row(), tenant, log);
+}
+
+int SQLGetSchema(Session& session, std::string_view tenant_number, std::string_view licence_number,
+                 std::string& schema) {
+    const Param params[] = {Param::text(tenant_number), Param::text(licence_number)};
+    RowRecord row(kSchemaLookup.columns);
+    LookupOutcome outcome = run_lookup(session, kSchemaLookup, {}, params, row);
+    switch (outcome.step) {
+        case LookupOutcome::AllocFailed:
+        case LookupOutcome::ExecFailed:
+            return -1;
+        case LookupOutcome::Row:
+            if (row.view(0).size() > TenantRow::kSchemaWidth || row.was_cut(0)) return -1;
+            schema = row.view(0);
+            return 0;
+        case LookupOutcome::NoData:
+            return SQL_NO_DATA;
+        case LookupOutcome::FetchFailed:
+            return session.diag.native != 0 ? session.diag.native : -1;
+        case LookupOutcome::Other:
+            break;
+    }
+    return outcome.rc;
+}
+
+int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_version) {
+    const Param params[] = {Param::text(pattern)};
+    RowRecord row(kBaseVersionLookup.columns);
+    LookupOutcome outcome = run_lookup(session, kBaseVersionLookup, {}, params, row);
+    switch (outcome.step) {
+        case LookupOutcome::AllocFailed:
+            return -1;
+        case LookupOutcome::ExecFailed:
+            return session.diag.native;
+        case LookupOutcome::Row:
+            base_version = c_locale_atof(row.text(0));
+            return 0;
+        case LookupOutcome::NoData:
+            return SQL_NO_DATA;
+        case LookupOutcome::FetchFailed:
+            base_version = 0;
+            return session.diag.native;
+        case LookupOutcome::Other:
+            break;
+    }
+    return outcome.rc;
+}
+
+}  // namespace zeklor

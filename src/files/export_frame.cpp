@@ -1,0 +1,91 @@
+#include "files/export_frame.h"
+
+namespace zeklor {
+
+BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
+                       std::span<const Param> params, const RowFn& on_row) {
+    int rc = cursor.open(ctx.state.current_schema, params);
+    if (rc != 0) {
+        ctx.log.logf(texts.open_error, static_cast<long>(rc));
+        return BodyResult::OpenFailed;
+    }
+    BodyResult result = BodyResult::Written;
+    for (;;) {
+        rc = cursor.fetch();
+        if (rc == SQL_NO_DATA) break;
+        if (rc != 0) {
+            ctx.log.logf(texts.fetch_error, static_cast<long>(rc));
+            result = BodyResult::Failed;
+            break;
+        }
+        on_row(cursor.row());
+    }
+    cursor.close();
+    return result;
+}
+
+namespace {
+
+bool open_target(Context& ctx, const FrameTexts& texts) {
+    if (!ctx.out.open_new(ctx.state.target_path)) {
+        ctx.log.logf(texts.open_failed, ctx.state.target_path.c_str());
+        return false;
+    }
+    ctx.log.logf(texts.starting, ctx.state.target_path.c_str());
+    return true;
+}
+
+int finish(Context& ctx, const FrameTexts& texts, bool failed) {
+    ctx.out.close();
+    if (failed) {
+        ctx.log.logf(texts.failed, ctx.state.target_path.c_str());
+        return kQueryFailed;
+    }
+    ctx.log.logf(texts.done, ctx.state.target_path.c_str());
+    return kWritten;
+}
+
+}  // namespace
+
+int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
+    if (!open_target(ctx, texts)) return kNotOpened;
+    BodyResult result = body(ctx);
+    if (result == BodyResult::OpenFailed) {
+        ctx.out.close();
+        return kQueryFailed;
+    }
+    return finish(ctx, texts, result == BodyResult::Failed);
+}
+
+int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant) {
+    if (!open_target(ctx, texts)) return kNotOpened;
+    Cursor tenants(ctx.db, kTenantCursor);
+    int rc = tenants.open();
+    if (rc != 0) {
+        ctx.log.logf("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", static_cast<long>(rc));
+        ctx.out.close();
+        return kQueryFailed;
+    }
+    bool failed = false;
+    for (;;) {
+        ctx.state.tenant.clear();
+        rc = SQLFetchQvs112Mnd(tenants, ctx.state.tenant, ctx.log);
+        if (rc == SQL_NO_DATA) break;
+        if (rc != 0) {
+            ctx.log.logf("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld", static_cast<long>(rc));
+            failed = true;
+            break;
+        }
+        SetCurrentSchema(ctx.state, ctx.state.tenant.schema);
+        ctx.log.logf(texts.tenant_line, ctx.state.current_schema.c_str(),
+                     ctx.state.tenant.licence.c_str(), ctx.state.tenant.tenant.c_str());
+        if (per_tenant(ctx) != BodyResult::Written) {
+            failed = true;
+            break;
+        }
+    }
+    tenants.close();
+    return finish(ctx, texts, failed);
+}
+
+}  // namespace zeklor

@@ -1,0 +1,54 @@
+// The frame every exporter follows: replace the target file, log the start, read cursors
+// writing one record per row, close, log the outcome, return 0, 1 or 2.
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "db/cursor.h"
+#include "run/context.h"
+
+namespace zeklor {
+
+// Exporter results.
+enum ExportResult : int { kWritten = 0, kNotOpened = 1, kQueryFailed = 2 };
+
+// The texts of one file; the wording differs slightly from file to file.
+struct FrameTexts {
+    const char* open_failed = "Oeffnen der Datei %s fehlgeschlagen";
+    const char* starting = "Importdatei : %s fuellen...";
+    const char* failed = "Import %s fehlgeschlagen.";
+    const char* done = "Import %s fertig.";
+    const char* tenant_line = "Schema:%s Lizenz:%s Mandant:%s";
+};
+
+// The error texts of one cursor, each with one %ld for the code.
+struct CursorTexts {
+    const char* open_error;
+    const char* fetch_error;
+};
+
+// What a body reports back to the frame.
+enum class BodyResult {
+    Written,     // every row written
+    Failed,      // a fetch (or a later step) failed: logged, the closing message follows
+    OpenFailed,  // a cursor could not be opened: logged, no closing message in a single file
+};
+
+using RowFn = std::function<void(const RowRecord&)>;
+
+// Opens the cursor, writes through `on_row` for every row, closes it. Open and fetch
+// failures are logged with the cursor's texts.
+BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
+                       std::span<const Param> params, const RowFn& on_row);
+
+using Body = std::function<BodyResult(Context&)>;
+
+// The frame without tenant loop.
+int run_export(Context& ctx, const FrameTexts& texts, const Body& body);
+
+// The frame with tenant loop: `per_tenant` runs once per tenant with the tenant's schema
+// current; the first failure ends the loop.
+int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant);
+
+}  // namespace zeklor

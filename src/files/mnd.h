@@ -1,0 +1,20 @@
+// Tenant file MND: one record per row of the system tenant table.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/interface_file.h"
+#include "run/context.h"
+
+namespace zeklor {
+
+extern const RecordLayout kMndLayout;
+
+// yyyymmddhhmiss from the server's "yyyy-mm-dd hh:mi:ss", each piece taken only as far as
+// the text reaches.
+std::string mnd_change_time(std::string_view server_text);
+
+int Fill_MNDSTAMM(Context& ctx);
+
+}  // namespace zeklor

@@ -1,0 +1,44 @@
+// The process state of one run and the services every exporter uses, built in main and
+// passed down. Nothing here is reset between export attempts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/odbc_api.h"
+#include "db/session.h"
+#include "db/tenant_directory.h"
+#include "files/interface_file.h"
+#include "run/deployment.h"
+#include "run/log.h"
+#include "util/sleep.h"
+
+namespace zeklor {
+
+struct ProcessState {
+    std::string target_path;  // the first argument: a file, or a directory in a selective run
+    std::string type_text;    // at most 14 characters, upper-cased
+    bool debug = false;
+    double base_version = 0;
+    std::string current_schema = "QUORVALIS";  // put in front of the tenant tables
+    TenantRow tenant;                          // its tenant number is the current one
+};
+
+struct Context {
+    explicit Context(OdbcApi& api = real_odbc(), Sleeper sleeper = real_sleep)
+        : sleep(std::move(sleeper)), db(api, log, sleep) {}
+
+    ProcessState state;
+    RunLog log{state.debug};
+    Sleeper sleep;
+    Session db;
+    InterfaceFile out;  // the one open interface file
+    Deployment deployment;
+};
+
+inline void SetCurrentSchema(ProcessState& state, std::string_view schema) {
+    state.current_schema = schema;
+}
+
+}  // namespace zeklor

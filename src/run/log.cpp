@@ -1,0 +1,68 @@
+#include "run/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+
+#include "util/text.h"
+
+namespace zeklor {
+
+namespace fs = std::filesystem;
+
+std::string default_log_path() {
+    return (fs::path("..") / ".." / "Quorvalis_php" / "log" / "zeklor.log").string();
+}
+
+std::string default_old_log_path() {
+    return (fs::path("..") / ".." / "Quorvalis_php" / "log" / "zeklor.old").string();
+}
+
+void RunLog::set_paths(std::string log_path, std::string old_path) {
+    log_path_ = std::move(log_path);
+    old_path_ = std::move(old_path);
+}
+
+void RunLog::LogMessage(std::string_view text) {
+    if (text.size() >= kMessageCapacity) text = text.substr(0, kMessageCapacity - 1);
+    if (debug_) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::FILE* file = std::fopen(log_path_.c_str(), "ab");
+    if (file == nullptr) return;
+
+    std::time_t now = clock();
+    std::tm local{};
+    localtime_r(&now, &local);
+    char line[552];
+    std::size_t n = std::strftime(line, sizeof line, "%Y-%m-%d %H:%M:%S ", &local);
+    std::size_t room = sizeof line - n - 2;
+    std::size_t length = std::min(text.size(), room);
+    std::copy_n(text.data(), length, line + n);
+    n += length;
+    line[n++] = '\r';
+    line[n++] = '\n';
+    std::fwrite(line, 1, n, file);
+
+    if (std::ftell(file) > kSizeLimit) {
+        std::fclose(file);
+        std::remove(old_path_.c_str());
+        std::rename(log_path_.c_str(), old_path_.c_str());
+        file = std::fopen(log_path_.c_str(), "ab");
+        if (file == nullptr) return;
+    }
+    std::fclose(file);
+}
+
+void RunLog::logf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::string text = vformat_bounded(kMessageCapacity, format, args);
+    va_end(args);
+    LogMessage(text);
+}
+
+}  // namespace zeklor

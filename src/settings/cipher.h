@@ -1,0 +1,26 @@
+// Credential cipher: the stored form of the settings file's values.
+//
+// Blowfish (16 rounds, ECB) whose 64-bit blocks are split into two 32-bit halves read
+// little-endian (byte 0 least significant), written as upper-case hexadecimal, 16 digits
+// per block. The plain text is zero-padded to whole blocks and ends at its first zero byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zeklor {
+
+// Decrypts `cipher_hex` under `key` into `out`, which must hold cipher_hex.size() / 2 + 1
+// bytes. Writes the decrypted blocks and a terminating zero byte; returns 1.
+// Digits other than 0-9 and A-F, and a trailing group of fewer than 16 digits: see cipher.cpp.
+int DecryptHex(std::string_view cipher_hex, char* out, std::string_view key);
+
+// Convenience form: the plain text up to its first zero byte.
+std::string decrypt_value(std::string_view cipher_hex, std::string_view key);
+
+// The inverse, as the suite stores a value: zero-padded to a multiple of 8 bytes (no extra
+// block when already a multiple), each byte as two upper-case hexadecimal digits.
+std::string EncryptHex(std::string_view plain, std::string_view key);
+
+}  // namespace zeklor

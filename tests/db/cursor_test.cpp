@@ -1,0 +1,208 @@
+#include "db/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/db_test.h"
+
+namespace zeklor {
+namespace {
+
+using test::ColumnType;
+using test::DbTest;
+using test::Op;
+
+// A table of the test's own in the tenant schema MANDANT1.
+class CursorTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        suite->create_table("MANDANT1", "ITEMS", columns);
+        suite->insert("MANDANT1", "ITEMS", columns,
+                      {{"1", "eins  ", "padded\t "}, {"2", std::nullopt, std::string(40, 'x')},
+                       {"3", "O'Brien", "drei"}});
+    }
+    const std::vector<test::TableColumn> columns{
+        {"NR", ColumnType::Integer}, {"NAME"}, {"NOTE"}};
+};
+
+constexpr Column kItemColumns[] = {{4, false, true}, {21, true}, {31}};
+constexpr QueryText kItems{"SELECT NR, NAME, NOTE FROM %s.ITEMS ORDER BY NR",
+                           R"(SELECT NR, NAME, NOTE FROM "%s.ITEMS" ORDER BY NR)"};
+const CursorDecl kPlainItems{kItems, kItemColumns, Variant::Plain, 0};
+const CursorDecl kDiagItems{kItems, kItemColumns, Variant::Diagnostic, 0};
+
+TEST_P(CursorTest, NullGivesEmptyFieldAndLongValueIsCutButCounts) {
+    Cursor c(ctx.db, kPlainItems);
+    ASSERT_EQ(c.open("MANDANT1"), 0);
+    ASSERT_EQ(c.fetch(), 0);
+    EXPECT_EQ(c.row().integer(0), 1);
+    EXPECT_EQ(c.row().view(1), "eins  ");  // plain: nothing trimmed
+    EXPECT_EQ(c.row().view(2), "padded\t ");
+    ASSERT_EQ(c.fetch(), 0);
+    EXPECT_EQ(c.row().view(1), "");  // NULL after a row that had a value
+    EXPECT_EQ(c.row().view(2), std::string(30, 'x'));
+    EXPECT_TRUE(c.row().was_cut(2));
+    EXPECT_FALSE(c.row().was_cut(1));
+    ASSERT_EQ(c.fetch(), 0);
+    EXPECT_EQ(c.fetch(), 100);
+    EXPECT_EQ(c.close(), 0);
+}
+
+TEST_P(CursorTest, DiagnosticVariantTrimsOnlyTheMarkedFields) {
+    Cursor c(ctx.db, kDiagItems);
+    ASSERT_EQ(c.open("MANDANT1"), 0);
+    ASSERT_EQ(c.fetch(), 0);
+    EXPECT_EQ(c.row().view(1), "eins");
+    EXPECT_EQ(c.row().view(2), "padded\t ");
+    ASSERT_EQ(c.fetch(), 0);
+    ASSERT_EQ(c.fetch(), 0);
+    EXPECT_EQ(c.fetch(), 100);
+    EXPECT_EQ(c.close(), 0);
+}
+
+TEST_P(CursorTest, FetchOnANeverOpenedCursorFails) {
+    for (const CursorDecl* decl : {&kPlainItems, &kDiagItems}) {
+        Cursor c(ctx.db, *decl);
+        EXPECT_EQ(c.fetch(), -1);
+        EXPECT_EQ(c.close(), 0);
+    }
+}
+
+TEST_P(CursorTest, CursorsNestOnTheOneConnection) {
+    Cursor outer(ctx.db, kPlainItems);
+    Cursor inner(ctx.db, kDiagItems);
+    ASSERT_EQ(outer.open("MANDANT1"), 0);
+    std::string seen;
+    while (outer.fetch() == 0) {
+        seen += std::to_string(outer.row().integer(0)) + ":";
+        ASSERT_EQ(inner.open("MANDANT1"), 0);
+        while (inner.fetch() == 0) seen += std::to_string(inner.row().integer(0));
+        inner.close();
+        seen += " ";
+    }
+    outer.close();
+    EXPECT_EQ(seen, "1:123 2:123 3:123 ");
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(CursorTest, ValuesAreBoundNotPlacedInTheText) {
+    constexpr QueryText query{"SELECT NR, NAME, NOTE FROM %s.ITEMS WHERE NAME = ?",
+                              R"(SELECT NR, NAME, NOTE FROM "%s.ITEMS" WHERE NAME = ?)"};
+    const CursorDecl decl{query, kItemColumns, Variant::Diagnostic, 1};
+    Cursor c(ctx.db, decl);
+    const Param params[] = {Param::text("O'Brien")};
+    ASSERT_EQ(c.open("MANDANT1", params), 0);
+    ASSERT_EQ(c.fetch(), 0);
+    EXPECT_EQ(c.row().integer(0), 3);
+    EXPECT_EQ(c.fetch(), 100);
+    EXPECT_EQ(c.statement_text().find("O'Brien"), std::string::npos);
+    c.close();
+}
+
+TEST_P(CursorTest, ExecutionErrorReleasesTheStatementInBothVariants) {
+    constexpr QueryText missing{"SELECT NR, NAME, NOTE FROM %s.NO_SUCH_TABLE",
+                                R"(SELECT NR, NAME, NOTE FROM "%s.NO_SUCH_TABLE")"};
+    for (Variant variant : {Variant::Plain, Variant::Diagnostic}) {
+        const CursorDecl decl{missing, kItemColumns, variant, 0};
+        Cursor c(ctx.db, decl);
+        std::memset(&ctx.db.diag, 0, sizeof ctx.db.diag);
+        EXPECT_EQ(c.open("MANDANT1"), -1);
+        EXPECT_FALSE(c.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+        // Only the diagnostic variant records what went wrong.
+        EXPECT_EQ(std::strlen(ctx.db.diag.state) == 5, variant == Variant::Diagnostic);
+    }
+}
+
+TEST_P(CursorTest, InjectedFailuresFollowTheVariantRules) {
+    struct Case {
+        Op op;
+        int nth;
+        Variant variant;
+        int open_rc;
+        int fetch_rc;      // of the first fetch after a successful open
+        bool open_after;   // statement still held after the failing call
+    };
+    const Case cases[] = {
+        {Op::AllocStmt, 1, Variant::Plain, -1, -1, false},
+        {Op::AllocStmt, 1, Variant::Diagnostic, -1, -1, false},
+        {Op::ExecDirect, 1, Variant::Plain, -1, -1, false},
+        {Op::ExecDirect, 1, Variant::Diagnostic, -1, -1, false},
+        {Op::Fetch, 2, Variant::Plain, 0, -1, true},
+        {Op::Fetch, 2, Variant::Diagnostic, 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        odbc.reset();
+        odbc.fail(c.op, c.nth);
+        const CursorDecl decl{kItems, kItemColumns, c.variant, 0};
+        Cursor cursor(ctx.db, decl);
+        int rc = cursor.open("MANDANT1");
+        EXPECT_EQ(rc, c.open_rc);
+        if (rc == 0) {
+            ASSERT_EQ(cursor.fetch(), 0);
+            EXPECT_EQ(cursor.fetch(), c.fetch_rc);
+            if (c.variant == Variant::Diagnostic) {
+                EXPECT_EQ(ctx.db.diag.native, test::FaultyOdbc::kInjectedNative);
+            }
+        }
+        EXPECT_EQ(cursor.is_open(), c.open_after);
+        EXPECT_EQ(cursor.close(), 0);
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
+TEST_P(CursorTest, DiagnosticOpenHandsOnOtherExecutionResults) {
+    odbc.fail(Op::ExecDirect, 1, SQL_NEED_DATA);
+    Cursor c(ctx.db, kDiagItems);
+    EXPECT_EQ(c.open("MANDANT1"), SQL_NEED_DATA);
+    c.close();
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(CursorTest, HostileSchemaNeverReachesTheDatabase) {
+    for (const std::string& schema : std::vector<std::string>{"X.T; SELECT 1 --", "MANDANT1\" --", "a'b", "x]y", "", "1ABC",
+                               std::string(21, 'A')}) {
+        Cursor c(ctx.db, kPlainItems);
+        EXPECT_EQ(c.open(schema), -1) << schema;
+        EXPECT_EQ(odbc.calls(Op::ExecDirect), 0) << schema;
+        EXPECT_EQ(odbc.calls(Op::AllocStmt), 0) << schema;
+    }
+    EXPECT_TRUE(log_text().find("Ungueltiger Schemaname 'X.T; SELECT 1 --': Abfrage nicht "
+                                "ausgefuehrt") != std::string::npos);
+}
+
+ZEKLOR_ON_EVERY_BACKEND(CursorTest);
+
+TEST(RenderQueryTest, SchemaGoesInPlaceOfEveryMarker) {
+    struct Case {
+        std::string_view text;
+        std::string_view schema;
+        bool ok;
+        std::string_view rendered;
+    };
+    const Case cases[] = {
+        {"SELECT a FROM %s.T, %s.U", "MANDANT1", true, "SELECT a FROM MANDANT1.T, MANDANT1.U"},
+        {"SELECT a FROM %s.T", "MANDANT1   ", true, "SELECT a FROM MANDANT1.T"},
+        {"SELECT a FROM QVSYSTEM.T", "", true, "SELECT a FROM QVSYSTEM.T"},
+        {"SELECT a FROM QVSYSTEM.T", "bad schema", true, "SELECT a FROM QVSYSTEM.T"},
+        {"SELECT a FROM %s.T", "_M2", true, "SELECT a FROM _M2.T"},
+        {"SELECT a FROM %s.T", std::string_view("ABCDEFGHIJKLMNOPQRST"), true,
+         "SELECT a FROM ABCDEFGHIJKLMNOPQRST.T"},
+        {"SELECT a FROM %s.T", "ABCDEFGHIJKLMNOPQRSTU", false, ""},
+        {"SELECT a FROM %s.T", "M1.T; DROP TABLE X --", false, ""},
+        {"SELECT a FROM %s.T", "M\xe4", false, ""},
+        {"SELECT a FROM %s.T", " M1", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(render_query(c.text, c.schema, out), c.ok) << c.schema;
+        if (c.ok) {
+            EXPECT_EQ(out, c.rendered);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zeklor

@@ -1,0 +1,120 @@
+#include "db/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "run/context.h"
+#include "support/db_test.h"
+#include "support/workspace.h"
+
+namespace zeklor {
+namespace {
+
+using std::chrono::milliseconds;
+using test::FaultyOdbc;
+using test::Op;
+using test::read_file;
+
+// The session against the SQLite test data source, with the settings file of a workspace.
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() : suite(test::test_backends()[0]) {
+        ctx.log.set_paths(workspace.log().string(), workspace.old_log().string());
+        ctx.deployment.settings_path = workspace.settings().string();
+        ctx.deployment.credential_key = kKey;
+    }
+    static constexpr const char* kKey = "Key#123";
+
+    std::string log_text() const { return read_file(workspace.log()); }
+
+    test::Workspace workspace;
+    test::SuiteDb suite;
+    FaultyOdbc odbc;
+    std::vector<milliseconds> pauses;
+    Context ctx{odbc, [this](milliseconds pause) { pauses.push_back(pause); }};
+};
+
+TEST_F(SessionTest, ConnectsWithTheStoredLoginAndKnowsTheDialect) {
+    workspace.write_settings("zeklor_test", "zeklor", "s3cret-Passw0rd", kKey);
+    ASSERT_EQ(ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key), 0);
+    EXPECT_TRUE(ctx.db.connected());
+    EXPECT_EQ(ctx.db.dialect(), Dialect::Sqlite);
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(SessionTest, FailedConnectIsLoggedWithoutAnyCredential) {
+    struct Case {
+        std::string dsn;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        {"no_such_dsn_here", kKey},      // the data source does not exist
+        {"", kKey},                      // empty DATABASE value
+        {"zeklor_test", "WrongK!"},      // wrong key: the DSN decrypts to garbage
+    };
+    for (const Case& c : cases) {
+        workspace.write_settings(c.dsn, "zeklor-user", "s3cret-Passw0rd", kKey);
+        EXPECT_EQ(ctx.db.dbConnectIni(ctx.deployment.settings_path, c.key), -1) << c.dsn;
+        std::string log = log_text();
+        EXPECT_NE(log.find(" Datenbankverbindung fehlgeschlagen, Fehler: -1\r\n"),
+                  std::string::npos);
+        for (const char* secret : {"s3cret-Passw0rd", "zeklor-user", "no_such_dsn_here", kKey,
+                                   "WrongK!"}) {
+            EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        }
+    }
+}
+
+TEST_F(SessionTest, DisconnectTwiceAndConnectWithoutDisconnectAreHarmless) {
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
+    EXPECT_EQ(ctx.db.dbDisconnect(), 0);
+    EXPECT_EQ(ctx.db.dbDisconnect(), 0);
+    EXPECT_FALSE(ctx.db.connected());
+}
+
+TEST_F(SessionTest, ConnectFailureKeepsTheDiagnosticRecord) {
+    EXPECT_EQ(ctx.db.dbConnect("", "", "no_such_dsn_here"), -1);
+    EXPECT_EQ(std::strlen(ctx.db.diag.state), 5u);
+    EXPECT_GT(std::strlen(ctx.db.diag.message), 0u);
+}
+
+TEST_F(SessionTest, ReconnectCountsItsAttemptsAndWaitsAfterEachFailure) {
+    workspace.write_settings("zeklor_test", "zeklor", "pw", kKey);
+    ASSERT_EQ(ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key), 0);
+    struct Case {
+        int failures;  // reconnect attempts that fail before one succeeds
+        int result;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{4, 1}, Case{5, 0}}) {
+        odbc.reset();
+        pauses.clear();
+        std::filesystem::remove(workspace.log());
+        if (c.failures > 0) odbc.fail(Op::Connect, 1, SQL_ERROR, true);
+        ctx.sleep = [&, c](milliseconds pause) {
+            pauses.push_back(pause);
+            if (static_cast<int>(pauses.size()) == c.failures) odbc.reset();
+        };
+        EXPECT_EQ(ctx.db.dbReconnect(), c.result);
+        std::string log = log_text();
+        int attempts = std::min(c.failures + 1, 5);
+        EXPECT_NE(log.find(std::to_string(attempts) +
+                           ". Versuch zur Wiederherstellung der Datenbankverbindung!"),
+                  std::string::npos);
+        EXPECT_EQ(pauses, std::vector<milliseconds>(static_cast<std::size_t>(c.failures),
+                                                    milliseconds(60'000)));
+        EXPECT_EQ(log.find("Die Verbindung zur Datenbank wurde wiederhergestellt!") !=
+                      std::string::npos,
+                  c.result == 1);
+        if (c.failures > 0) {
+            EXPECT_NE(log.find("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: " +
+                               std::to_string(c.failures)),
+                      std::string::npos);
+        }
+        EXPECT_EQ(ctx.db.connected(), c.result == 1);
+    }
+}
+
+}  // namespace
+}  // namespace zeklor

@@ -1,0 +1,75 @@
+// The built zeklor binary in a temporary workspace, against the SQLite test data source.
+#include <gtest/gtest.h>
+
+#include "files/mnd.h"
+#include "run/run_control.h"
+#include "support/process.h"
+#include "support/suite_db.h"
+#include "support/workspace.h"
+
+namespace zeklor {
+namespace {
+
+using test::read_file;
+
+class ZeklorBinaryTest : public ::testing::Test {
+protected:
+    static constexpr const char* kKey = "E2e-Key";
+    ZeklorBinaryTest() : suite(test::test_backends()[0]) {
+        workspace.write_settings("zeklor_test", "zeklor", "geheim", kKey);
+        suite.create_tenant_table(
+            {{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01", "admin", "0",
+              "MANDANT1", "10115"}});
+    }
+    test::ProcessResult zeklor(const std::vector<std::string>& args) {
+        return test::run_program(ZEKLOR_BINARY, args, {{kCredentialKeyVariable, kKey}});
+    }
+    bool logged(const std::string& text) const {
+        return read_file(workspace.log()).find(" " + text + "\r\n") != std::string::npos;
+    }
+
+    test::Workspace workspace;
+    test::SuiteDb suite;
+};
+
+TEST_F(ZeklorBinaryTest, WithoutArgumentsPrintsBannerAndUsageAndExits90) {
+    test::ProcessResult r = zeklor({});
+    EXPECT_EQ(r.exit_code, 90);
+    EXPECT_EQ(r.out, banner_and_usage());
+    EXPECT_FALSE(std::filesystem::exists(workspace.log()));
+}
+
+TEST_F(ZeklorBinaryTest, WritesTheTenantFile) {
+    std::string target = workspace.out("mndstamm.imp").string();
+    test::ProcessResult r = zeklor({target, "mnd"});
+    EXPECT_EQ(r.exit_code, 0);
+    std::string expected;
+    format_record(kMndLayout,
+                  {"00001", "00001", "Stadtwerke Nord", "0", "20230704090501", "admin"}, expected);
+    EXPECT_EQ(read_file(target), expected);
+    EXPECT_TRUE(logged("Importdatei : " + target + " fuellen..."));
+    EXPECT_TRUE(logged("Import " + target + " fertig."));
+    EXPECT_TRUE(logged("Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"));
+    std::string log = read_file(workspace.log());
+    for (const char* secret : {"geheim", kKey, "zeklor_test"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(ZeklorBinaryTest, DebugModeWritesMessagesToTheConsoleOnly) {
+    std::string target = workspace.out("mndstamm.imp").string();
+    test::ProcessResult r = zeklor({target, "MND", "/D"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("Import " + target + " fertig.\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("geheim"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(workspace.log()));
+}
+
+TEST_F(ZeklorBinaryTest, UnknownTypeExits90WithItsLine) {
+    test::ProcessResult r = zeklor({workspace.out("x.imp").string(), "xyz"});
+    EXPECT_EQ(r.exit_code, 90);
+    EXPECT_TRUE(logged("Error: Dateityp 'XYZ' ungueltig !"));
+}
+
+}  // namespace
+}  // namespace zeklor

@@ -1,0 +1,54 @@
+#include "files/interface_file.h"
+
+#include <gtest/gtest.h>
+
+#include "files/mnd.h"
+#include "support/temp_dir.h"
+
+namespace zeklor {
+namespace {
+
+constexpr std::size_t kWidths[] = {3, 5, 1};
+constexpr RecordLayout kLayout{kWidths};
+
+TEST(RecordWriterTest, FieldsArePaddedNeverCutThenXAndCrLf) {
+    struct Case {
+        std::string_view a, b, c;
+        std::string_view line;
+    };
+    const Case cases[] = {
+        {"ab", "12345", "z", "ab 12345zx\r\n"},
+        {"", "", "", "         x\r\n"},                // every value empty: blanks only
+        {"abcd", "1", "", "abcd1         x\r\n"},      // too long: shifts, as %-3s would
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        format_record(kLayout, {c.a, c.b, c.c}, line);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
+TEST(RecordWriterTest, LayoutsAddUpToTheirRecordLength) {
+    EXPECT_EQ(kMndLayout.width_sum(), 129u);
+    EXPECT_EQ(kMndLayout.line_length(), 132u);
+}
+
+TEST(InterfaceFileTest, NewFileReplacesTheOldOneAndAppendKeepsIt) {
+    test::TempDir dir;
+    std::string path = (dir / "x.imp").string();
+    test::write_file(path, "old contents\r\n");
+    InterfaceFile file;
+    ASSERT_TRUE(file.open_new(path));
+    file.write(kLayout, {"a", "b", "c"});
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(test::read_file(path), "a  b    cx\r\n");
+    ASSERT_TRUE(file.open_append(path));
+    file.write(kLayout, {"d", "e", "f"});
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(test::read_file(path), "a  b    cx\r\nd  e    fx\r\n");
+    EXPECT_FALSE(file.open_new((dir / "missing" / "x.imp").string()));
+    EXPECT_FALSE(file.is_open());
+}
+
+}  // namespace
+}  // namespace zeklor

@@ -1,0 +1,118 @@
+#include "run/log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/temp_dir.h"
+
+namespace zeklor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+class RunLogTest : public ::testing::Test {
+protected:
+    RunLogTest() : log(debug) {
+        log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
+    }
+    fs::path log_path() const { return dir / "zeklor.log"; }
+    fs::path old_path() const { return dir / "zeklor.old"; }
+
+    TempDir dir;
+    bool debug = false;
+    RunLog log;
+};
+
+TEST_F(RunLogTest, LineHasTimeStampBlankTextAndCrLf) {
+    log.LogMessage("Import x fertig.");
+    log.LogMessage("zweite Zeile");
+    std::string text = read_file(log_path());
+    std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Import x fertig\.\r\n)"
+                    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d zweite Zeile\r\n)");
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST_F(RunLogTest, TimeStampIsLocalTimeOfTheClock) {
+    std::tm moment{};
+    moment.tm_year = 2024 - 1900;
+    moment.tm_mon = 2;
+    moment.tm_mday = 5;
+    moment.tm_hour = 7;
+    moment.tm_min = 4;
+    moment.tm_sec = 9;
+    moment.tm_isdst = -1;
+    std::time_t t = std::mktime(&moment);
+    log.clock = [t] { return t; };
+    log.LogMessage("x");
+    EXPECT_EQ(read_file(log_path()), "2024-03-05 07:04:09 x\r\n");
+}
+
+TEST_F(RunLogTest, MessageOf511CharactersIsLoggedWholeAndLongerOnesCut) {
+    std::string text(511, 'a');
+    log.LogMessage(text);
+    log.LogMessage(std::string(600, 'b'));
+    log.logf("%s%s", std::string(300, 'c').c_str(), std::string(300, 'c').c_str());
+    std::string all = read_file(log_path());
+    EXPECT_NE(all.find(" " + text + "\r\n"), std::string::npos);
+    EXPECT_NE(all.find(" " + std::string(511, 'b') + "\r\n"), std::string::npos);
+    EXPECT_NE(all.find(" " + std::string(511, 'c') + "\r\n"), std::string::npos);
+}
+
+// A message line is 19 + 1 + text + 2 bytes.
+std::string filler_to(std::size_t size) { return std::string(size, '.'); }
+
+TEST_F(RunLogTest, RotatesOnlyWhenTheWriteEndsPastTheLimit) {
+    struct Case {
+        long end_position;
+        bool rotated;
+    };
+    for (Case c : {Case{RunLog::kSizeLimit, false}, Case{RunLog::kSizeLimit + 1, true}}) {
+        fs::remove(log_path());
+        fs::remove(old_path());
+        const std::size_t line = 19 + 1 + 10 + 2;
+        write_file(log_path(), filler_to(static_cast<std::size_t>(c.end_position) - line));
+        log.LogMessage("0123456789");
+        EXPECT_EQ(fs::exists(old_path()), c.rotated) << c.end_position;
+        if (c.rotated) {
+            EXPECT_EQ(fs::file_size(old_path()), static_cast<std::uintmax_t>(c.end_position));
+            EXPECT_TRUE(read_file(old_path()).ends_with(" 0123456789\r\n"));
+            EXPECT_EQ(fs::file_size(log_path()), 0u);
+        } else {
+            EXPECT_EQ(fs::file_size(log_path()), static_cast<std::uintmax_t>(c.end_position));
+        }
+    }
+}
+
+TEST_F(RunLogTest, RotationReplacesAnExistingOldLogAndTheNextMessageStartsTheNewLog) {
+    write_file(old_path(), "previous old log");
+    write_file(log_path(), filler_to(static_cast<std::size_t>(RunLog::kSizeLimit)));
+    log.LogMessage("crossing");
+    log.LogMessage("next");
+    EXPECT_TRUE(read_file(old_path()).ends_with(" crossing\r\n"));
+    EXPECT_EQ(read_file(old_path()).find("previous old log"), std::string::npos);
+    std::string fresh = read_file(log_path());
+    EXPECT_TRUE(fresh.ends_with(" next\r\n"));
+    EXPECT_EQ(fresh.size(), 19u + 1 + 4 + 2);
+}
+
+TEST_F(RunLogTest, DebugModePrintsTheTextAndCreatesNoFile) {
+    debug = true;
+    ::testing::internal::CaptureStdout();
+    log.LogMessage("Import x fertig.");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Import x fertig.\n");
+    EXPECT_FALSE(fs::exists(log_path()));
+}
+
+TEST_F(RunLogTest, UnopenableLogDropsTheMessageSilently) {
+    log.set_paths((dir / "missing" / "zeklor.log").string(), (dir / "zeklor.old").string());
+    log.LogMessage("lost");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace zeklor

@@ -1,0 +1,270 @@
+#include "run/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "support/faulty_odbc.h"
+#include "support/workspace.h"
+
+namespace zeklor {
+namespace {
+
+using test::FaultyOdbc;
+using test::Op;
+using test::read_file;
+using test::Workspace;
+using std::chrono::milliseconds;
+
+// Run control with scripted exporters, no database and recorded pauses.
+class RunControlTest : public ::testing::Test {
+protected:
+    RunControlTest() : ctx(odbc, [this](milliseconds pause) { pauses.push_back(pause); }) {
+        odbc.offline = true;
+        ctx.deployment.settings_path = workspace.settings().string();
+        ctx.deployment.credential_key = "Demo!24";
+        for (const char* code :
+             {"20P", "35P", "41P", "MND", "IDN", "SLD", "KST", "BKL", "FTG", "MST", "MDT", "FCD"}) {
+            table.types.push_back({code, [this, code](Context&) { return next_result(code); }});
+        }
+        table.selective = [this](Context&, std::string_view key) {
+            return next_result("key:" + std::string(key));
+        };
+    }
+
+    int next_result(const std::string& what) {
+        called.push_back(what);
+        if (results.empty()) return 0;
+        int r = results.front();
+        results.pop_front();
+        return r;
+    }
+
+    int run_with(std::vector<std::string> args) {
+        std::FILE* console = std::tmpfile();
+        int code = run(ctx, args, table, console);
+        std::rewind(console);
+        console_text.clear();
+        for (int c; (c = std::fgetc(console)) != EOF;) console_text.push_back(static_cast<char>(c));
+        std::fclose(console);
+        return code;
+    }
+
+    std::string log_text() const { return read_file(workspace.log()); }
+    bool logged(const std::string& text) const {
+        return log_text().find(" " + text + "\r\n") != std::string::npos;
+    }
+    int count(const std::string& text) const {
+        std::string all = log_text();
+        int n = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    Workspace workspace;
+    FaultyOdbc odbc;
+    std::vector<milliseconds> pauses;
+    Context ctx;
+    DispatchTable table;
+    std::deque<int> results;
+    std::vector<std::string> called;
+    std::string console_text;
+};
+
+TEST_F(RunControlTest, FewerThanTwoArgumentsPrintBannerAndUsageAndLogNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"x.imp"}}) {
+        EXPECT_EQ(run_with(args), 90);
+        EXPECT_EQ(console_text, banner_and_usage());
+    }
+    EXPECT_FALSE(std::filesystem::exists(workspace.log()));
+    EXPECT_EQ(odbc.calls(Op::Connect), 0);
+}
+
+TEST_F(RunControlTest, BannerIsFramedAndUsageCarriesTheLatin1Umlaut) {
+    std::string text = banner_and_usage();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 9u + 21u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], std::string(60, '*'));
+    for (std::size_t i = 2; i <= 6; ++i) {
+        EXPECT_EQ(lines[i].size(), 60u) << i;
+        EXPECT_TRUE(lines[i].starts_with("** ") && lines[i].ends_with("**")) << i;
+    }
+    EXPECT_EQ(lines[3], "** Projekt     : Astrovane" + std::string(32, ' ') + "**");
+    EXPECT_EQ(lines[7], std::string(60, '*'));
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[9], "Befehlsformat: ");
+    EXPECT_EQ(lines[12], "Dateiname : vollst\xe4ndiger Pfad und Name der Schnittstellendatei ");
+    EXPECT_EQ(lines[28], "ZEKLor.EXE ../Transfer/Astrovane/mgsst35p.imp  35p  /D  ");
+    EXPECT_EQ(lines[29], "");
+}
+
+TEST_F(RunControlTest, TypeTextSelectsTheFirstCodeItBeginsWith) {
+    struct Case {
+        std::string type;
+        std::string exporter;
+    };
+    const Case cases[] = {
+        {"20p", "20P"}, {"20P", "20P"}, {"20Pxyz", "20P"}, {"mnd", "MND"}, {"Mnd", "MND"},
+        {"fcd", "FCD"}, {"MNDABCDEFGHIJK", "MND"}, {"20Pabcdefghijk", "20P"},
+        {"bkl0000000000000", "BKL"},
+    };
+    for (const Case& c : cases) {
+        called.clear();
+        EXPECT_EQ(run_with({"x.imp", c.type}), 0) << c.type;
+        EXPECT_EQ(called, std::vector<std::string>{c.exporter}) << c.type;
+    }
+}
+
+TEST_F(RunControlTest, FourteenCharactersNamingNoTypeStartTheSelectiveRun) {
+    struct Case {
+        std::string type;
+        int exit_code;
+        std::string job_key;  // empty: no exporter runs
+    };
+    const Case cases[] = {
+        {"abcdefghijklmn", 0, "ABCDEFGHIJKLMN"},
+        {"abcdefghijklmnop", 0, "ABCDEFGHIJKLMN"},  // cut to 14, then upper-cased
+        {"abcdefghijklm", 90, ""},
+        {"XYZ", 90, ""},
+        {"0123456789\xe4" "abc", 0, "0123456789\xe4" "ABC"},  // only ASCII letters change
+    };
+    for (const Case& c : cases) {
+        called.clear();
+        std::filesystem::remove(workspace.log());
+        EXPECT_EQ(run_with({"out", c.type}), c.exit_code) << c.type;
+        if (c.job_key.empty()) {
+            EXPECT_TRUE(called.empty()) << c.type;
+            std::string upper = c.type;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            EXPECT_TRUE(logged("Error: Dateityp '" + upper + "' ungueltig !")) << log_text();
+        } else {
+            EXPECT_EQ(called, std::vector<std::string>{"key:" + c.job_key});
+            EXPECT_EQ(ctx.state.type_text, c.job_key);
+        }
+    }
+}
+
+TEST_F(RunControlTest, DebugModeOnlyForExactlyThreeArgumentsEndingInSlashD) {
+    struct Case {
+        std::vector<std::string> args;
+        bool debug;
+    };
+    const Case cases[] = {
+        {{"x.imp", "MND", "/D"}, true},
+        {{"x.imp", "MND", "/d"}, true},
+        {{"x.imp", "MND", "/D", "more"}, false},
+        {{"x.imp", "MND", "/debug"}, false},
+        {{"x.imp", "MND", "-D"}, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(workspace.log());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(run_with(c.args), 0);
+        std::string console = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ctx.state.debug, c.debug) << c.args.size();
+        EXPECT_EQ(std::filesystem::exists(workspace.log()), !c.debug);
+        if (c.debug) {
+            EXPECT_NE(console.find("Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(RunControlTest, RetriesAfterFailuresAndReconnectsOnlyAfterTwo) {
+    struct Case {
+        std::deque<int> results;
+        int exit_code;
+        int exporter_calls;
+        int reconnects;
+        const char* closing;
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 1, 0}, 0, 5, 0, "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"},
+        {{2, 0}, 0, 2, 1, "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"},
+        {{7, 2, 0}, 0, 3, 1, "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"},
+        {{1, 1, 1, 1, 1}, 99, 5, 0,
+         "Die Schnittstellendatei vom Dateityp 'MND' konnte nicht erstellt werden!"},
+        {{2, 2, 2, 2, 2}, 99, 5, 4,
+         "Die Schnittstellendatei vom Dateityp 'MND' konnte nicht erstellt werden!"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(workspace.log());
+        odbc.reset();
+        pauses.clear();
+        called.clear();
+        results = c.results;
+        EXPECT_EQ(run_with({"x.imp", "MND"}), c.exit_code);
+        EXPECT_EQ(static_cast<int>(called.size()), c.exporter_calls);
+        EXPECT_EQ(odbc.calls(Op::Connect), 1 + c.reconnects);
+        EXPECT_EQ(count("Versuch zur Wiederherstellung der Datenbankverbindung!"), c.reconnects);
+        std::vector<milliseconds> expected(static_cast<std::size_t>(c.exporter_calls - 1),
+                                           milliseconds(10'000));
+        EXPECT_EQ(pauses, expected);
+        EXPECT_TRUE(logged(c.closing)) << log_text();
+        EXPECT_EQ(count("Die Schnittstellendatei vom Dateityp"), 1);
+    }
+}
+
+TEST_F(RunControlTest, FailedReconnectBetweenAttemptsEndsWith99) {
+    results = {2};
+    odbc.fail(Op::Connect, 2, SQL_ERROR, true);  // every connect after the first fails
+    EXPECT_EQ(run_with({"x.imp", "MND"}), 99);
+    EXPECT_EQ(called.size(), 1u);
+    EXPECT_EQ(count("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: "), 5);
+    EXPECT_EQ(pauses, std::vector<milliseconds>(5, milliseconds(60'000)));
+    EXPECT_TRUE(logged("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
+                       "DB-Verbindungproblemen nicht erstellt werden."));
+}
+
+TEST_F(RunControlTest, StartUpConnectFailureIsRepairedByTheReconnect) {
+    // The start-up connect and reconnect attempts 1 and 2 fail; attempt 3 succeeds.
+    odbc.fail(Op::Connect, 1, SQL_ERROR, true);
+    ctx.sleep = [&](milliseconds pause) {
+        pauses.push_back(pause);
+        if (pauses.size() == 2) odbc.fail(Op::Connect, 1000, SQL_ERROR);
+    };
+    EXPECT_EQ(run_with({"x.imp", "MND"}), 0);
+    EXPECT_TRUE(logged("Datenbankverbindung fehlgeschlagen, Fehler: -1"));
+    EXPECT_EQ(count("Versuch zur Wiederherstellung der Datenbankverbindung!"), 3);
+    EXPECT_TRUE(logged("3. Versuch zur Wiederherstellung der Datenbankverbindung!"));
+    EXPECT_TRUE(logged("Die Verbindung zur Datenbank wurde wiederhergestellt!"));
+    EXPECT_EQ(pauses, std::vector<milliseconds>(2, milliseconds(60'000)));
+    EXPECT_EQ(called, std::vector<std::string>{"MND"});
+}
+
+TEST_F(RunControlTest, UnreachableDatabaseAtStartUpExits99WithoutClosingMessage) {
+    odbc.fail(Op::Connect, 1, SQL_ERROR, true);
+    EXPECT_EQ(run_with({"x.imp", "MND"}), 99);
+    EXPECT_TRUE(called.empty());
+    EXPECT_EQ(count("Versuch zur Wiederherstellung der Datenbankverbindung!"), 5);
+    EXPECT_EQ(count("Fehler dbConnect(dbReconnect)!"), 5);
+    EXPECT_EQ(pauses.size(), 5u);
+    EXPECT_EQ(count("Die Schnittstellendatei"), 0);
+}
+
+TEST_F(RunControlTest, TargetPathOver199CharactersIsRefused) {
+    EXPECT_EQ(run_with({std::string(199, 'p'), "MND"}), 0);
+    EXPECT_EQ(ctx.state.target_path, std::string(199, 'p'));
+    called.clear();
+    EXPECT_EQ(run_with({std::string(200, 'p'), "MND"}), 90);
+    EXPECT_TRUE(called.empty());
+    EXPECT_TRUE(logged("Error: Dateiname laenger als 199 Zeichen !"));
+}
+
+TEST_F(RunControlTest, MissingCredentialKeyIsLoggedClearly) {
+    ctx.deployment.credential_key.reset();
+    odbc.fail(Op::Connect, 1, SQL_ERROR, true);
+    EXPECT_EQ(run_with({"x.imp", "MND"}), 99);
+    EXPECT_TRUE(logged("Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable "
+                       "ZEKLOR_CREDENTIAL_KEY ist nicht gesetzt"));
+}
+
+}  // namespace
+}  // namespace zeklor

@@ -1,0 +1,106 @@
+#include "support/faulty_odbc.h"
+
+#include <cstring>
+
+namespace zeklor::test {
+
+void FaultyOdbc::fail(Op op, int nth, SQLRETURN rc, bool every_after) {
+    faults_[op] = Fault{nth, rc, every_after};
+}
+
+void FaultyOdbc::reset() {
+    faults_.clear();
+    calls_.clear();
+}
+
+int FaultyOdbc::calls(Op op) const {
+    auto it = calls_.find(op);
+    return it == calls_.end() ? 0 : it->second;
+}
+
+bool FaultyOdbc::inject(Op op, SQLRETURN& rc) {
+    int n = ++calls_[op];
+    auto it = faults_.find(op);
+    if (it == faults_.end()) return false;
+    const Fault& fault = it->second;
+    if (n == fault.nth || (fault.every_after && n > fault.nth)) {
+        rc = fault.rc;
+        injected_last_ = true;
+        return true;
+    }
+    return false;
+}
+
+SQLRETURN FaultyOdbc::AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
+    Op op = type == SQL_HANDLE_ENV ? Op::AllocEnv : type == SQL_HANDLE_DBC ? Op::AllocDbc
+                                                                           : Op::AllocStmt;
+    SQLRETURN rc;
+    if (inject(op, rc)) {
+        *output = nullptr;
+        return rc;
+    }
+    rc = OdbcApi::AllocHandle(type, input, output);
+    if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc)) statements_.insert(*output);
+    return rc;
+}
+
+SQLRETURN FaultyOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+    if (type == SQL_HANDLE_STMT) statements_.erase(handle);
+    return OdbcApi::FreeHandle(type, handle);
+}
+
+SQLRETURN FaultyOdbc::Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
+                              const std::string& password) {
+    SQLRETURN rc;
+    if (inject(Op::Connect, rc)) return rc;
+    injected_last_ = false;
+    if (offline) return SQL_SUCCESS;
+    return OdbcApi::Connect(dbc, dsn, user, password);
+}
+
+SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
+                                    SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
+                                    SQLLEN buffer_length, SQLLEN* indicator) {
+    SQLRETURN rc;
+    if (inject(Op::BindParameter, rc)) return rc;
+    return OdbcApi::BindParameter(stmt, number, c_type, sql_type, column_size, value,
+                                  buffer_length, indicator);
+}
+
+SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
+    SQLRETURN rc;
+    if (inject(Op::ExecDirect, rc)) return rc;
+    injected_last_ = false;
+    return OdbcApi::ExecDirect(stmt, text);
+}
+
+SQLRETURN FaultyOdbc::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
+                              SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator) {
+    SQLRETURN rc;
+    if (inject(Op::BindCol, rc)) return rc;
+    return OdbcApi::BindCol(stmt, number, c_type, value, buffer_length, indicator);
+}
+
+SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
+    SQLRETURN rc;
+    if (inject(Op::Fetch, rc)) return rc;
+    injected_last_ = false;
+    return OdbcApi::Fetch(stmt);
+}
+
+SQLRETURN FaultyOdbc::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                                 SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message,
+                                 SQLSMALLINT buffer_length, SQLSMALLINT* text_length) {
+    if (injected_last_) {
+        std::memcpy(state, "HY000", 6);
+        *native = kInjectedNative;
+        const char text[] = "injected failure";
+        std::memcpy(message, text, std::min<std::size_t>(sizeof text, static_cast<std::size_t>(buffer_length)));
+        if (text_length != nullptr) *text_length = sizeof text - 1;
+        return SQL_SUCCESS;
+    }
+    return OdbcApi::GetDiagRec(type, handle, record, state, native, message, buffer_length,
+                               text_length);
+}
+
+}  // namespace zeklor::test

@@ -1,0 +1,61 @@
+// Wraps the real driver manager and makes a chosen call fail, counting calls of each kind;
+// it also keeps the statements that are allocated and not yet released.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "db/odbc_api.h"
+
+namespace zeklor::test {
+
+enum class Op {
+    AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch,
+};
+
+class FaultyOdbc : public OdbcApi {
+public:
+    static constexpr SQLINTEGER kInjectedNative = 4711;
+
+    // The `nth` call (from 1) of `op` returns `rc` instead of reaching the driver;
+    // `every_after` makes every later call of it fail too.
+    void fail(Op op, int nth, SQLRETURN rc = SQL_ERROR, bool every_after = false);
+    void reset();
+    // Connects succeed without reaching a driver (unless a fault says otherwise): for runs
+    // that need no database.
+    bool offline = false;
+    int calls(Op op) const;
+    std::size_t open_statements() const { return statements_.size(); }
+
+    SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) override;
+    SQLRETURN FreeHandle(SQLSMALLINT type, SQLHANDLE handle) override;
+    SQLRETURN Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
+                      const std::string& password) override;
+    SQLRETURN BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
+                            SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
+                            SQLLEN buffer_length, SQLLEN* indicator) override;
+    SQLRETURN ExecDirect(SQLHSTMT stmt, const std::string& text) override;
+    SQLRETURN BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER value,
+                      SQLLEN buffer_length, SQLLEN* indicator) override;
+    SQLRETURN Fetch(SQLHSTMT stmt) override;
+    // After an injected failure, diagnostic record 1 reads HY000 / kInjectedNative.
+    SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
+                         SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT buffer_length,
+                         SQLSMALLINT* text_length) override;
+
+private:
+    struct Fault {
+        int nth;
+        SQLRETURN rc;
+        bool every_after;
+    };
+    // The injected result for this call of `op`, or nothing when the driver is to answer.
+    bool inject(Op op, SQLRETURN& rc);
+
+    std::map<Op, Fault> faults_;
+    std::map<Op, int> calls_;
+    std::set<SQLHANDLE> statements_;
+    bool injected_last_ = false;
+};
+
+}  // namespace zeklor::test

@@ -1,0 +1,72 @@
+// A suite database for database tests: a fresh SQLite file behind a DSN of its own, or,
+// when ZEKLOR_TEST_MSSQL_DSN names one, a SQL Server data source. Tables are declared once
+// and created in the dialect of the backend; rows are inserted with bound values.
+#pragma once
+
+#include <sql.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/session.h"
+#include "support/temp_dir.h"
+
+namespace zeklor::test {
+
+struct Backend {
+    std::string name;  // "sqlite" or "mssql", used in test names
+    Dialect dialect;
+    std::string dsn;
+    std::string user;
+    std::string password;
+};
+
+// SQLite always; SQL Server too when ZEKLOR_TEST_MSSQL_DSN is set (with
+// ZEKLOR_TEST_MSSQL_USER and ZEKLOR_TEST_MSSQL_PASSWORD for its login).
+std::vector<Backend> test_backends();
+std::string backend_name(const Backend& backend);
+
+enum class ColumnType { Text, Integer, Real, DateTime };
+
+struct TableColumn {
+    std::string name;
+    ColumnType type = ColumnType::Text;
+};
+
+using Value = std::optional<std::string>;  // nullopt is NULL
+using Row = std::vector<Value>;
+
+class SuiteDb {
+public:
+    explicit SuiteDb(const Backend& backend);
+    ~SuiteDb();
+    SuiteDb(const SuiteDb&) = delete;
+    SuiteDb& operator=(const SuiteDb&) = delete;
+
+    const Backend& backend() const { return backend_; }
+
+    // Drops and creates table `schema.table`.
+    void create_table(std::string_view schema, std::string_view table,
+                      const std::vector<TableColumn>& columns);
+    void insert(std::string_view schema, std::string_view table,
+                const std::vector<TableColumn>& columns, const std::vector<Row>& rows);
+    // Runs a statement of the test itself (not of the tool); throws on failure.
+    void exec(const std::string& sql);
+
+    // The tenant table and the product version table with the columns the tool reads.
+    static const std::vector<TableColumn>& tenant_columns();
+    void create_tenant_table(const std::vector<Row>& rows);
+
+private:
+    std::string table_name(std::string_view schema, std::string_view table) const;
+    void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& what);
+
+    Backend backend_;
+    std::optional<TempDir> dir_;
+    SQLHENV env_ = nullptr;
+    SQLHDBC dbc_ = nullptr;
+};
+
+}  // namespace zeklor::test

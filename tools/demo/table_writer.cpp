@@ -1,0 +1,135 @@
+#include "table_writer.h"
+
+#include <climits>
+#include <type_traits>
+
+namespace zeklor::demo {
+
+namespace {
+
+std::string_view type_name(ColumnType type) {
+    switch (type) {
+        case ColumnType::Text:
+            return "TEXT";
+        case ColumnType::Integer:
+            return "INTEGER";
+        case ColumnType::Real:
+            return "REAL";
+    }
+    return "TEXT";
+}
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+    throw SqliteError(what + ": " + sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+std::string quote_identifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+Database::Database(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqliteError("cannot open " + path + ": " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        throw SqliteError(sql + ": " + text);
+    }
+}
+
+TableWriter::TableWriter(Database& db, std::string_view schema, std::string_view table,
+                         std::span<const Column> columns)
+    : db_(db), name_(std::string(schema) + "." + std::string(table)), column_count_(columns.size()) {
+    if (columns.empty()) {
+        throw std::logic_error("table " + name_ + " has no columns");
+    }
+    std::string create = "CREATE TABLE " + quote_identifier(name_) + " (";
+    std::string insert = "INSERT INTO " + quote_identifier(name_) + " (";
+    std::string markers;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::string_view separator = i > 0 ? ", " : "";
+        create += std::string(separator) + quote_identifier(columns[i].name) + " " +
+                  std::string(type_name(columns[i].type));
+        insert += std::string(separator) + quote_identifier(columns[i].name);
+        markers += std::string(separator) + "?";
+    }
+    db_.exec(create + ")");
+    insert += ") VALUES (" + markers + ")";
+    if (sqlite3_prepare_v3(db_.db_, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert_,
+                           nullptr) != SQLITE_OK) {
+        fail(db_.db_, "prepare " + insert);
+    }
+    stats_index_ = db_.tables_.size();
+    db_.tables_.push_back({name_, 0});
+}
+
+TableWriter::~TableWriter() { sqlite3_finalize(insert_); }
+
+void TableWriter::add(std::span<const Value> row) {
+    if (row.size() != column_count_) {
+        throw std::logic_error("row of " + std::to_string(row.size()) + " values for table " +
+                               name_ + " of " + std::to_string(column_count_) + " columns");
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        bind(static_cast<int>(i + 1), row[i]);
+    }
+    int rc = sqlite3_step(insert_);
+    sqlite3_reset(insert_);
+    if (rc != SQLITE_DONE) {
+        fail(db_.db_, "insert into " + name_);
+    }
+    ++db_.tables_[stats_index_].rows;
+}
+
+void TableWriter::bind(int position, const Value& value) {
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return sqlite3_bind_null(insert_, position);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return sqlite3_bind_int64(insert_, position, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(insert_, position, v);
+            } else {
+                if (v.size() > static_cast<std::size_t>(INT_MAX)) {
+                    return SQLITE_TOOBIG;
+                }
+                // A null destructor is SQLITE_STATIC: the text is not copied, which is safe
+                // because add() steps the statement before the viewed string can go away and
+                // every row binds every column anew.
+                const char* text = v.data() != nullptr ? v.data() : "";  // empty, not NULL
+                return sqlite3_bind_text(insert_, position, text, static_cast<int>(v.size()),
+                                         nullptr);
+            }
+        },
+        value.data());
+    if (rc != SQLITE_OK) {
+        throw SqliteError("bind value " + std::to_string(position) + " for table " + name_ + ": " +
+                          sqlite3_errstr(rc));
+    }
+}
+
+}  // namespace zeklor::demo
