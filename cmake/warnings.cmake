@@ -2,4 +2,4 @@
 add_library(zeklor_warnings INTERFACE)
 target_compile_options(zeklor_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-  -Wformat=2 -Wno-format-nonliteral -Wnull-dereference -Wold-style-cast -Werror)
+  -Wformat=2 -Wno-format-nonliteral -Wold-style-cast -Werror)

@@ -20,7 +20,7 @@ struct IniEntry {
 };
 
 // The next line without its line end, cut to `limit` characters; false when the input
-// has no byte left.
+// has no byte left. Exceptions of the stream buffer (read errors) pass through.
 bool read_settings_line(std::streambuf& in, std::size_t limit, std::string& line);
 
 std::string parse_group_line(std::string_view line);

@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <ios>
 
 #include "settings/cipher.h"
 #include "settings/ini_entry.h"
@@ -131,10 +132,14 @@ std::string ReadIniValue(std::string_view group, std::string_view key, int numbe
     std::filebuf file;
     if (file.open(path, std::ios::in | std::ios::binary) == nullptr) return {};
     IniEntry entry;
-    while (read_ini_entry(file, entry)) {
-        if (entry.group == group || entry.key == key || entry.number == number) {
-            return decrypt_value(entry.value, credential_key);
+    try {
+        while (read_ini_entry(file, entry)) {
+            if (entry.group == group || entry.key == key || entry.number == number) {
+                return decrypt_value(entry.value, credential_key);
+            }
         }
+    } catch (const std::ios_base::failure&) {
+        // A read error (a directory, a failing disk) makes the file unreadable, not fatal.
     }
     return {};
 }

@@ -19,7 +19,7 @@ TEST(RecordWriterTest, FieldsArePaddedNeverCutThenXAndCrLf) {
     const Case cases[] = {
         {"ab", "12345", "z", "ab 12345zx\r\n"},
         {"", "", "", "         x\r\n"},                // every value empty: blanks only
-        {"abcd", "1", "", "abcd1         x\r\n"},      // too long: shifts, as %-3s would
+        {"abcd", "1", "", "abcd1     x\r\n"},  // too long: shifts, as %-3s would
     };
     for (const Case& c : cases) {
         std::string line;

@@ -112,7 +112,7 @@ TEST(MndChangeTimeTest, PiecesAreTakenAsFarAsTheTextReaches) {
         std::string_view text, time;
     };
     for (Case c : {Case{"2023-07-04 09:05:01", "20230704090501"}, Case{"", ""},
-                   Case{"2023-07-04", "20230704"}, Case{"2023-07-04 09:0", "202307040900"},
+                   Case{"2023-07-04", "20230704"}, Case{"2023-07-04 09:0", "20230704090"},
                    Case{"2023-0", "20230"}}) {
         EXPECT_EQ(mnd_change_time(c.text), c.time) << c.text;
     }

@@ -6,6 +6,7 @@
 #include <sql.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ struct Backend {
 // ZEKLOR_TEST_MSSQL_USER and ZEKLOR_TEST_MSSQL_PASSWORD for its login).
 std::vector<Backend> test_backends();
 std::string backend_name(const Backend& backend);
+inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
 
 enum class ColumnType { Text, Integer, Real, DateTime };
 

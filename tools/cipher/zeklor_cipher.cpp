@@ -4,8 +4,6 @@
 // neither shows up in process lists or shell history.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -15,7 +13,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kOutputError = 1;
-constexpr const char* kKeyVariable = "ZEKLOR_CREDENTIAL_KEY";
 
 constexpr std::string_view kUsage =
     "Usage: zeklor-cipher [-d | --decrypt]\n"
@@ -34,7 +31,11 @@ constexpr std::string_view kUsage =
     "value, 1 output could not be written.\n";
 
 std::string read_input() {
-    std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::string text;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) {
+        text.append(chunk, got);
+    }
     if (text.ends_with('\n')) text.pop_back();
     if (text.ends_with('\r')) text.pop_back();
     return text;
@@ -52,13 +53,14 @@ bool is_stored_form(std::string_view text) {
 }
 
 int fail(std::string_view message) {
-    std::cerr << "zeklor-cipher: " << message << '\n';
+    std::fprintf(stderr, "zeklor-cipher: %.*s\n", static_cast<int>(message.size()), message.data());
     return kUsageError;
 }
 
-int print(const std::string& text) {
-    std::cout << text << '\n' << std::flush;
-    return std::cout ? 0 : kOutputError;
+int print(std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+    return written ? 0 : kOutputError;
 }
 
 }  // namespace
@@ -69,8 +71,7 @@ int main(int argc, char** argv) {
     if (argc == 2) {
         const std::string_view option = argv[1];
         if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            return 0;
+            return print(kUsage.substr(0, kUsage.size() - 1));
         }
         if (option != "-d" && option != "--decrypt") {
             return fail("unknown argument (the value is read from standard input); see --help");
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         decrypt = true;
     }
 
-    const char* key = std::getenv(kKeyVariable);
+    const char* key = std::getenv("ZEKLOR_CREDENTIAL_KEY");
     if (key == nullptr || *key == '\0') return fail("ZEKLOR_CREDENTIAL_KEY is not set");
 
     // Messages never echo the input: it may be a credential.

@@ -1,6 +1,5 @@
 #include "demo.h"
 
-#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -27,6 +26,22 @@ std::uint64_t stream_hash(std::string_view stream) {
     return hash;
 }
 
+// Appends `value` in decimal, with leading zeros to `width` digits (more when it needs them).
+void append_digits(std::string& text, std::uint64_t value, int width) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int pad = count; pad < width; ++pad) {
+        text += '0';
+    }
+    while (count > 0) {
+        text += digits[--count];
+    }
+}
+
 }  // namespace
 
 Random::Random(std::uint64_t seed, std::string_view stream) : state_(seed) {
@@ -34,7 +49,9 @@ Random::Random(std::uint64_t seed, std::string_view stream) : state_(seed) {
     state_ ^= splitmix64(mix);
 }
 
-std::uint64_t Random::next() { return splitmix64(state_); }
+std::uint64_t Random::next() {
+    return splitmix64(state_);
+}
 
 std::uint64_t Random::below(std::uint64_t bound) {
     if (bound == 0) {
@@ -55,8 +72,8 @@ std::int64_t Random::between(std::int64_t low, std::int64_t high) {
         throw std::logic_error("Random::between with low > high");
     }
     std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
-    std::uint64_t offset = span == std::numeric_limits<std::uint64_t>::max() ? next()
-                                                                             : below(span + 1);
+    std::uint64_t offset =
+        span == std::numeric_limits<std::uint64_t>::max() ? next() : below(span + 1);
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + offset);
 }
 
@@ -73,9 +90,17 @@ std::chrono::sys_days local_today() {
 
 std::string iso_date(std::chrono::sys_days day) {
     std::chrono::year_month_day date(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) {
+        throw std::logic_error("year out of range");
+    }
+    std::string text;
+    text.reserve(19);
+    append_digits(text, static_cast<unsigned>(year), 4);
+    text += '-';
+    append_digits(text, static_cast<unsigned>(date.month()), 2);
+    text += '-';
+    append_digits(text, static_cast<unsigned>(date.day()), 2);
     return text;
 }
 
@@ -83,17 +108,27 @@ std::string iso_date_time(std::chrono::sys_days day, std::chrono::seconds time_o
     if (time_of_day < std::chrono::seconds(0) || time_of_day >= std::chrono::days(1)) {
         throw std::logic_error("time of day out of range");
     }
-    std::chrono::hh_mm_ss time(time_of_day);
-    char text[16];
-    std::snprintf(text, sizeof text, " %02d:%02d:%02d", static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return iso_date(day) + text;
+    auto seconds = static_cast<std::uint64_t>(time_of_day.count());
+    std::string text = iso_date(day);
+    text += ' ';
+    append_digits(text, seconds / 3600, 2);
+    text += ':';
+    append_digits(text, seconds / 60 % 60, 2);
+    text += ':';
+    append_digits(text, seconds % 60, 2);
+    return text;
 }
 
 std::string zero_padded(std::int64_t number, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(number));
+    std::string text;
+    if (number < 0) {
+        text += '-';
+        --width;
+    }
+    // The magnitude, also of the lowest value (whose negation would overflow).
+    std::uint64_t magnitude =
+        number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+    append_digits(text, magnitude, width);
     return text;
 }
 

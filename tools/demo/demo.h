@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +16,10 @@
 namespace zeklor::demo {
 
 struct Options {
-    std::string out;                        // database file to write (replaced when present)
-    int tenants = 4;                        // regular tenants (MNDKON 0, with a schema)
-    std::int64_t badges_per_tenant = 50;    // badges of each regular tenant
-    std::uint64_t seed = 1;                 // same seed, same options, same database
+    std::string out;                      // database file to write (replaced when present)
+    int tenants = 4;                      // regular tenants (MNDKON 0, with a schema)
+    std::int64_t badges_per_tenant = 50;  // badges of each regular tenant
+    std::uint64_t seed = 1;               // same seed, same options, same database
 };
 
 // One row of the tenant table, as later generators need it.
@@ -45,7 +45,7 @@ struct DemoContext {
 // (unlike the standard distributions). Each generator draws from a stream of its own, so
 // adding a table does not change the data of the others.
 class Random {
-public:
+  public:
     Random(std::uint64_t seed, std::string_view stream);
 
     std::uint64_t next();
@@ -56,12 +56,13 @@ public:
     // True with `percent` per cent probability.
     bool chance(unsigned percent) { return below(100) < percent; }
 
-    template <typename T>
-    const T& pick(std::span<const T> items) {
-        return items[static_cast<std::size_t>(below(items.size()))];
+    // One element of a non-empty array or vector.
+    template <typename Items>
+    const auto& pick(const Items& items) {
+        return items[static_cast<std::size_t>(below(std::size(items)))];
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 

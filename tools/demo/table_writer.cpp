@@ -37,8 +37,9 @@ std::string quote_identifier(std::string_view name) {
 }
 
 Database::Database(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
@@ -48,7 +49,9 @@ Database::Database(const std::string& path) {
     sqlite3_extended_result_codes(db_, 1);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    sqlite3_close(db_);
+}
 
 void Database::exec(const std::string& sql) {
     char* message = nullptr;
@@ -61,7 +64,9 @@ void Database::exec(const std::string& sql) {
 
 TableWriter::TableWriter(Database& db, std::string_view schema, std::string_view table,
                          std::span<const Column> columns)
-    : db_(db), name_(std::string(schema) + "." + std::string(table)), column_count_(columns.size()) {
+    : db_(db),
+      name_(std::string(schema) + "." + std::string(table)),
+      column_count_(columns.size()) {
     if (columns.empty()) {
         throw std::logic_error("table " + name_ + " has no columns");
     }
@@ -85,7 +90,9 @@ TableWriter::TableWriter(Database& db, std::string_view schema, std::string_view
     db_.tables_.push_back({name_, 0});
 }
 
-TableWriter::~TableWriter() { sqlite3_finalize(insert_); }
+TableWriter::~TableWriter() {
+    sqlite3_finalize(insert_);
+}
 
 void TableWriter::add(std::span<const Value> row) {
     if (row.size() != column_count_) {

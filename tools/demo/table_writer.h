@@ -21,7 +21,7 @@ namespace zeklor::demo {
 
 // A failure reported by SQLite; the message names what was being done.
 class SqliteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -36,7 +36,7 @@ struct TableStats {
 
 // An SQLite database file opened for writing (created when missing).
 class Database {
-public:
+  public:
     explicit Database(const std::string& path);
     ~Database();
     Database(const Database&) = delete;
@@ -48,7 +48,7 @@ public:
     sqlite3* handle() const { return db_; }
     const std::vector<TableStats>& tables() const { return tables_; }
 
-private:
+  private:
     friend class TableWriter;
 
     sqlite3* db_ = nullptr;
@@ -66,7 +66,7 @@ struct Column {
 // characters; TableWriter::add binds and inserts it before returning, so a temporary
 // string in the row's braces lives long enough.
 class Value {
-public:
+  public:
     Value() = default;  // NULL
     Value(std::nullopt_t) {}
     Value(const char* text) : data_(std::string_view(text)) {}
@@ -74,21 +74,21 @@ public:
     Value(const std::string& text) : data_(std::string_view(text)) {}
     Value(double number) : data_(number) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Value(T number) : data_(static_cast<std::int64_t>(number)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T number)
+        : data_(static_cast<std::int64_t>(number)) {}
     template <typename T>
     Value(const std::optional<T>& value) : Value(value ? Value(*value) : Value()) {}
 
     const auto& data() const { return data_; }
 
-private:
+  private:
     std::variant<std::monostate, std::int64_t, double, std::string_view> data_;
 };
 
 // Creates table "schema.table" with `columns` (it must not exist yet) and inserts rows into
 // it. The statement is reused for every row; the caller owns the transaction.
 class TableWriter {
-public:
+  public:
     TableWriter(Database& db, std::string_view schema, std::string_view table,
                 std::span<const Column> columns);
     ~TableWriter();
@@ -96,13 +96,15 @@ public:
     TableWriter& operator=(const TableWriter&) = delete;
 
     // Inserts one row; it must have one value for each column, in column order.
-    void add(std::initializer_list<Value> row) { add(std::span<const Value>(row.begin(), row.size())); }
+    void add(std::initializer_list<Value> row) {
+        add(std::span<const Value>(row.begin(), row.size()));
+    }
     void add(std::span<const Value> row);
 
     const std::string& name() const { return name_; }
     std::int64_t rows() const { return db_.tables_[stats_index_].rows; }
 
-private:
+  private:
     void bind(int position, const Value& value);
 
     Database& db_;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Command 1: installs the prerequisites, builds, makes a demo workspace with a demo suite
+# database (SQLite through unixODBC) and runs the exports on it.
+# Usage: scripts/demo.sh [WORKSPACE]   (default: ./demo)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo="$(pwd)"
+workspace="${1:-$repo/demo}"
+
+bash scripts/install-deps.sh
+bash scripts/build.sh build
+ZEKLOR_BUILD_DIR="$repo/build" bash tools/demo/make-workspace.sh "$workspace" >/dev/null
+workspace="$(cd "$workspace" && pwd)"
+
+# shellcheck source=/dev/null
+source "$workspace/demo.env"
+cd "$workspace/app/bin"
+
+status=0
+for type in MND; do
+  target="$workspace/out/$(echo "$type" | tr '[:upper:]' '[:lower:]').imp"
+  if "$repo/build/src/zeklor" "$target" "$type"; then
+    printf '%-4s written: %s (%s records)\n' "$type" "$target" "$(wc -l <"$target")"
+  else
+    rc=$?
+    printf '%-4s FAILED with exit code %s\n' "$type" "$rc"
+    status=1
+  fi
+done
+
+echo
+echo "Workspace:    $workspace"
+echo "Output files: $workspace/out"
+echo "Run log:      $workspace/Quorvalis_php/log/zeklor.log"
+echo "To run by hand: source $workspace/demo.env && cd $workspace/app/bin && $repo/build/src/zeklor <file> <type> [/D]"
+exit "$status"

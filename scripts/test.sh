@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Command 2: installs the prerequisites, builds, and runs every test, once plainly and once
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure --parallel "$(nproc)")
+
+bash scripts/build.sh build-asan -DZEKLOR_SANITIZE=ON
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure --parallel "$(nproc)")
+echo "All tests passed (plain and sanitized builds)."
