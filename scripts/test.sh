@@ -9,6 +9,5 @@ bash scripts/build.sh build
 (cd build && ctest --output-on-failure --parallel "$(nproc)")
 
 bash scripts/build.sh build-asan -DZEKLOR_SANITIZE=ON
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure --parallel "$(nproc)")
+(cd build-asan && ctest --output-on-failure --parallel "$(nproc)")
 echo "All tests passed (plain and sanitized builds)."

@@ -29,7 +29,7 @@ struct ToolRun {
 // Runs the tool with `args`, `input` on standard input and the key variable set to `key`
 // (removed from the environment when there is none).
 ToolRun run_cipher(const std::vector<std::string>& args, std::string_view input,
-               std::optional<std::string> key = kKey) {
+                   std::optional<std::string> key = kKey) {
     test::TempDir dir;
     const std::string in = (dir / "in").string();
     const std::string out = (dir / "out").string();

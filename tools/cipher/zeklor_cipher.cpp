@@ -16,7 +16,7 @@ constexpr int kOutputError = 1;
 
 constexpr std::string_view kUsage =
     "Usage: zeklor-cipher [-d | --decrypt]\n"
-    "       zeklor-cipher --help\n"
+    "       zeklor-cipher -h | --help\n"
     "\n"
     "Encrypts the value read from standard input under the key in the environment\n"
     "variable ZEKLOR_CREDENTIAL_KEY and prints it as the settings file stores it\n"
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
 
     const char* key = std::getenv("ZEKLOR_CREDENTIAL_KEY");
-    if (key == nullptr || *key == '\0') return fail("ZEKLOR_CREDENTIAL_KEY is not set");
+    if (key == nullptr || *key == '\0') return fail("ZEKLOR_CREDENTIAL_KEY is not set or empty");
 
     // Messages never echo the input: it may be a credential.
     const std::string input = read_input();

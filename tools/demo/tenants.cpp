@@ -25,8 +25,8 @@ constexpr std::array kColumns{
     Column{"MNDSTO", ColumnType::Text},
 };
 
-constexpr std::string_view kSpecialSite = "42381";
-// Postal codes of other sites; kSpecialSite is not among them.
+constexpr std::string_view kOneOffSite = "42381";
+// Postal codes of other sites; kOneOffSite is not among them.
 constexpr std::array<std::string_view, 16> kSites{
     "10115", "80331", "20095", "50667", "60311", "70173", "40213", "04109",
     "01067", "30159", "90402", "28195", "44135", "45127", "68159", "24103"};
@@ -112,7 +112,7 @@ void generate_tenants(Database& db, DemoContext& context) {
         DemoTenant tenant{zero_padded(i, 5), "MANDANT" + std::to_string(i), false,
                           std::string(rng.pick(kSites))};
         if (i == site_tenant) {
-            tenant.site = kSpecialSite;
+            tenant.site = kOneOffSite;
         }
         std::string name =
             i == long_name_tenant ? std::string(kLongName) : unique_company_name(rng, used_names);
