@@ -110,6 +110,37 @@ void TableWriter::add(std::span<const Value> row) {
     ++db_.tables_[stats_index_].rows;
 }
 
+namespace {
+
+bool has_non_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    return false;
+}
+
+// Two-byte UTF-8 sequences of U+0080..U+00FF become their single byte; anything else
+// outside ASCII becomes '?'.
+std::string utf8_to_latin1(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[++i]);
+            out.push_back(static_cast<char>(((c & 0x03u) << 6) | (next & 0x3Fu)));
+        } else {
+            while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0u) == 0x80u) ++i;
+            out.push_back('?');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void TableWriter::bind(int position, const Value& value) {
     int rc = std::visit(
         [&](const auto& v) -> int {
@@ -128,6 +159,13 @@ void TableWriter::bind(int position, const Value& value) {
                 // because add() steps the statement before the viewed string can go away and
                 // every row binds every column anew.
                 const char* text = v.data() != nullptr ? v.data() : "";  // empty, not NULL
+                if (has_non_ascii(v)) {
+                    // The suite keeps single-byte text (interface widths count bytes): store
+                    // the ISO 8859-1 form of the UTF-8 literals of the generator.
+                    std::string latin1 = utf8_to_latin1(v);
+                    return sqlite3_bind_text(insert_, position, latin1.data(),
+                                             static_cast<int>(latin1.size()), SQLITE_TRANSIENT);
+                }
                 return sqlite3_bind_text(insert_, position, text, static_cast<int>(v.size()),
                                          nullptr);
             }

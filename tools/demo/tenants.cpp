@@ -71,7 +71,8 @@ std::string company_name(Random& rng) {
     return family + " " + std::string(rng.pick(kTrades)) + " " + form;
 }
 
-// A name not used yet that fits the name field (in bytes, umlauts counting twice).
+// A name not used yet that fits the name field (measured in UTF-8 bytes here, so it fits
+// the more once stored single-byte).
 std::string unique_company_name(Random& rng, std::set<std::string>& used) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = company_name(rng);
