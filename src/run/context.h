@@ -16,6 +16,16 @@
 
 namespace zeklor {
 
+// One flag per update file of a selective run: set at process start; the first successful
+// opening of the file replaces it and clears the flag for good.
+struct FirstWriteFlags {
+    bool idstamm = true;
+    bool aswbkl = true;
+    bool mgsst20p = true;
+    bool mgsst35p = true;
+    bool mgsst41p = true;
+};
+
 struct ProcessState {
     std::string target_path;  // the first argument: a file, or a directory in a selective run
     std::string type_text;    // at most 14 characters, upper-cased
@@ -23,6 +33,7 @@ struct ProcessState {
     double base_version = 0;
     std::string current_schema = "QUORVALIS";  // put in front of the tenant tables
     TenantRow tenant;                          // its tenant number is the current one
+    FirstWriteFlags first_write;
 };
 
 struct Context {
