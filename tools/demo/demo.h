@@ -86,4 +86,17 @@ void generate_tenants(Database& db, DemoContext& context);
 // QVSYSTEM.QVS110LIZ, the installed product versions.
 void generate_product_versions(Database& db, DemoContext& context);
 
+// The badges of the regular tenants, the same for every generator: badge i (from 0) of a
+// tenant, its holder's personnel number, and how it is valid relative to today.
+enum class BadgeValidity { Valid, ExpiredYesterday, ExpiredLastMonth, StartsTomorrow, NoStartDate };
+std::string badge_number(const DemoTenant& tenant, std::int64_t i);
+std::string personnel_number(std::int64_t i);
+BadgeValidity badge_validity(std::int64_t i);
+// Whether the holder of badge i has a row in PERSONALSTAMM.
+bool in_personnel_master(std::int64_t i);
+
+// QVSYSTEM.QVS301ASW, QVSYSTEM.QVS113AWV and, per regular tenant, qvs300pnr and
+// PERSONALSTAMM.
+void generate_badges(Database& db, DemoContext& context);
+
 }  // namespace zeklor::demo

@@ -29,6 +29,7 @@ using zeklor::demo::Options;
 constexpr std::array kGenerators{
     Generator{"tenants", &zeklor::demo::generate_tenants},
     Generator{"product versions", &zeklor::demo::generate_product_versions},
+    Generator{"badges", &zeklor::demo::generate_badges},
 };
 
 constexpr int kTenantsMax = 9999;
