@@ -1,0 +1,51 @@
+// The selective update run: the rows of one download job name badges; their records, and
+// the terminal plan records of the control areas of their classes, go to the update files.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/context.h"
+
+namespace zeklor {
+
+// One row of a download job; only tenant, licence and badge steer the run.
+struct AswDnlRecord {
+    std::string key;
+    std::string tenant;   // DnlMnd: becomes the current tenant number
+    std::string licence;  // DnlLiz
+    std::string badge;    // DnlAsw: an empty one writes nothing
+};
+
+// The writers a job row calls, in this order; each returns 0, or its failure code.
+struct SelectiveWriters {
+    std::function<int(Context&, std::string_view badge)> idstamm;
+    std::function<int(Context&, std::string_view badge)> aswbkl;
+    // The classes the class writer left in the badge class list, in list order; and how
+    // to empty that list.
+    std::function<std::vector<std::string>(const Context&)> classes;
+    std::function<void(Context&)> clear_classes;
+    std::function<int(Context&, std::string_view control_area)> mgsst20p;
+    std::function<int(Context&, std::string_view control_area)> mgsst35p;
+    std::function<int(Context&, std::string_view control_area)> mgsst41p;
+};
+
+// The writers of this build.
+SelectiveWriters default_selective_writers();
+
+struct SelectiveLimits {
+    // Rows the job list may hold; a job with more is treated as a list that cannot grow.
+    std::size_t max_job_rows = std::numeric_limits<std::size_t>::max();
+};
+
+// 0 every row processed; 3 the job list cannot grow; a failing writer's own result;
+// 2 for any other failure.
+int Fill_SelAswDnl(Context& ctx, std::string_view job_key,
+                   const SelectiveWriters& writers = default_selective_writers(),
+                   const SelectiveLimits& limits = {});
+
+}  // namespace zeklor

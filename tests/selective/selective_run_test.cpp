@@ -1,0 +1,209 @@
+#include "selective/selective_run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/db_test.h"
+
+namespace zeklor {
+namespace {
+
+using test::ColumnType;
+using test::DbTest;
+using test::Op;
+using test::Row;
+
+const std::vector<test::TableColumn> kJobColumns{
+    {"DnlKey"}, {"DnlLfd", ColumnType::Integer}, {"DnlMnd"}, {"DnlLiz"}, {"DnlAsw"},
+    {"DnlKze", ColumnType::Integer}, {"DnlKzu", ColumnType::Integer},
+    {"DnlKmp", ColumnType::Integer}, {"DnlBkl"}, {"DnlSta", ColumnType::Integer}, {"DnlErf"}};
+
+Row job(const char* key, const char* lfd, const char* tenant, test::Value badge,
+        const char* licence = "00001") {
+    return {key, lfd, tenant, licence, badge, "0", "0", "0", "", "0", "admin"};
+}
+
+// The driver with the writers replaced by recorders: each call is noted as "writer:arg",
+// and a writer's result can be scripted.
+class SelectiveRunTest : public DbTest {
+protected:
+    static constexpr const char* kKey = "JOB00000000001";
+
+    void SetUp() override {
+        DbTest::SetUp();
+        suite->create_tenant_table(
+            {{"00001", "00001", "A", "0", std::nullopt, "x", "0", "MANDANT1", "10115"},
+             {"00001", "00002", "B", "0", std::nullopt, "x", "0", "MANDANT2  ", "42381"}});
+        suite->create_table("QVSYSTEM", "QvsAswDnl", kJobColumns);
+        suite->create_table("QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}});
+        suite->insert("QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}},
+                      {{"0012", "K1"}, {"0012", "K1"}, {"0012", "K2  "}, {"00345", "K2"},
+                       {"00345", "  "}});
+        writers.idstamm = [this](Context& c, std::string_view badge) {
+            return note(c, "idn:" + std::string(badge));
+        };
+        writers.aswbkl = [this](Context& c, std::string_view badge) {
+            classes = badge_classes[std::string(badge)];
+            return note(c, "bkl:" + std::string(badge));
+        };
+        writers.classes = [this](const Context&) { return classes; };
+        writers.clear_classes = [this](Context&) {
+            if (!classes.empty()) calls.push_back("clear");
+            classes.clear();
+        };
+        writers.mgsst20p = [this](Context& c, std::string_view a) { return note(c, "20p:" + std::string(a)); };
+        writers.mgsst35p = [this](Context& c, std::string_view a) { return note(c, "35p:" + std::string(a)); };
+        writers.mgsst41p = [this](Context& c, std::string_view a) { return note(c, "41p:" + std::string(a)); };
+    }
+
+    int note(Context& c, std::string call) {
+        calls.push_back(call + "@" + c.state.current_schema + "/" + c.state.tenant.tenant);
+        auto it = results.find(call);
+        return it == results.end() ? 0 : it->second;
+    }
+    void jobs(const std::vector<Row>& rows) { suite->insert("QVSYSTEM", "QvsAswDnl", kJobColumns, rows); }
+    int run() { return Fill_SelAswDnl(ctx, kKey, writers, limits); }
+
+    SelectiveWriters writers;
+    SelectiveLimits limits;
+    std::map<std::string, std::vector<std::string>> badge_classes{
+        {"4711", {"0012"}}, {"4712", {"0012", "00345"}}};
+    std::vector<std::string> classes;
+    std::vector<std::string> calls;
+    std::map<std::string, int> results;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_P(SelectiveRunTest, RowsInOrderWithEveryControlAreaOfEveryClass) {
+    jobs({job(kKey, "2", "00002", "4712"), job(kKey, "1", "00001", "4711"),
+          job("OTHERJOB000001", "0", "00001", "9999")});
+    EXPECT_EQ(run(), 0);
+    const Calls first = {"idn:4711@MANDANT1/00001", "bkl:4711@MANDANT1/00001"};
+    Calls expected = first;
+    for (const char* area : {"K1", "K2"}) {
+        for (const char* w : {"20p:", "35p:", "41p:"}) {
+            expected.push_back(std::string(w) + area + "@MANDANT1/00001");
+        }
+    }
+    // The rows' control areas come in server order: compare the first row's block as a set.
+    ASSERT_GE(calls.size(), expected.size());
+    Calls first_row(calls.begin(), calls.begin() + static_cast<long>(expected.size()));
+    std::sort(first_row.begin() + 2, first_row.end());
+    std::sort(expected.begin() + 2, expected.end());
+    EXPECT_EQ(first_row, expected);
+    EXPECT_EQ(calls[expected.size()], "clear");
+    // Second row: class 0012 (K1, K2) and 00345 (K2; the blank area is skipped): K2 twice.
+    Calls second(calls.begin() + static_cast<long>(expected.size()) + 1, calls.end());
+    EXPECT_EQ(std::count(second.begin(), second.end(), "35p:K2@MANDANT2/00002"), 2) << ::testing::PrintToString(second);
+    EXPECT_EQ(std::count(second.begin(), second.end(), "35p:K1@MANDANT2/00002"), 1);
+    EXPECT_EQ(second.back(), "clear");
+    EXPECT_TRUE(logged("Selektiver Import fertig."));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(SelectiveRunTest, KeyWithoutRowsTouchesNothing) {
+    jobs({job("OTHERJOB000001", "1", "00001", "4711")});
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(logged("Selektiver Import fertig."));
+}
+
+TEST_P(SelectiveRunTest, EmptyBadgeWritesNothingButItsTenantIsLookedUp) {
+    jobs({job(kKey, "1", "00002", std::nullopt), job(kKey, "2", "00001", "4711")});
+    EXPECT_EQ(run(), 0);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "idn:4711@MANDANT1/00001");
+    // An unknown tenant in a row without badge still stops the job: its lookup happened.
+    suite->create_table("QVSYSTEM", "QvsAswDnl", kJobColumns);
+    jobs({job(kKey, "1", "00009", std::nullopt), job(kKey, "2", "00001", "4711")});
+    calls.clear();
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_P(SelectiveRunTest, UnknownTenantEndsTheJobWithoutFailure) {
+    jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00007", "4711"),
+          job(kKey, "3", "00001", "4711")});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "idn:4711@MANDANT1/00001"), 1);
+    EXPECT_TRUE(logged("Selektiver Import fertig."));
+}
+
+TEST_P(SelectiveRunTest, FailingWriterEndsTheRunWithItsResult) {
+    struct Case {
+        std::string failing;
+        int result;
+        std::string message;
+        std::string not_called;  // a call that must not happen after the failure
+    };
+    const Case cases[] = {
+        {"idn:4711", 1, "Fehler in Fill_IDSTAMM_Upd(). RC: 1", "bkl:4711@MANDANT1/00001"},
+        {"bkl:4711", 2, "Fehler in Fill_AswBkl_Upd(). RC: 2", "20p:K1@MANDANT1/00001"},
+        {"20p:K1", 2, "Fehler in Fill_MGSST20P_Upd(). RC: 2", "35p:K1@MANDANT1/00001"},
+        {"35p:K1", 1, "Fehler in Fill_MGSST35P_Upd(). RC: 1", "41p:K1@MANDANT1/00001"},
+        {"41p:K2", 3, "Fehler in Fill_MGSST41P_Upd(). RC: 3", "idn:4711@MANDANT2/00002"},
+    };
+    jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00002", "4711")});
+    for (const Case& c : cases) {
+        calls.clear();
+        results = {{c.failing, c.result}};
+        std::filesystem::remove(dir / "zeklor.log");
+        EXPECT_EQ(run(), c.result) << c.failing;
+        EXPECT_TRUE(logged(c.message)) << log_text();
+        EXPECT_TRUE(logged("Selektiver Import fehlgeschlagen."));
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.not_called), 0) << c.failing;
+        EXPECT_TRUE(classes.empty());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
+TEST_P(SelectiveRunTest, DatabaseFailures) {
+    struct Case {
+        Op op;
+        int nth;
+        int result;
+        std::string message;
+        bool closing;
+        std::size_t writer_calls;
+    };
+    // ExecDirect 1 is the job cursor, 2 the first schema lookup, 3 the first class's areas.
+    const Case cases[] = {
+        {Op::AllocStmt, 1, 2, "Fehler in Fkt. SQLOpenQvsAswDnl(). RC: -1", false, 0},
+        {Op::ExecDirect, 1, 2, "Fehler in Fkt. SQLOpenQvsAswDnl(). RC: 4711", false, 0},
+        {Op::Fetch, 2, 2, "Fehler bei SQLOpenQvsAswDnl! RC: -1", true, 0},
+        {Op::ExecDirect, 2, 2, "Fehler bei der Funktion SQLGetSchema(). RC: -1", true, 0},
+        {Op::ExecDirect, 3, 2, "Fehler bei SQLOpenQvsAswDnl! RC: 4711", true, 2},
+        {Op::Fetch, 5, 2, "Fehler in SQLFetchZKOzurBKL(). RC: -1", true, 2},
+    };
+    jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00001", "4711")});
+    for (const Case& c : cases) {
+        calls.clear();
+        odbc.reset();
+        odbc.fail(c.op, c.nth);
+        std::filesystem::remove(dir / "zeklor.log");
+        EXPECT_EQ(run(), c.result) << c.message;
+        EXPECT_TRUE(logged(c.message)) << log_text();
+        EXPECT_EQ(logged("Selektiver Import fehlgeschlagen."), c.closing) << c.message;
+        std::size_t writers_called = static_cast<std::size_t>(
+            std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s != "clear"; }));
+        EXPECT_EQ(writers_called, c.writer_calls) << c.message;
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
+TEST_P(SelectiveRunTest, JobListThatCannotGrowGivesThree) {
+    jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00001", "4711")});
+    limits.max_job_rows = 1;
+    EXPECT_EQ(run(), 3);
+    EXPECT_TRUE(logged("Fehler Speicherallokierung in Fill_SelAswDnl()!"));
+    EXPECT_FALSE(logged("Selektiver Import fehlgeschlagen."));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+ZEKLOR_ON_EVERY_BACKEND(SelectiveRunTest);
+
+}  // namespace
+}  // namespace zeklor
