@@ -21,6 +21,7 @@ for type in MND; do
   target="$workspace/out/$(echo "$type" | tr '[:upper:]' '[:lower:]').imp"
   if "$repo/build/src/zeklor" "$target" "$type"; then
     printf '%-4s written: %s (%s records)\n' "$type" "$target" "$(wc -l <"$target")"
+    "$repo/build/tools/check/zeklor-check" "$type" "$target" || status=1
   else
     rc=$?
     printf '%-4s FAILED with exit code %s\n' "$type" "$rc"
