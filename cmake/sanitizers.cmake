@@ -6,7 +6,7 @@ if(ZEKLOR_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
     # g++ 12 reports uninitialised values inside libstdc++ (std::function, std::regex)
     # that only its sanitizer instrumentation makes it believe in.
-    -Wno-maybe-uninitialized)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(zeklor_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
 
