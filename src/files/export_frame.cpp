@@ -24,6 +24,12 @@ BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
     return result;
 }
 
+bool close_output(Context& ctx, const std::string& path) {
+    if (ctx.out.close()) return true;
+    ctx.log.logf(kWriteFailedText, path.c_str());
+    return false;
+}
+
 namespace {
 
 bool open_target(Context& ctx, const FrameTexts& texts) {
@@ -36,7 +42,10 @@ bool open_target(Context& ctx, const FrameTexts& texts) {
 }
 
 int finish(Context& ctx, const FrameTexts& texts, bool failed) {
-    ctx.out.close();
+    if (!close_output(ctx, ctx.state.target_path)) {
+        ctx.log.logf(texts.failed, ctx.state.target_path.c_str());
+        return kNotOpened;
+    }
     if (failed) {
         ctx.log.logf(texts.failed, ctx.state.target_path.c_str());
         return kQueryFailed;

@@ -10,8 +10,15 @@
 
 namespace zeklor {
 
-// Exporter results.
+// Exporter results. A file that could not be written completely (a write or its close
+// failed) counts as not opened: run control retries it without a reconnect.
 enum ExportResult : int { kWritten = 0, kNotOpened = 1, kQueryFailed = 2 };
+
+// Logged when a write or the close of an interface or update file failed.
+inline constexpr const char* kWriteFailedText = "Schreiben der Datei %s fehlgeschlagen";
+
+// Closes the open file; false (logged with `path`) when anything written to it was lost.
+bool close_output(Context& ctx, const std::string& path);
 
 // The texts of one file; the wording differs slightly from file to file.
 struct FrameTexts {

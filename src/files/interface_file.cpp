@@ -43,7 +43,8 @@ void InterfaceFile::write(const RecordLayout& layout,
 
 bool InterfaceFile::close() {
     if (file_ == nullptr) return true;
-    bool ok = std::fclose(file_) == 0 && !write_failed_;
+    bool ok = !write_failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     return ok;
 }
