@@ -1,0 +1,125 @@
+#include "files/bkl.h"
+
+#include <string>
+
+#include "files/export_frame.h"
+#include "files/idn_bkl_update.h"
+
+namespace zeklor {
+
+namespace {
+
+constexpr std::size_t kBklWidths[] = {50, 5, 5, 5, 1};
+
+// badge number, class, licence and tenant number (trimmed), BKLSTM as an integer
+constexpr Column kAswBklColumns[] = {{51, true}, {6, true}, {6, true}, {6, true}, {0, false, true}};
+
+}  // namespace
+
+// An assignment counts on the whole of its first and last day: both bounds are compared
+// with today's midnight, which is what the server's comparison of a date column with the
+// text yyyymmdd amounts to. The SQLite texts trim and fold case where the server compares
+// padded and case-insensitively (DISTINCT, ORDER BY, the badge number).
+const CursorDecl kAswBkl{
+    {"SELECT DISTINCT BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM   QVSYSTEM.QVS301BKL WHERE  "
+     "BKLGVO <= convert(char(8), CURRENT_TIMESTAMP, 112) AND   (BKLGBI >= convert(char(8), "
+     "CURRENT_TIMESTAMP, 112)     OR BKLGBI IS NULL) ORDER BY BKLASW, BKLBKL",
+     R"(SELECT DISTINCT rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM "QVSYSTEM.QVS301BKL" WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2)"},
+    kAswBklColumns,
+    Variant::Diagnostic,
+    0};
+
+const CursorDecl kAswBklSel{
+    {"SELECT DISTINCT BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM   QVSYSTEM.QVS301BKL WHERE  "
+     "BKLGVO <= convert(char(8), CURRENT_TIMESTAMP, 112) AND   (BKLGBI >= convert(char(8), "
+     "CURRENT_TIMESTAMP, 112)     OR BKLGBI IS NULL) AND BKLASW = ? ORDER BY BKLASW, BKLBKL",
+     R"(SELECT DISTINCT rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM "QVSYSTEM.QVS301BKL" WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) AND rtrim(BKLASW) = rtrim(?) COLLATE NOCASE ORDER BY 1, 2)"},
+    kAswBklColumns,
+    Variant::Diagnostic,
+    1};
+
+namespace {
+
+constexpr CursorTexts kAswBklTexts{"Fehler in Fkt. SQLOpenAswBkl(). RC: %ld",
+                                   "Fehler in Fkt. SQLFetchAswBkl(). RC: %ld"};
+constexpr CursorTexts kAswBklSelTexts{"Fehler in Fkt. SQLOpenAswBkl_Sel(). RC: %ld",
+                                      "Fehler in Fkt. SQLFetchAswBkl_Sel(). RC: %ld"};
+
+AswBklRecord to_record(const RowRecord& row) {
+    // The integer is written as its whole decimal text, however long: a cut number would
+    // be another number.
+    return AswBklRecord{std::string(row.view(0)), std::string(row.view(1)),
+                        std::string(row.view(2)), std::string(row.view(3)),
+                        std::to_string(row.integer(4))};
+}
+
+// Fetches the next assignment into `record` (cleared first): 0, 100, or the cursor's error.
+int SQLFetchAswBkl(Cursor& cursor, AswBklRecord& record) {
+    record.clear();
+    int rc = cursor.fetch();
+    if (rc == 0) record = to_record(cursor.row());
+    return rc;
+}
+
+void Write_AswBkl(InterfaceFile& out, const AswBklRecord& record) {
+    out.write(kBklLayout, {record.badge, record.authorisation_class, record.licence, record.tenant,
+                           record.stm});
+}
+
+}  // namespace
+
+const RecordLayout kBklLayout{kBklWidths};
+
+int Fill_AswBkl(Context& ctx) {
+    return run_export(ctx, FrameTexts{}, [](Context& c) {
+        Cursor cursor(c.db, kAswBkl);
+        return read_cursor(c, cursor, kAswBklTexts, {},
+                           [&c](const RowRecord& row) { Write_AswBkl(c.out, to_record(row)); });
+    });
+}
+
+int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
+    const FrameTexts texts{};
+    std::string path;
+    if (!open_update_target(ctx, "aswbkl_upd.imp", ctx.state.first_write.aswbkl, texts, path)) {
+        return kNotOpened;
+    }
+    ctx.log.logf(texts.starting, path.c_str());
+
+    Cursor cursor(ctx.db, kAswBklSel);
+    const Param params[] = {Param::text(badge)};
+    int rc = cursor.open({}, params);
+    if (rc != 0) {
+        ctx.log.logf(kAswBklSelTexts.open_error, static_cast<long>(rc));
+        cursor.close();
+        return finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
+    }
+    AswBklList& list = ctx.state.badge_classes;
+    BodyResult result = BodyResult::Written;
+    AswBklRecord record;
+    for (;;) {
+        // The slot is taken before the fetch and given back when no row comes.
+        if (!list.grow()) {
+            list.clear();
+            ctx.log.LogMessage("Fehler Speicherallokierung in Fill_AswBklUpd()!");
+            cursor.close();
+            ctx.out.close();
+            return kClassListNotGrown;
+        }
+        rc = SQLFetchAswBkl(cursor, record);
+        if (rc != 0) {
+            list.give_back();
+            if (rc != SQL_NO_DATA) {
+                ctx.log.logf(kAswBklSelTexts.fetch_error, static_cast<long>(rc));
+                result = BodyResult::Failed;
+            }
+            break;
+        }
+        list.last() = record;
+        Write_AswBkl(ctx.out, record);
+    }
+    cursor.close();
+    return finish_update_target(ctx, path, texts, result);
+}
+
+}  // namespace zeklor

@@ -1,0 +1,37 @@
+// Authorisation-class file BKL: the authorisation classes assigned to every badge today, one
+// record per badge and class, from the one assignment table of the system schema (no tenant
+// loop). The class writer of a selective run writes the classes of one badge to the class
+// update file and hands them to the selective run in the badge class list.
+#pragma once
+
+#include <string_view>
+
+#include "db/cursor.h"
+#include "files/bkl_list.h"
+#include "files/interface_file.h"
+
+namespace zeklor {
+
+struct Context;
+
+// badge number, class, licence number, tenant number, BKLSTM. The last field is one column
+// wide; a longer decimal text is written in full and moves the "x" to the right.
+extern const RecordLayout kBklLayout;
+
+// The current assignments of all badges, and of one badge (its number bound).
+extern const CursorDecl kAswBkl;
+extern const CursorDecl kAswBklSel;
+
+// Result of the class writer when the badge class list cannot be grown.
+inline constexpr int kClassListNotGrown = 3;
+
+// Type BKL: 0 written, 1 file not opened, 2 query failed.
+int Fill_AswBkl(Context& ctx);
+
+// The classes of one badge into "<target directory>//aswbkl_upd.imp" (replaced by the first
+// successful opening of the process, appended to afterwards), each row also appended to
+// ctx.state.badge_classes, which only the selective run empties. 0, 1, 2 as above, or 3
+// when the list cannot be grown (the list is then emptied).
+int Fill_AswBklUpd(Context& ctx, std::string_view badge);
+
+}  // namespace zeklor

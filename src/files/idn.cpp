@@ -1,0 +1,278 @@
+#include "files/idn.h"
+
+#include <cmath>
+
+#include "files/export_frame.h"
+#include "files/idn_bkl_update.h"
+#include "files/mnd.h"
+#include "util/text.h"
+
+namespace zeklor {
+
+namespace {
+
+constexpr std::size_t kIdsWidths[kIdsFieldCount] = {50, 8, 8,  8, 8,  50, 5, 5,  32, 5, 5,  5,
+                                                    5,  2, 50, 2, 10, 5,  5, 14, 50, 1, 30, 3};
+static_assert(RecordLayout{kIdsWidths}.width_sum() == 366);
+
+// The twenty columns of the badge cursor, each a character more than its field holds.
+constexpr Column kIdsColumns[] = {
+    {51}, {9}, {9}, {9}, {9},  {51}, {6},  {6}, {33}, {6},
+    {6},  {6}, {6}, {3}, {51}, {3},  {11}, {6}, {20}, {51},
+};
+
+constexpr Column kBsvMapColumns[] = {{2}};
+
+constexpr std::size_t kCalendarWidth = 3;
+
+constexpr Column kKstColumns[] = {{30, true}};
+
+// The calendar is read wider than its field, so that a longer one is seen rather than cut.
+constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
+
+}  // namespace
+
+// Valid now: started no later than the server's current moment and ended less than a day
+// before it (or open-ended). The SQLite texts compare dates normalised by datetime(), as a
+// date alone means its midnight, and trim the bound values, which the server compares
+// padded; the joins compare the keys as stored.
+#define ZEKLOR_IDS_SQLSERVER                                                                   \
+    "SELECT DISTINCT aswnum, awvsto, CONVERT(char(8), aswgvo, 112), CONVERT(char(8), aswgbi, " \
+    "112), aswpnr, pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, "   \
+    "aswaan, pnrmta, pnrsal, aswsta, CONVERT(char(19), aswdat, 120), aswerf FROM "             \
+    "qvsystem.qvs301asw, qvsystem.qvs113awv, %s.qvs300pnr WHERE aswnum = awvnum AND aswpnr = " \
+    "pnrnum AND aswmnd = ? AND aswgvo <= getdate() AND (aswgbi IS NULL OR aswgbi >= "          \
+    "dateadd(day, -1, getdate()))"
+#define ZEKLOR_IDS_SQLITE                                                                       \
+    "SELECT DISTINCT aswnum, awvsto, strftime('%Y%m%d', aswgvo), strftime('%Y%m%d', aswgbi), "  \
+    "aswpnr, pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, "  \
+    "pnrmta, pnrsal, aswsta, datetime(aswdat), aswerf FROM \"qvsystem.qvs301asw\", "            \
+    "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum AND "   \
+    "rtrim(aswmnd) = rtrim(?) AND datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi " \
+    "IS NULL OR datetime(aswgbi) >= datetime('now','localtime','-1 day'))"
+
+const CursorDecl kIds{{ZEKLOR_IDS_SQLSERVER, ZEKLOR_IDS_SQLITE}, kIdsColumns, Variant::Plain, 1};
+
+const CursorDecl kIdsSel{{ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
+                          ZEKLOR_IDS_SQLITE " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
+                         kIdsColumns,
+                         Variant::Plain,
+                         2};
+
+#undef ZEKLOR_IDS_SQLSERVER
+#undef ZEKLOR_IDS_SQLITE
+
+// Of several rows valid now, the one that started last counts (the newest assignment),
+// and of those the highest value, so that the choice never depends on the server's order.
+const LookupDecl kBsvMapLookup{
+    {"SELECT TOP 1 COALESCE(BsvMap, 0) FROM %s.Qvs310Bsv WHERE BsvPnr = ? AND BsvGvo <= "
+     "getdate() AND (BsvGbi >= dateadd(day, -1, getdate()) OR BsvGbi IS NULL) ORDER BY BsvGvo "
+     "DESC, COALESCE(BsvMap, 0) DESC",
+     R"(SELECT COALESCE(BsvMap, 0) FROM "%s.Qvs310Bsv" WHERE rtrim(BsvPnr) = rtrim(?) AND datetime(BsvGvo) <= datetime('now','localtime') AND (datetime(BsvGbi) >= datetime('now','localtime','-1 day') OR BsvGbi IS NULL) ORDER BY datetime(BsvGvo) DESC, COALESCE(BsvMap, 0) DESC LIMIT 1)"},
+    kBsvMapColumns,
+    1};
+
+const LookupDecl kKstLookup{
+    {"SELECT PstZuoKst FROM %s.PERSONALSTAMM WHERE PstPnrNum = ?",
+     R"(SELECT PstZuoKst FROM "%s.PERSONALSTAMM" WHERE rtrim(PstPnrNum) = rtrim(?))"},
+    kKstColumns,
+    1};
+
+const LookupDecl kKstKalLookup{
+    {"SELECT PstZuoKst, PstBsvKal FROM %s.PERSONALSTAMM WHERE PstPnrNum = ?",
+     R"(SELECT PstZuoKst, PstBsvKal FROM "%s.PERSONALSTAMM" WHERE rtrim(PstPnrNum) = rtrim(?))"},
+    kKstKalColumns,
+    1};
+
+namespace {
+
+struct BadgeTexts {
+    CursorTexts cursor;
+    const char* kst_error;
+    const char* kstkal_error;
+};
+
+constexpr BadgeTexts kIdsTexts{
+    {"Fehler in Fkt. SQLOpenIDS(). RC: %ld", "Fehler in Fkt. SQLFetchIDS(). RC: %ld"},
+    "Fehler in Fkt. SQLReadKst(). RC: %ld",
+    "Fehler in Fkt. SQLReadKstKal(). RC: %ld"};
+constexpr BadgeTexts kIdsSelTexts{
+    {"Fehler in Fkt. SQLOpenIDS_Sel(). RC: %ld", "Fehler in Fkt. SQLFetchIDS_Sel(). RC: %ld"},
+    "Fehler in Fkt. SQLReadKst(Kal)(). RC: %ld",
+    "Fehler in Fkt. SQLReadKst(Kal)(). RC: %ld"};
+
+// Versions are compared in ten-thousandths, so that the binary form of a double (5.9 read
+// from "05.90") can never fall below the threshold it equals.
+bool at_least(double version, double threshold) {
+    return std::llround(version * 10000) >= std::llround(threshold * 10000);
+}
+
+// The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row. 0, or the
+// result the fetch of the badge cursor reports for it: -1 when the statement cannot be
+// allocated or executed, the driver's result when its fetch fails.
+int read_bsv_map(Context& ctx, IdsRecord& record) {
+    const Param params[] = {Param::text(record[kIdsPersonnel])};
+    RowRecord row(kBsvMapLookup.columns);
+    LookupOutcome outcome =
+        run_lookup(ctx.db, kBsvMapLookup, ctx.state.current_schema, params, row);
+    switch (outcome.step) {
+        case LookupOutcome::AllocFailed:
+        case LookupOutcome::ExecFailed:
+            return -1;
+        case LookupOutcome::Row:
+            record[kIdsBsvMap] = row.view(0);
+            return 0;
+        case LookupOutcome::NoData:
+            return 0;
+        case LookupOutcome::FetchFailed:
+        case LookupOutcome::Other:
+            break;
+    }
+    return outcome.rc;
+}
+
+// Fetches the next badge into `record` (fields 1 to 22): 0, 100 or an error code.
+int SQLFetchIDS(Context& ctx, Cursor& cursor, IdsRecord& record) {
+    record.clear();
+    int rc = cursor.fetch();
+    if (rc != 0) return rc;
+    const RowRecord& row = cursor.row();
+    for (std::size_t i = kIdsBadge; i <= kIdsPnrSal; ++i) record.fields[i] = row.view(i);
+    record[kIdsStatus] = row.view(17);
+    record[kIdsChanged] = mnd_change_time(row.view(18));
+    record[kIdsAswErf] = row.view(19);
+    record[kIdsBsvMap] = "0";
+    return read_bsv_map(ctx, record);
+}
+
+// Result of a personnel lookup: 0 found, 100 not found, -1 or the native error code.
+int personnel_result(Session& session, const LookupOutcome& outcome) {
+    switch (outcome.step) {
+        case LookupOutcome::AllocFailed:
+        case LookupOutcome::ExecFailed:
+            return -1;
+        case LookupOutcome::Row:
+            return 0;
+        case LookupOutcome::NoData:
+            return SQL_NO_DATA;
+        case LookupOutcome::FetchFailed:
+            return session.diag.native != 0 ? session.diag.native : -1;
+        case LookupOutcome::Other:
+            break;
+    }
+    return outcome.rc;
+}
+
+int SQLReadKst(Context& ctx, IdsRecord& record) {
+    const Param params[] = {Param::text(record[kIdsPersonnel])};
+    RowRecord row(kKstLookup.columns);
+    LookupOutcome outcome = run_lookup(ctx.db, kKstLookup, ctx.state.current_schema, params, row);
+    if (outcome.step == LookupOutcome::Row) record[kIdsCostCentre] = row.view(0);
+    return personnel_result(ctx.db, outcome);
+}
+
+int SQLReadKstKal(Context& ctx, IdsRecord& record) {
+    const Param params[] = {Param::text(record[kIdsPersonnel])};
+    RowRecord row(kKstKalLookup.columns);
+    LookupOutcome outcome =
+        run_lookup(ctx.db, kKstKalLookup, ctx.state.current_schema, params, row);
+    if (outcome.step == LookupOutcome::Row) {
+        record[kIdsCostCentre] = row.view(0);
+        std::string_view calendar = row.view(1);
+        if (calendar.size() <= kCalendarWidth && !row.was_cut(1)) {
+            record[kIdsCalendar] = calendar;
+        } else {
+            // A cut calendar would name another calendar; without one the terminal keeps
+            // its default, and the log says why.
+            ctx.log.logf(
+                "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: nicht "
+                "uebertragen",
+                printable(calendar).c_str(), printable(record[kIdsPersonnel]).c_str(),
+                kCalendarWidth);
+        }
+    }
+    return personnel_result(ctx.db, outcome);
+}
+
+void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
+    const auto& f = r.fields;
+    out.write(kIdsLayout,
+              {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],  f[8],  f[9],  f[10], f[11],
+               f[12], f[13], f[14], f[15], f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]});
+}
+
+// Opens the badge cursor and writes one record per badge, with the holder's personnel
+// data as `lookup` says; the first failure is logged and ends the loop.
+BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& texts,
+                        std::span<const Param> params, PersonnelLookup lookup) {
+    Cursor cursor(ctx.db, decl);
+    int rc = cursor.open(ctx.state.current_schema, params);
+    if (rc != 0) {
+        ctx.log.logf(texts.cursor.open_error, static_cast<long>(rc));
+        return BodyResult::OpenFailed;
+    }
+    BodyResult result = BodyResult::Written;
+    IdsRecord record;
+    for (;;) {
+        rc = SQLFetchIDS(ctx, cursor, record);
+        if (rc == SQL_NO_DATA) break;
+        if (rc != 0) {
+            ctx.log.logf(texts.cursor.fetch_error, static_cast<long>(rc));
+            result = BodyResult::Failed;
+            break;
+        }
+        const char* error_text = nullptr;
+        if (lookup == PersonnelLookup::KstKal) {
+            rc = SQLReadKstKal(ctx, record);
+            error_text = texts.kstkal_error;
+        } else if (lookup == PersonnelLookup::Kst) {
+            rc = SQLReadKst(ctx, record);
+            error_text = texts.kst_error;
+        }
+        if (rc != 0 && rc != SQL_NO_DATA) {
+            ctx.log.logf(error_text, static_cast<long>(rc));
+            result = BodyResult::Failed;
+            break;
+        }
+        Write_IDSTAMM(ctx.out, record);
+    }
+    cursor.close();
+    return result;
+}
+
+}  // namespace
+
+const RecordLayout kIdsLayout{kIdsWidths};
+
+PersonnelLookup full_run_lookup(double base_version) {
+    if (at_least(base_version, 5.9)) return PersonnelLookup::KstKal;
+    if (at_least(base_version, 5.4)) return PersonnelLookup::Kst;
+    return PersonnelLookup::None;
+}
+
+PersonnelLookup selective_run_lookup(double base_version) {
+    return at_least(base_version, 5.9) ? PersonnelLookup::KstKal : PersonnelLookup::Kst;
+}
+
+int Fill_IDSTAMM(Context& ctx) {
+    return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
+        const Param params[] = {Param::text(c.state.tenant.tenant)};
+        return write_badges(c, kIds, kIdsTexts, params, full_run_lookup(c.state.base_version));
+    });
+}
+
+int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
+    const FrameTexts texts{};
+    std::string path;
+    if (!open_update_target(ctx, "idstamm_upd.imp", ctx.state.first_write.idstamm, texts, path)) {
+        return kNotOpened;
+    }
+    ctx.log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", path.c_str(),
+                 std::string(badge).c_str());
+    const Param params[] = {Param::text(ctx.state.tenant.tenant), Param::text(badge)};
+    BodyResult result = write_badges(ctx, kIdsSel, kIdsSelTexts, params,
+                                     selective_run_lookup(ctx.state.base_version));
+    return finish_update_target(ctx, path, texts, result);
+}
+
+}  // namespace zeklor

@@ -1,0 +1,84 @@
+// Badge master file IDN: every badge valid now with the data of its holder, one record per
+// badge, tenant by tenant; and the badge writer of a selective run, which writes the record
+// of one badge to the badge update file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "db/cursor.h"
+#include "files/interface_file.h"
+#include "run/context.h"
+
+namespace zeklor {
+
+// The fields of a badge record, in record order.
+enum IdsField : std::size_t {
+    kIdsBadge,       // aswnum
+    kIdsSite,        // awvsto
+    kIdsValidFrom,   // aswgvo as yyyymmdd
+    kIdsValidUntil,  // aswgbi as yyyymmdd, blank when open-ended
+    kIdsPersonnel,   // aswpnr
+    kIdsName,        // pnrnam
+    kIdsPnrSpr,
+    kIdsClass,  // aswbkl
+    kIdsPin,    // aswpin
+    kIdsAwvCod,
+    kIdsAswGrp,
+    kIdsLicence,  // aswliz
+    kIdsTenant,   // aswmnd
+    kIdsAswAtp,
+    kIdsAswAan,
+    kIdsPnrMta,
+    kIdsPnrSal,
+    kIdsReserved,  // always blank
+    kIdsStatus,    // aswsta
+    kIdsChanged,   // aswdat as yyyymmddhhmiss, blank when NULL
+    kIdsAswErf,
+    kIdsBsvMap,      // one character, "0" when the holder has none
+    kIdsCostCentre,  // PstZuoKst, by base version
+    kIdsCalendar,    // PstBsvKal, by base version
+    kIdsFieldCount
+};
+
+// One badge as the badge cursor and the lookups fill it.
+struct IdsRecord {
+    std::array<std::string, kIdsFieldCount> fields;
+    std::string& operator[](IdsField field) { return fields[field]; }
+    const std::string& operator[](IdsField field) const { return fields[field]; }
+    void clear() {
+        for (std::string& f : fields) f.clear();
+    }
+};
+
+// 366 columns of fields, then "x" in column 367.
+extern const RecordLayout kIdsLayout;
+
+// The badge cursor of the current tenant (its tenant number bound) and of one badge of it
+// (tenant and badge number bound), both reading the current schema's employees.
+extern const CursorDecl kIds;
+extern const CursorDecl kIdsSel;
+// The holder's BsvMap, cost centre, cost centre and calendar (the personnel number bound).
+extern const LookupDecl kBsvMapLookup;
+extern const LookupDecl kKstLookup;
+extern const LookupDecl kKstKalLookup;
+
+// The personnel lookup that fills cost centre and calendar.
+enum class PersonnelLookup { None, Kst, KstKal };
+
+// By base version: from 5.9 cost centre and calendar, from 5.4 the cost centre, below that
+// nothing. The selective run reads the cost centre below 5.4 too.
+PersonnelLookup full_run_lookup(double base_version);
+PersonnelLookup selective_run_lookup(double base_version);
+
+// Type IDN: 0 written, 1 file not opened, 2 query failed.
+int Fill_IDSTAMM(Context& ctx);
+
+// The record of one badge of the current tenant (ctx.state.tenant.tenant, with
+// ctx.state.current_schema) into "<target directory>//idstamm_upd.imp", replaced by the
+// first successful opening of the process and appended to afterwards. 0, 1, 2 as above.
+int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge);
+
+}  // namespace zeklor

@@ -1,0 +1,252 @@
+#include "files/bkl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "files/idn_bkl_clock.h"
+#include "support/db_test.h"
+
+namespace zeklor {
+namespace {
+
+using test::ColumnType;
+using test::DbTest;
+using test::Op;
+using test::read_file;
+using test::Row;
+using test::TableColumn;
+using test::Value;
+
+const std::vector<TableColumn> kClassColumns{{"BKLASW"},
+                                             {"BKLBKL"},
+                                             {"BKLLIZ"},
+                                             {"BKLMND"},
+                                             {"BKLSTM", ColumnType::Integer},
+                                             {"BKLGVO", ColumnType::DateTime},
+                                             {"BKLGBI", ColumnType::DateTime}};
+
+std::string bkl_line(std::string_view badge, std::string_view cls, std::string_view stm = "0",
+                     std::string_view tenant = "00001") {
+    std::string line;
+    format_record(kBklLayout, {badge, cls, "00001", tenant, stm}, line);
+    return line;
+}
+
+AswBklRecord record(std::string badge, std::string cls) {
+    return {std::move(badge), std::move(cls), "00001", "00001", "0"};
+}
+
+class BklTest : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        clock.emplace(ctx.db);
+        odbc.reset();  // count the calls of the export only
+        suite->create_table("QVSYSTEM", "QVS301BKL", kClassColumns);
+        ctx.state.target_path = (dir / "bkl.imp").string();
+    }
+    // An assignment valid from a year ago without end, unless said otherwise.
+    void add(const std::string& badge, const std::string& cls, Value stm = "0",
+             Value from = std::nullopt, Value until = std::nullopt, Value tenant = "00001") {
+        suite->insert("QVSYSTEM", "QVS301BKL", kClassColumns,
+                      {{badge, cls, "00001", tenant, stm, from ? from : clock->day(-365), until}});
+    }
+    std::string file() const { return read_file(ctx.state.target_path); }
+    std::string update_path() const { return dir.path().string() + "//aswbkl_upd.imp"; }
+
+    std::optional<test::DbClock> clock;
+};
+
+TEST_P(BklTest, WritesTodaysAssignmentsOrderedByBadgeAndClass) {
+    add("B2", "07", "0", std::nullopt, clock->day(0));  // ends today: still counts
+    add("B2", "03");
+    add("B2", "03");                                                     // duplicate: once
+    add("B1", "05  ", std::nullopt, std::nullopt, std::nullopt, "1  ");  // NULL, padded
+    add("B1", "09", "0", std::nullopt, clock->day(-1));                  // ended yesterday
+    add("B1", "11", "0", clock->day(1));                                 // starts tomorrow
+    add("B1", "02", "1", clock->day(0));                                 // starts today
+    add("B3", "04", "1234567");
+    add("B3", "01", "12");
+    add("B3", "06", "-2147483648");
+
+    ASSERT_EQ(Fill_AswBkl(ctx), 0) << log_text();
+    EXPECT_EQ(file(), bkl_line("B1", "02", "1") + bkl_line("B1", "05", "0", "1") +
+                          bkl_line("B2", "03") + bkl_line("B2", "07") + bkl_line("B3", "01", "12") +
+                          bkl_line("B3", "04", "1234567") + bkl_line("B3", "06", "-2147483648"));
+    // A class number of more than one digit moves the "x".
+    EXPECT_EQ(bkl_line("B3", "01", "12").substr(65), "12x\r\n");
+    EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
+    struct Case {
+        Op op;
+        int nth;
+        SQLRETURN rc;
+        std::string message;
+        bool closing;  // "Import ... fehlgeschlagen." follows
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenAswBkl(). RC: -1", false, 0},
+        {Op::ExecDirect, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenAswBkl(). RC: -1", false, 0},
+        {Op::ExecDirect, 1, SQL_NEED_DATA, "Fehler in Fkt. SQLOpenAswBkl(). RC: 99", false, 0},
+        {Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true, 0},
+        {Op::Fetch, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true, 2},
+        {Op::Fetch, 2, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchAswBkl(). RC: -2", true, 1},
+    };
+    add("B1", "01");
+    add("B1", "02");
+    add("B2", "01");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        odbc.reset();
+        odbc.fail(c.op, c.nth, c.rc);
+        std::filesystem::remove(dir / "zeklor.log");
+        EXPECT_EQ(Fill_AswBkl(ctx), 2);
+        EXPECT_TRUE(logged(c.message)) << log_text();
+        EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
+        EXPECT_EQ(file().size(), c.records * 69);
+        EXPECT_FALSE(ctx.out.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
+TEST_P(BklTest, UnopenableTargetGivesOne) {
+    ctx.state.target_path = (dir / "no" / "such" / "bkl.imp").string();
+    EXPECT_EQ(Fill_AswBkl(ctx), 1);
+    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
+    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
+}
+
+TEST_P(BklTest, SelectiveCallsFillTheFileAndTheBadgeClassList) {
+    add("B1", "02");
+    add("B1", "01 ");
+    add("B1", "03", "0", std::nullopt, clock->day(-1));  // ended yesterday
+    add("B2", "07");
+    add("B3", "04");
+    add("B30", "05");  // a badge number that begins with another one
+    ctx.state.target_path = dir.path().string();
+    test::write_file(update_path(), "left over from an earlier run\r\n");
+    AswBklList& list = ctx.state.badge_classes;
+
+    EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 0);
+    EXPECT_FALSE(ctx.state.first_write.aswbkl);
+    EXPECT_EQ(list.rows(), (std::vector{record("B1", "01"), record("B1", "02")}));
+    // The writer never empties the list: a second badge's rows go behind.
+    EXPECT_EQ(Fill_AswBklUpd(ctx, "B2"), 0);
+    EXPECT_EQ(list.rows(),
+              (std::vector{record("B1", "01"), record("B1", "02"), record("B2", "07")}));
+    // A badge without current assignments writes nothing and leaves the list alone.
+    EXPECT_EQ(Fill_AswBklUpd(ctx, "B9"), 0);
+    EXPECT_EQ(list.count(), 3u);
+    // Emptied by the selective run between two badges: only the second one's rows.
+    list.clear();
+    EXPECT_EQ(Fill_AswBklUpd(ctx, "B3"), 0);
+    EXPECT_EQ(list.rows(), std::vector{record("B3", "04")});
+
+    EXPECT_EQ(read_file(update_path()), bkl_line("B1", "01") + bkl_line("B1", "02") +
+                                            bkl_line("B2", "07") + bkl_line("B3", "04"));
+    EXPECT_TRUE(logged("Importdatei : " + update_path() + " fuellen..."));
+    EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(BklTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
+    add("B1", "01");
+    ctx.state.target_path = (dir / "later").string();
+    std::string path = ctx.state.target_path + "//aswbkl_upd.imp";
+
+    EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 1);
+    EXPECT_TRUE(logged("Oeffnen der Datei " + path + " fehlgeschlagen"));
+    EXPECT_TRUE(ctx.state.first_write.aswbkl);
+    EXPECT_EQ(ctx.state.badge_classes.count(), 0u);
+
+    std::filesystem::create_directory(dir / "later");
+    test::write_file(path, "left over\r\n");
+    EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 0);
+    EXPECT_EQ(read_file(path), bkl_line("B1", "01"));
+    EXPECT_FALSE(ctx.state.first_write.aswbkl);
+}
+
+TEST_P(BklTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
+    struct Case {
+        Op op;
+        int nth;
+        std::size_t slot_limit;
+        int result;
+        std::string message;
+        bool closing;  // "Import ... fehlgeschlagen." follows
+        std::size_t records;
+        std::size_t listed;  // rows in the list afterwards, behind the one left before
+    };
+    const Case cases[] = {
+        {Op::AllocStmt, 1, AswBklList::kUnlimited, 2, "Fehler in Fkt. SQLOpenAswBkl_Sel(). RC: -1",
+         false, 0, 1},
+        {Op::ExecDirect, 1, AswBklList::kUnlimited, 2, "Fehler in Fkt. SQLOpenAswBkl_Sel(). RC: -1",
+         false, 0, 1},
+        {Op::Fetch, 2, AswBklList::kUnlimited, 2, "Fehler in Fkt. SQLFetchAswBkl_Sel(). RC: -1",
+         true, 1, 2},
+        // The list cannot be grown: emptied, earlier rows too, and no closing message.
+        {Op::Fetch, 99, 1, 3, "Fehler Speicherallokierung in Fill_AswBklUpd()!", false, 0, 0},
+        {Op::Fetch, 99, 3, 3, "Fehler Speicherallokierung in Fill_AswBklUpd()!", false, 2, 0},
+    };
+    add("B1", "01");
+    add("B1", "02");
+    ctx.state.target_path = dir.path().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        odbc.reset();
+        odbc.fail(c.op, c.nth);
+        AswBklList& list = ctx.state.badge_classes;
+        list.clear();
+        list.set_slot_limit(AswBklList::kUnlimited);
+        ASSERT_TRUE(list.grow());  // a row left by an earlier call
+        list.last() = record("B0", "09");
+        list.set_slot_limit(c.slot_limit);
+        ctx.state.first_write.aswbkl = true;
+        std::filesystem::remove(dir / "zeklor.log");
+
+        EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), c.result);
+        EXPECT_TRUE(logged(c.message)) << log_text();
+        EXPECT_EQ(logged("Import " + update_path() + " fehlgeschlagen."), c.closing);
+        EXPECT_FALSE(logged("Import " + update_path() + " fertig."));
+        EXPECT_EQ(read_file(update_path()).size(), c.records * 69);
+        EXPECT_EQ(list.count(), c.listed);
+        EXPECT_FALSE(ctx.out.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+    ctx.state.badge_classes.set_slot_limit(AswBklList::kUnlimited);
+}
+
+ZEKLOR_ON_EVERY_BACKEND(BklTest);
+
+// The class table is a system table: no text takes the current schema.
+TEST(BklQueriesTest, MarkersMatchTheParametersAndNoTextTakesASchema) {
+    for (const CursorDecl* decl : {&kAswBkl, &kAswBklSel}) {
+        for (std::string_view text : {decl->query.sql_server, decl->query.sqlite}) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '?'), decl->parameters) << text;
+            EXPECT_EQ(text.find("%s"), std::string_view::npos) << text;
+        }
+    }
+}
+
+TEST(AswBklListTest, GrowsToItsSlotLimitAndGivesSlotsBack) {
+    AswBklList list;
+    list.set_slot_limit(2);
+    EXPECT_TRUE(list.grow());
+    EXPECT_TRUE(list.grow());
+    EXPECT_FALSE(list.grow());
+    EXPECT_EQ(list.count(), 2u);
+    list.give_back();
+    list.give_back();
+    list.give_back();  // not below empty
+    EXPECT_EQ(list.count(), 0u);
+}
+
+}  // namespace
+}  // namespace zeklor

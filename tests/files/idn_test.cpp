@@ -1,0 +1,592 @@
+#include "files/idn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "files/idn_bkl_clock.h"
+#include "support/db_test.h"
+
+namespace zeklor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ColumnType;
+using test::DbTest;
+using test::Op;
+using test::read_file;
+using test::Row;
+using test::TableColumn;
+using test::Value;
+
+const std::vector<TableColumn> kBadgeColumns{{"ASWNUM"},
+                                             {"ASWGVO", ColumnType::DateTime},
+                                             {"ASWGBI", ColumnType::DateTime},
+                                             {"ASWPNR"},
+                                             {"ASWBKL"},
+                                             {"ASWPIN"},
+                                             {"ASWGRP"},
+                                             {"ASWLIZ"},
+                                             {"ASWMND"},
+                                             {"ASWATP"},
+                                             {"ASWAAN"},
+                                             {"ASWSTA", ColumnType::Integer},
+                                             {"ASWDAT", ColumnType::DateTime},
+                                             {"ASWERF"}};
+const std::vector<TableColumn> kSiteColumns{{"AWVNUM"}, {"AWVSTO"}, {"AWVCOD"}};
+const std::vector<TableColumn> kEmployeeColumns{
+    {"PNRNUM"}, {"PNRNAM"}, {"PNRSPR"}, {"PNRMTA"}, {"PNRSAL"}};
+const std::vector<TableColumn> kPersonnelColumns{{"PstPnrNum"}, {"PstZuoKst"}, {"PstBsvKal"}};
+const std::vector<TableColumn> kBsvColumns{{"BsvPnr"},
+                                           {"BsvMap", ColumnType::Integer},
+                                           {"BsvGvo", ColumnType::DateTime},
+                                           {"BsvGbi", ColumnType::DateTime}};
+
+// A badge with the values of the other columns fixed; its holder is personnel number pnr.
+struct Badge {
+    std::string number;
+    Value from;
+    Value until;
+    std::string pnr;
+    std::string tenant = "00001";
+};
+
+constexpr const char* kChanged = "2024-03-05 07:08:09";
+
+// The record of a badge inserted by add_badge, the holder's employee row as add_employee
+// writes it.
+std::string badge_line(const Badge& b, std::string_view name, std::string_view bsv_map = "0",
+                       std::string_view cost_centre = "", std::string_view calendar = "") {
+    std::string from = b.from ? test::yyyymmdd(*b.from) : "";
+    std::string until = b.until ? test::yyyymmdd(*b.until) : "";
+    std::string line;
+    format_record(
+        kIdsLayout,
+        {b.number, "10115", from,        until,   b.pnr, name, "D",  "03", "1234", "01",
+         "02",     "00001", b.tenant,    "1",     "",    "1",  "05", "",   "0",    "20240305070809",
+         "ADMIN",  bsv_map, cost_centre, calendar},
+        line);
+    return line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        end = end == std::string::npos ? text.size() : end + 2;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// The badge query names no order: records are compared as sorted lists.
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class IdnTest : public DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        clock.emplace(ctx.db);
+        suite->create_tenant_table({tenant_row("00001", "MANDANT1")});
+        suite->create_table("QVSYSTEM", "QVS301ASW", kBadgeColumns);
+        suite->create_table("QVSYSTEM", "QVS113AWV", kSiteColumns);
+        create_tenant_tables("MANDANT1");
+        ctx.state.target_path = (dir / "idn.imp").string();
+        ctx.state.base_version = 5.9;
+        odbc.reset();  // count the calls of the export only
+    }
+
+    static Row tenant_row(const char* number, const char* schema) {
+        return {"00001", number, "Mandant", "0", std::nullopt, "admin", "0", schema, "10115"};
+    }
+    void create_tenant_tables(const std::string& schema) {
+        suite->create_table(schema, "qvs300pnr", kEmployeeColumns);
+        suite->create_table(schema, "PERSONALSTAMM", kPersonnelColumns);
+        suite->create_table(schema, "Qvs310Bsv", kBsvColumns);
+    }
+    void add_badge(const Badge& b, Value changed = kChanged) {
+        suite->insert("QVSYSTEM", "QVS301ASW", kBadgeColumns,
+                      {{b.number, b.from, b.until, b.pnr, "03", "1234", "02", "00001", b.tenant,
+                        "1", "", "0", changed, "ADMIN"}});
+        suite->insert("QVSYSTEM", "QVS113AWV", kSiteColumns, {{b.number, "10115", "01"}});
+    }
+    void add_employee(const std::string& pnr, const std::string& name,
+                      const std::string& schema = "MANDANT1") {
+        suite->insert(schema, "qvs300pnr", kEmployeeColumns, {{pnr, name, "D", "1", "05"}});
+    }
+    void add_personnel(const std::string& pnr, Value cost_centre, Value calendar) {
+        suite->insert("MANDANT1", "PERSONALSTAMM", kPersonnelColumns,
+                      {{pnr, cost_centre, calendar}});
+    }
+    void add_bsv(const std::string& pnr, Value map, Value from, Value until) {
+        suite->insert("MANDANT1", "Qvs310Bsv", kBsvColumns, {{pnr, map, from, until}});
+    }
+    // A badge valid for a month already, without end, of holder `pnr` (an employee).
+    Badge valid_badge(const std::string& number, const std::string& pnr) {
+        return Badge{number, clock->at(-24h * 30), std::nullopt, pnr};
+    }
+
+    // Prepares a selective call for tenant 00001 writing into the test directory.
+    void select_tenant_one() {
+        ctx.state.target_path = dir.path().string();
+        ctx.state.current_schema = "MANDANT1";
+        ctx.state.tenant.tenant = "00001";
+        ctx.state.tenant.licence = "00001";
+    }
+    std::string update_path() const { return dir.path().string() + "//idstamm_upd.imp"; }
+
+    std::string file() const { return read_file(ctx.state.target_path); }
+
+    std::optional<test::DbClock> clock;
+};
+
+TEST_P(IdnTest, WritesTheBadgesValidNowMeasuredAgainstTheDatabaseClock) {
+    struct Case {
+        const char* number;
+        Value from;
+        Value until;
+        const char* tenant;
+        bool written;
+    };
+    const Case cases[] = {
+        {"OPEN", clock->at(-24h * 30), std::nullopt, "00001", true},
+        {"NEXTWEEK", clock->at(-24h * 30), clock->at(24h * 7), "00001", true},
+        {"DAYALONE", clock->day(-400), clock->day(0), "00001", true},
+        {"ENDED23H", clock->at(-24h * 30), clock->at(-23h), "00001", true},
+        {"ENDED25H", clock->at(-24h * 30), clock->at(-25h), "00001", false},
+        {"STARTS1H", clock->at(1h), std::nullopt, "00001", false},
+        {"NOSTART", std::nullopt, clock->at(24h * 7), "00001", false},
+        {"OTHERTENANT", clock->at(-24h * 30), std::nullopt, "00002", false},
+    };
+    std::vector<std::string> expected;
+    int pnr = 0;
+    for (const Case& c : cases) {
+        Badge b{c.number, c.from, c.until, "P" + std::to_string(++pnr), c.tenant};
+        add_employee(b.pnr, "Holder " + b.pnr);
+        add_badge(b);
+        if (c.written) expected.push_back(badge_line(b, "Holder " + b.pnr));
+    }
+    // A badge whose holder is no employee of the tenant has no record either.
+    add_badge(Badge{"NOHOLDER", clock->at(-24h * 30), std::nullopt, "P99"});
+
+    ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+    EXPECT_EQ(sorted(lines_of(file())), sorted(expected));
+    for (const std::string& line : lines_of(file())) {
+        if (line.starts_with("OPEN ")) {
+            EXPECT_EQ(line.substr(66, 8), std::string(8, ' '));
+        }
+    }
+    EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
+    EXPECT_TRUE(logged("Schema:MANDANT1 Lizenz:00001 Mandant:00001"));
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(IdnTest, RecordCarriesEveryFieldInItsColumns) {
+    std::string long_name(60, 'N');
+    std::string long_pin(40, '7');
+    suite->insert(
+        "QVSYSTEM", "QVS301ASW", kBadgeColumns,
+        {{"4711000123", "2023-01-02 08:00:00", "2099-12-31", "000042", "07", long_pin, "03",
+          "00001", "00001", "2", "Besucherausweis", "5", "2024-11-12 13:14:15", "pforte"}});
+    suite->insert("QVSYSTEM", "QVS113AWV", kSiteColumns, {{"4711000123", "42381", "02"}});
+    suite->insert("MANDANT1", "qvs300pnr", kEmployeeColumns,
+                  {{"000042", long_name, "E", "2", "0000012345"}});
+    add_personnel("000042", "KST0815  ", "12\t");
+    add_bsv("000042", "7", clock->at(-24h * 10), std::nullopt);
+    ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+
+    std::string expected;
+    format_record(kIdsLayout,
+                  {"4711000123",
+                   "42381",
+                   "20230102",
+                   "20991231",
+                   "000042",
+                   std::string(50, 'N'),
+                   "E",
+                   "07",
+                   std::string(32, '7'),
+                   "02",
+                   "03",
+                   "00001",
+                   "00001",
+                   "2",
+                   "Besucherausweis",
+                   "2",
+                   "0000012345",
+                   "",
+                   "5",
+                   "20241112131415",
+                   "pforte",
+                   "7",
+                   "KST0815",
+                   "12"},
+                  expected);
+    ASSERT_EQ(file(), expected);
+    EXPECT_EQ(expected.size(), 369u);
+    EXPECT_EQ(expected.substr(258, 5), "     ");
+    EXPECT_EQ(expected[366], 'x');
+}
+
+TEST_P(IdnTest, BsvMapIsTheNewestCurrentValueOrZero) {
+    struct Bsv {
+        Value map;
+        Value from;
+        Value until;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Bsv> rows;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"current", {{"4", clock->at(-24h * 10), std::nullopt}}, "4"},
+        {"NULL", {{std::nullopt, clock->at(-24h * 10), std::nullopt}}, "0"},
+        {"none", {}, "0"},
+        {"ended two days ago", {{"4", clock->at(-24h * 10), clock->at(-48h)}}, "0"},
+        {"ended twelve hours ago", {{"4", clock->at(-24h * 10), clock->at(-12h)}}, "4"},
+        {"starts in an hour", {{"4", clock->at(1h), std::nullopt}}, "0"},
+        {"two current, older first",
+         {{"1", clock->at(-24h * 100), std::nullopt}, {"2", clock->at(-24h * 5), std::nullopt}},
+         "2"},
+        {"two current, newer first",
+         {{"3", clock->at(-24h * 5), std::nullopt}, {"1", clock->at(-24h * 100), std::nullopt}},
+         "3"},
+    };
+    std::vector<std::string> expected;
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string n = std::to_string(++i);
+        Badge b = valid_badge("B" + n, "P" + n);
+        add_employee(b.pnr, c.what);
+        add_badge(b);
+        for (const Bsv& row : c.rows) add_bsv(b.pnr, row.map, row.from, row.until);
+        expected.push_back(badge_line(b, c.what, c.field));
+    }
+    ctx.state.base_version = 5.3;
+    ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+    EXPECT_EQ(sorted(lines_of(file())), sorted(expected));
+}
+
+TEST_P(IdnTest, NullChangeTimeGivesFourteenBlanks) {
+    Badge b = valid_badge("B1", "P1");
+    add_employee("P1", "Holder");
+    add_badge(b, std::nullopt);
+    ctx.state.base_version = 5.3;
+    ASSERT_EQ(Fill_IDSTAMM(ctx), 0);
+    std::string line = file();
+    ASSERT_EQ(line.size(), 369u);
+    EXPECT_EQ(line.substr(268, 14), std::string(14, ' '));
+    EXPECT_EQ(line.substr(0, 268), badge_line(b, "Holder").substr(0, 268));
+}
+
+TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
+    struct Case {
+        double version;
+        bool full_cost_centre;
+        bool full_calendar;
+        bool selective_calendar;  // the selective run always fills the cost centre
+    };
+    const Case cases[] = {
+        {0, false, false, false},  {5.3, false, false, false}, {5.4, true, false, false},
+        {5.8, true, false, false}, {5.9, true, true, true},    {6.1, true, true, true},
+    };
+    Badge known = valid_badge("KNOWN", "P1");
+    Badge missing = valid_badge("MISSING", "P2");  // not in PERSONALSTAMM
+    add_employee("P1", "Known");
+    add_employee("P2", "Missing");
+    add_badge(known);
+    add_badge(missing);
+    add_personnel("P1", "KST0815", "12");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ctx.state.base_version = c.version;
+        ctx.state.target_path = (dir / "idn.imp").string();
+        ctx.state.current_schema = "QUORVALIS";
+        odbc.reset();
+        ASSERT_EQ(Fill_IDSTAMM(ctx), 0);
+        EXPECT_EQ(sorted(lines_of(file())),
+                  sorted({badge_line(known, "Known", "0", c.full_cost_centre ? "KST0815" : "",
+                                     c.full_calendar ? "12" : ""),
+                          badge_line(missing, "Missing")}));
+        // Tenant cursor, badge cursor, one BsvMap lookup per badge, and the personnel
+        // lookups only where the version asks for them.
+        EXPECT_EQ(odbc.calls(Op::AllocStmt), c.full_cost_centre ? 6 : 4);
+
+        select_tenant_one();
+        ctx.state.first_write.idstamm = true;
+        ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "KNOWN"), 0);
+        ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "MISSING"), 0);
+        EXPECT_EQ(read_file(update_path()),
+                  badge_line(known, "Known", "0", "KST0815", c.selective_calendar ? "12" : "") +
+                      badge_line(missing, "Missing"));
+    }
+}
+
+TEST_P(IdnTest, PersonnelValuesAreTrimmedCutOrRefused) {
+    struct Case {
+        Value cost_centre;
+        Value calendar;
+        std::string written_cost_centre;
+        std::string written_calendar;
+        bool refusal_logged;
+    };
+    const Case cases[] = {
+        {"K1 \t", "7  ", "K1", "7", false},
+        {std::string(35, 'K'), "123", std::string(29, 'K'), "123", false},
+        {"K3", "1234", "K3", "", true},
+        {std::nullopt, std::nullopt, "", "", false},
+    };
+    std::vector<std::string> expected;
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string n = std::to_string(++i);
+        Badge b = valid_badge("B" + n, "P" + n);
+        add_employee(b.pnr, "Holder");
+        add_badge(b);
+        add_personnel(b.pnr, c.cost_centre, c.calendar);
+        expected.push_back(badge_line(b, "Holder", "0", c.written_cost_centre, c.written_calendar));
+    }
+    ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+    EXPECT_EQ(sorted(lines_of(file())), sorted(expected));
+    EXPECT_TRUE(
+        logged("Kalender '1234' der Personalnummer P3 laenger als 3 Zeichen: nicht uebertragen"))
+        << log_text();
+    EXPECT_EQ(log_text().find("Kalender '"), log_text().rfind("Kalender '"));
+}
+
+TEST_P(IdnTest, EveryTenantIsReadFromItsOwnSchema) {
+    suite->create_tenant_table({tenant_row("00001", "MANDANT1"), tenant_row("00002", "MANDANT2"),
+                                tenant_row("00003", "MANDANT3")});
+    create_tenant_tables("MANDANT2");
+    create_tenant_tables("MANDANT3");
+    Badge first = valid_badge("B1", "P1");
+    Badge second{"B2", clock->at(-24h * 30), std::nullopt, "P1", "00002"};
+    Badge expired{"B3", clock->at(-24h * 30), clock->at(-24h * 3), "P1", "00003"};
+    add_badge(first);
+    add_badge(second);
+    add_badge(expired);
+    add_employee("P1", "Erster Mandant", "MANDANT1");
+    add_employee("P1", "Zweiter Mandant", "MANDANT2");
+    add_employee("P1", "Dritter Mandant", "MANDANT3");
+    ctx.state.base_version = 5.3;
+    ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+    EXPECT_EQ(file(), badge_line(first, "Erster Mandant") + badge_line(second, "Zweiter Mandant"));
+    EXPECT_TRUE(logged("Schema:MANDANT3 Lizenz:00001 Mandant:00003"));
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
+    EXPECT_EQ(ctx.state.current_schema, "MANDANT3");
+}
+
+TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
+    struct Case {
+        double version;
+        Op op;
+        int nth;
+        SQLRETURN rc;
+        std::string message;
+        bool closing;  // "Import ... fehlgeschlagen." follows
+        std::size_t records;
+    };
+    // Statements in order: tenant cursor, badge cursor, then per badge its BsvMap lookup
+    // and its personnel lookup. Fetches in the same order.
+    const Case cases[] = {
+        {5.9, Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
+        {5.9, Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 0},
+        {5.9, Op::AllocStmt, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true, 0},
+        {5.9, Op::ExecDirect, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true, 0},
+        {5.9, Op::Fetch, 2, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 0},
+        {5.9, Op::AllocStmt, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 0},
+        {5.9, Op::ExecDirect, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 0},
+        {5.9, Op::Fetch, 3, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchIDS(). RC: -2", true, 0},
+        {5.9, Op::AllocStmt, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: -1", true, 0},
+        {5.9, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true, 0},
+        {5.4, Op::ExecDirect, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true, 0},
+        {5.4, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: 4711", true, 0},
+        {5.9, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 1},
+        {5.9, Op::Fetch, 7, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true, 1},
+    };
+    for (int i = 1; i <= 2; ++i) {
+        std::string n = std::to_string(i);
+        add_badge(valid_badge("B" + n, "P" + n));
+        add_employee("P" + n, "Holder");
+        add_personnel("P" + n, "KST", "1");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        odbc.reset();
+        odbc.fail(c.op, c.nth, c.rc);
+        ctx.state.base_version = c.version;
+        std::filesystem::remove(dir / "zeklor.log");
+        EXPECT_EQ(Fill_IDSTAMM(ctx), 2);
+        EXPECT_TRUE(logged(c.message)) << log_text();
+        EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
+        EXPECT_FALSE(logged("Import " + ctx.state.target_path + " fertig."));
+        EXPECT_EQ(file().size(), c.records * 369);
+        EXPECT_FALSE(ctx.out.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
+TEST_P(IdnTest, UnopenableTargetGivesOne) {
+    ctx.state.target_path = (dir / "no" / "such" / "idn.imp").string();
+    EXPECT_EQ(Fill_IDSTAMM(ctx), 1);
+    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
+    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
+}
+
+TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {
+    Badge b1 = valid_badge("B1", "P1");
+    Badge b2 = valid_badge("B2", "P2");
+    Badge expired{"B3", clock->at(-24h * 30), clock->at(-24h * 2), "P3"};
+    Badge foreign{"B4", clock->at(-24h * 30), std::nullopt, "P4", "00002"};
+    for (const Badge& b : {b1, b2, expired, foreign}) {
+        add_badge(b);
+        add_employee(b.pnr, "Holder " + b.pnr);
+    }
+    select_tenant_one();
+    test::write_file(update_path(), "left over from an earlier run\r\n");
+
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
+    EXPECT_FALSE(ctx.state.first_write.idstamm);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B2"), 0);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
+    // Not valid now, of another tenant, unknown: nothing written, and still 0.
+    for (const char* badge : {"B3", "B4", "B9"}) EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, badge), 0);
+
+    EXPECT_EQ(read_file(update_path()), badge_line(b1, "Holder P1") + badge_line(b2, "Holder P2") +
+                                            badge_line(b1, "Holder P1"));
+    EXPECT_TRUE(logged("Importdatei: " + update_path() + " fuellen  Ausweisnummer: B2"));
+    EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(IdnTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
+    Badge b1 = valid_badge("B1", "P1");
+    add_badge(b1);
+    add_employee("P1", "Holder");
+    select_tenant_one();
+    ctx.state.target_path = (dir / "later").string();
+    std::string path = ctx.state.target_path + "//idstamm_upd.imp";
+
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 1);
+    EXPECT_TRUE(logged("Oeffnen der Datei " + path + " fehlgeschlagen"));
+    EXPECT_TRUE(ctx.state.first_write.idstamm);
+    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
+
+    std::filesystem::create_directory(dir / "later");
+    test::write_file(path, "left over\r\n");
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
+    EXPECT_EQ(read_file(path), badge_line(b1, "Holder"));
+    EXPECT_FALSE(ctx.state.first_write.idstamm);
+}
+
+TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
+    struct Case {
+        Op op;
+        int nth;
+        std::string message;
+        bool closing;
+    };
+    // Statements: badge cursor, BsvMap lookup, personnel lookup.
+    const Case cases[] = {
+        {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenIDS_Sel(). RC: -1", false},
+        {Op::Fetch, 1, "Fehler in Fkt. SQLFetchIDS_Sel(). RC: -1", true},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQLFetchIDS_Sel(). RC: -1", true},
+        {Op::AllocStmt, 3, "Fehler in Fkt. SQLReadKst(Kal)(). RC: -1", true},
+        {Op::Fetch, 3, "Fehler in Fkt. SQLReadKst(Kal)(). RC: 4711", true},
+    };
+    add_badge(valid_badge("B1", "P1"));
+    add_employee("P1", "Holder");
+    add_personnel("P1", "KST", "1");
+    select_tenant_one();
+    for (double version : {5.3, 5.9}) {
+        ctx.state.base_version = version;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.message + " at " + std::to_string(version));
+            odbc.reset();
+            odbc.fail(c.op, c.nth);
+            ctx.state.first_write.idstamm = true;
+            std::filesystem::remove(dir / "zeklor.log");
+            EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 2);
+            EXPECT_TRUE(logged(c.message)) << log_text();
+            EXPECT_EQ(logged("Import " + update_path() + " fehlgeschlagen."), c.closing);
+            EXPECT_EQ(read_file(update_path()), "");
+            EXPECT_FALSE(ctx.out.is_open());
+            EXPECT_EQ(odbc.open_statements(), 0u);
+        }
+    }
+}
+
+ZEKLOR_ON_EVERY_BACKEND(IdnTest);
+
+// Each text binds as many markers as its declaration says, and puts the current schema only
+// in front of table names (a "%s" anywhere else, as in a date format, would be replaced too).
+TEST(IdnQueriesTest, MarkersMatchTheParametersAndTheSchemaOnlyQualifiesTables) {
+    struct Query {
+        const char* name;
+        QueryText text;
+        int parameters;
+    };
+    const Query queries[] = {
+        {"IDS", kIds.query, kIds.parameters},
+        {"IDS_Sel", kIdsSel.query, kIdsSel.parameters},
+        {"BsvMap", kBsvMapLookup.query, kBsvMapLookup.parameters},
+        {"Kst", kKstLookup.query, kKstLookup.parameters},
+        {"KstKal", kKstKalLookup.query, kKstKalLookup.parameters},
+    };
+    auto schema_uses = [](std::string_view text, std::string_view before) {
+        int uses = 0;
+        for (std::size_t at = text.find("%s"); at != std::string_view::npos;
+             at = text.find("%s", at + 2), ++uses) {
+            EXPECT_EQ(text.substr(at + 2, 1), ".") << text;
+            EXPECT_EQ(text.substr(at - before.size(), before.size()), before) << text;
+        }
+        return uses;
+    };
+    for (const Query& q : queries) {
+        SCOPED_TRACE(q.name);
+        for (std::string_view text : {q.text.sql_server, q.text.sqlite}) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '?'), q.parameters) << text;
+        }
+        EXPECT_EQ(schema_uses(q.text.sql_server, " "), 1);
+        EXPECT_EQ(schema_uses(q.text.sqlite, "\""), 1);
+    }
+}
+
+TEST(IdnLayoutTest, RecordIsThreeHundredSixtySixColumnsAndX) {
+    EXPECT_EQ(kIdsLayout.widths.size(), static_cast<std::size_t>(kIdsFieldCount));
+    EXPECT_EQ(kIdsLayout.line_length(), 369u);
+}
+
+TEST(IdnLookupChoiceTest, VersionsCompareAsDecimalNumbers) {
+    struct Case {
+        double version;
+        PersonnelLookup full;
+        PersonnelLookup selective;
+    };
+    const Case cases[] = {
+        {0, PersonnelLookup::None, PersonnelLookup::Kst},
+        {5.39, PersonnelLookup::None, PersonnelLookup::Kst},
+        {5.4, PersonnelLookup::Kst, PersonnelLookup::Kst},
+        {5.89, PersonnelLookup::Kst, PersonnelLookup::Kst},
+        // Computed in binary, 0.59 * 10 lies just below the double 5.9.
+        {0.59 * 10, PersonnelLookup::KstKal, PersonnelLookup::KstKal},
+        {5.9, PersonnelLookup::KstKal, PersonnelLookup::KstKal},
+        {12.0, PersonnelLookup::KstKal, PersonnelLookup::KstKal},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(full_run_lookup(c.version), c.full) << c.version;
+        EXPECT_EQ(selective_run_lookup(c.version), c.selective) << c.version;
+    }
+}
+
+}  // namespace
+}  // namespace zeklor
