@@ -1,0 +1,42 @@
+// Weekly time-zone file 20P: for every active reader whose opening-time class has time-zone
+// assignments, the opening intervals of each weekday of the coming week, read through three
+// nested cursors (day list, time zones of the day, opening times of the time zone).
+#pragma once
+
+#include <string_view>
+
+#include "db/cursor.h"
+#include "files/interface_file.h"
+#include "run/context.h"
+
+namespace zeklor {
+
+extern const RecordLayout kMgsst20PLayout;
+
+// Day list of the whole system, of one control area (one parameter), the time zones of one
+// terminal/reader/weekday (three parameters) and the opening times of one time zone (one).
+extern const CursorDecl kS20P;
+extern const CursorDecl kS20P_Sel;
+extern const CursorDecl kS20PTagesPlan;
+extern const CursorDecl kS20PUhrZeit;
+
+// One record of the file; blank fields are empty.
+struct S20PRecord {
+    std::string_view terminal;
+    std::string_view leser;
+    std::string_view tag_nr;
+    std::string_view zeitzone;
+    std::string_view offen_vo;
+    std::string_view offen_bis;
+};
+
+void Write_MGSST20P(InterfaceFile& out, const S20PRecord& record);
+
+// The whole file at the command-line path: 0, 1 or 2.
+int Fill_MGSST20P(Context& ctx);
+
+// The readers of one control area (at most 5 characters), added to mgsst20p_upd.imp in the
+// command-line directory: 0, 1 or 2.
+int Fill_MGSST20P_Upd(Context& ctx, std::string_view control_area);
+
+}  // namespace zeklor

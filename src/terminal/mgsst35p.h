@@ -1,0 +1,42 @@
+// Reader authorisation file 35P: for every active reader, one record per active time-zone
+// assignment of its control area, with the class, the time zone and whether time bookings
+// are allowed there.
+#pragma once
+
+#include <string_view>
+
+#include "db/cursor.h"
+#include "files/interface_file.h"
+#include "run/context.h"
+
+namespace zeklor {
+
+extern const RecordLayout kMgsst35PLayout;
+
+// The whole system, and one control area (one parameter).
+extern const CursorDecl kS35P;
+extern const CursorDecl kS35P_Sel;
+
+// One record of the file; blank fields are empty.
+struct S35PRecord {
+    std::string_view terminalname;
+    std::string_view firma;
+    std::string_view berechtigungsklasse;
+    std::string_view leser;
+    std::string_view woche_leser;
+    std::string_view wochenplan;
+    std::string_view kontrollbereich;
+    std::string_view zeitzone;
+    std::string_view zeitbuchung_erlaubt;
+};
+
+void Write_MGSST35P(InterfaceFile& out, const S35PRecord& record);
+
+// The whole file at the command-line path: 0, 1 or 2.
+int Fill_MGSST35P(Context& ctx);
+
+// The readers of one control area (at most 5 characters), added to mgsst35p_upd.imp in the
+// command-line directory: 0, 1 or 2.
+int Fill_MGSST35P_Upd(Context& ctx, std::string_view control_area);
+
+}  // namespace zeklor

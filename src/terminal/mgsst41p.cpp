@@ -1,0 +1,117 @@
+#include "terminal/mgsst41p.h"
+
+#include "files/export_frame.h"
+#include "terminal/plan_sqlite_forms.h"
+#include "terminal/plan_update.h"
+
+namespace zeklor {
+
+namespace {
+
+constexpr std::size_t kWidths[] = {255, 3, 3, 2, 5, 1, 4, 4};
+
+// Terminalname, Firma, Zeitplan (the class, cut to 3 characters by its field),
+// Wochennummer, Zeitzone, Tagnr, Uhrzeit_Von, Uhrzeit_Bis.
+constexpr Column kColumns[] = {{256}, {4}, {4}, {3}, {6}, {2}, {5}, {5}};
+
+// The file of one control area is the whole file with the control area ahead of the other
+// conditions.
+#define S41P_SERVER_HEAD                                                                       \
+    " SELECT DISTINCT  ZLSTRM  AS Terminalname, '001'   AS Firma, ZBRZBK  AS Zeitplan, "       \
+    "replace(str(ZLSLES, 2),' ','0') AS Wochennummer, ZBRZZZ  AS Zeitzone, BAKWTG  AS Tagnr, " \
+    "replace(str(floor(ZUZVON / 60), 2, 0), ' ', '0') +  replace(str(ZUZVON - floor(ZUZVON / " \
+    "60) * 60, 2, 0), ' ', '0') AS Uhrzeit_Von, replace(str(floor(ZUZBIS / 60), 2, 0), ' ', "  \
+    "'0') +  replace(str(ZUZBIS - floor(ZUZBIS / 60) * 60, 2, 0), ' ', '0') AS Uhrzeit_Bis  "  \
+    "FROM  QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, "   \
+    "QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK  WHERE "
+#define S41P_SERVER_TAIL                                                                      \
+    "ZLSZKO =  ZKONUM  AND  ZLSZKO =  ZBRZKO  AND  ZBRZZZ =  ZUZNUM  AND  ZKOKAL =  KALNUM  " \
+    "AND  ZBRTTP =  KALTTP  AND  CONVERT(varchar(8), KALDTM, 112) >= CONVERT(varchar(8), "    \
+    "getdate(), 112)  AND  CONVERT(varchar(8), KALDTM, 112) <= CONVERT(varchar(8), "          \
+    "dateadd(dd, 6, getdate()), 112)  AND  KALDTM =  BAKDTM  AND  ((ZLSSTA <> 4 AND ZLSSTA "  \
+    "<> 8) or ZLSSTA is null)  AND  ((ZKOSTA <> 4 AND ZKOSTA <> 8) or ZKOSTA is null)  AND  " \
+    "((ZBRSTA <> 4 AND ZBRSTA <> 8) or ZBRSTA is null)  AND  ((ZUZSTA <> 4 AND ZUZSTA <> 8) " \
+    "or ZUZSTA is null)  ORDER BY Terminalname, Firma, Zeitplan, Wochennummer, Tagnr, "       \
+    "Uhrzeit_Von "
+
+#define S41P_SQLITE_HEAD                                                 \
+    "SELECT DISTINCT ZLSTRM AS Terminalname, '001' AS Firma, ZBRZBK AS " \
+    "Zeitplan, "             \
+    ZEKLOR_SQLITE_TWO_DIGITS("ZLSLES") " AS Wochennummer, ZBRZZZ AS Zeitzone, BAKWTG AS "      \
+                                       "Tagnr, " ZEKLOR_SQLITE_HHMM("ZUZVON")                  \
+                                       " AS Uhrzeit_Von, " ZEKLOR_SQLITE_HHMM("ZUZBIS")        \
+                                       " AS Uhrzeit_Bis FROM \"QVSYSTEM.QVS401ZLS\", "         \
+                                       "\"QVSYSTEM.QVS402ZKO\", \"QVSYSTEM.QVS404ZBR\", "      \
+                                       "\"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", "      \
+                                       "\"QVSYSTEM.QVS133BAK\" WHERE "
+// Mixed-case terminal names and classes sort as the server's case-insensitive collation
+// sorts them.
+#define S41P_SQLITE_TAIL \
+    "ZLSZKO = ZKONUM AND ZLSZKO = ZBRZKO AND ZBRZZZ = ZUZNUM AND ZKOKAL = KALNUM AND ZBRTTP = " \
+    "KALTTP AND " ZEKLOR_SQLITE_COMING_WEEK " AND " ZEKLOR_SQLITE_SAME_DAY                     \
+    " AND " ZEKLOR_ACTIVE("ZLSSTA") " AND " ZEKLOR_ACTIVE("ZKOSTA") " AND " ZEKLOR_ACTIVE(     \
+        "ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA")                                             \
+        " ORDER BY Terminalname COLLATE NOCASE, Firma, Zeitplan COLLATE NOCASE, Wochennummer, " \
+        "Tagnr, Uhrzeit_Von"
+
+}  // namespace
+
+const CursorDecl kS41P{{S41P_SERVER_HEAD S41P_SERVER_TAIL, S41P_SQLITE_HEAD S41P_SQLITE_TAIL},
+                       kColumns,
+                       Variant::Plain,
+                       0};
+
+// Stored control areas may be padded with blanks, which the server ignores in "=".
+const CursorDecl kS41P_Sel{{S41P_SERVER_HEAD "ZKONUM = ?  AND  " S41P_SERVER_TAIL,
+                            S41P_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S41P_SQLITE_TAIL},
+                           kColumns,
+                           Variant::Plain,
+                           1};
+
+#undef S41P_SERVER_HEAD
+#undef S41P_SERVER_TAIL
+#undef S41P_SQLITE_HEAD
+#undef S41P_SQLITE_TAIL
+
+const RecordLayout kMgsst41PLayout{kWidths};
+
+namespace {
+
+constexpr CursorTexts kS41PTexts{"Fehler in Fkt. SQLOpenS41P(). RC: %ld",
+                                 "Fehler in Fkt. SQLFetchS41P(). RC: %ld"};
+constexpr CursorTexts kS41PSelTexts{"Fehler in Fkt. SQLOpenS41P_Sel(). RC: %ld",
+                                    "Fehler in Fkt. SQLFetchS41P_Sel(). RC: %ld"};
+
+const PlanUpdate kUpdate{"mgsst41p_upd.imp",
+                         &FirstWriteFlags::mgsst41p,
+                         {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
+                         false};
+
+BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> params,
+                const CursorTexts& texts) {
+    Cursor cursor(ctx.db, decl);
+    return read_cursor(ctx, cursor, texts, params, [&ctx](const RowRecord& row) {
+        Write_MGSST41P(ctx.out, {row.view(0), row.view(1), row.view(2), row.view(3), row.view(4),
+                                 row.view(5), row.view(6), row.view(7)});
+    });
+}
+
+}  // namespace
+
+void Write_MGSST41P(InterfaceFile& out, const S41PRecord& r) {
+    out.write(kMgsst41PLayout, {r.terminalname, r.firma, r.zeitplan, r.wochennummer, r.zeitzone,
+                                r.tagnr, r.uhrzeit_von, r.uhrzeit_bis});
+}
+
+int Fill_MGSST41P(Context& ctx) {
+    return run_export(ctx, FrameTexts{}, [](Context& c) { return fill(c, kS41P, {}, kS41PTexts); });
+}
+
+int Fill_MGSST41P_Upd(Context& ctx, std::string_view control_area) {
+    return run_plan_update(ctx, kUpdate, control_area, [control_area](Context& c) {
+        const Param area[] = {Param::text(control_area)};
+        return fill(c, kS41P_Sel, area, kS41PSelTexts);
+    });
+}
+
+}  // namespace zeklor

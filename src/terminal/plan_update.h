@@ -1,0 +1,26 @@
+// The frame of a terminal plan update in a selective run: the update file in the
+// command-line directory, replaced by the first successful opening of the process and
+// appended to afterwards, a progress line naming the control area, and the closing
+// messages naming the composed path.
+#pragma once
+
+#include <string_view>
+
+#include "files/export_frame.h"
+
+namespace zeklor {
+
+struct PlanUpdate {
+    std::string_view file_name;          // in the command-line directory
+    bool FirstWriteFlags::*first_write;  // this file's flag in the process state
+    FrameTexts texts;                    // `starting` takes the path and the control area
+    bool progress_always;                // the progress line also without /D
+};
+
+// 0 written; 1 the update file cannot be opened (the flag stays set) or what was written
+// to it was lost; 2 a query failed (no closing message when the body's first cursor could
+// not be opened).
+int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
+                    const Body& body);
+
+}  // namespace zeklor

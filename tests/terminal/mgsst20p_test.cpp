@@ -1,0 +1,250 @@
+#include "terminal/mgsst20p.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/db_test.h"
+#include "terminal/plan_tables.h"
+
+namespace zeklor {
+namespace {
+
+using test::num;
+using test::Op;
+using test::PlanDays;
+using test::PlanTables;
+using test::Row;
+
+std::string line_20p(std::string_view terminal, std::string_view leser, std::string_view tag,
+                     std::string_view zone = "", std::string_view from = "",
+                     std::string_view until = "") {
+    std::string line;
+    format_record(kMgsst20PLayout, {terminal, leser, tag, zone, from, until}, line);
+    return line;
+}
+
+struct Interval {
+    std::string zone, from, until;
+};
+
+class Mgsst20PTest : public test::DbTest {
+  protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        days.emplace(ctx.db);
+        ctx.state.target_path = (dir / "mgsst20p.imp").string();
+    }
+    std::string file() const { return test::read_file(ctx.state.target_path); }
+
+    // Reader T1/1 of control area 10, whose class K1 sets its opening times; only today
+    // in the calendar, with day type 1.
+    PlanTables one_reader_today(std::vector<Row> assignments, std::vector<Row> zones) const {
+        PlanTables t;
+        t.areas = {{"10", "C1", "K1", "0"}};
+        t.readers = {{"T1", "1", "10", std::nullopt, "0"}};
+        t.assignments = std::move(assignments);
+        t.zones = std::move(zones);
+        t.calendar = {days->calendar_day("C1", 0, 1)};
+        t.weekdays = days->weekday_rows();
+        return t;
+    }
+
+    std::optional<PlanDays> days;
+};
+
+// Within one day the time zones and their intervals come in the order the database
+// delivers them: compare that day's records as a set.
+TEST_P(Mgsst20PTest, WhatOneWeekdayWrites) {
+    struct Case {
+        const char* name;
+        std::vector<Row> assignments;  // of class K1 in control area 10
+        std::vector<Row> zones;
+        std::vector<Interval> records;  // blank Zeitzone, Offen_Vo, Offen_Bis: the blank day record
+    };
+    auto assign = [](int zone, int day_type) -> Row {
+        return {"10", "K1", num(zone), num(day_type), "0", "0"};
+    };
+    auto zone = [](int number, test::Value from, test::Value until) -> Row {
+        return {num(number), from, until, "0"};
+    };
+    const Case cases[] = {
+        {"no time zone has the day's type: one blank day record",
+         {assign(1, 2)},
+         {zone(1, "480", "1440")},
+         {{"", "", ""}}},
+        {"two intervals, and no blank record after them",
+         {assign(1, 1)},
+         {zone(1, "480", "720"), zone(1, "780", "1020")},
+         {{"1", "0800", "1200"}, {"1", "1300", "1700"}}},
+        {"two time zones; 480 to 1440 minutes, and 0 to 59",
+         {assign(1, 1), assign(2, 1)},
+         {zone(1, "480", "1440"), zone(2, "0", "59")},
+         {{"1", "0800", "2400"}, {"2", "0000", "0059"}}},
+        {"intervals without open-from write nothing, not even the blank day record",
+         {assign(1, 1)},
+         {zone(1, std::nullopt, "720"), zone(1, std::nullopt, std::nullopt)},
+         {}},
+        {"only the intervals with open-from of the other time zone",
+         {assign(1, 1), assign(2, 1)},
+         {zone(1, std::nullopt, "600"), zone(2, "480", "600")},
+         {{"2", "0800", "1000"}}},
+        {"time zone 0 answers for the blank time zone, instead of the blank day record",
+         {assign(1, 2)},
+         {zone(1, "480", "600"), zone(0, "360", "420")},
+         {{"", "0600", "0700"}}},
+        {"an inactive time zone leaves the reader out",
+         {assign(1, 1)},
+         {{"1", "480", "600", "4"}},
+         {}},
+        {"an inactive time zone beside an active one is left out",
+         {assign(1, 1), assign(2, 1)},
+         {zone(1, "480", "600"), {"2", "700", "800", "8"}},
+         {{"1", "0800", "1000"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        one_reader_today(c.assignments, c.zones).create(*suite);
+        ASSERT_EQ(Fill_MGSST20P(ctx), 0) << log_text();
+        std::vector<std::string> expected;
+        for (const Interval& r : c.records) {
+            expected.push_back(line_20p("T1", "01", days->weekday(0), r.zone, r.from, r.until));
+        }
+        std::vector<std::string> actual = test::lines_of(file());
+        std::sort(expected.begin(), expected.end());
+        std::sort(actual.begin(), actual.end());
+        EXPECT_EQ(actual, expected);
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
+TEST_P(Mgsst20PTest, EveryWeekdayOfTheComingWeekForEveryActiveReader) {
+    // Day types of today + offset; the days before and after the week have the type that
+    // would give their weekday records if they were counted.
+    const int day_types[] = {2, 1, 1, 1, 1, 1, 2};
+    PlanTables t;
+    for (int offset = 0; offset < 7; ++offset) {
+        t.calendar.push_back(days->calendar_day("C1", offset, day_types[offset]));
+    }
+    t.calendar.push_back(days->calendar_day("C1", -1, 1));
+    t.calendar.push_back(days->calendar_day("C1", 7, 1));
+    t.weekdays = days->weekday_rows();
+    t.areas = {{"10", "C1", "K1", "0"}, {"20", "C1", "K1", "4"}, {"30", "C1", "K1", std::nullopt}};
+    t.readers = {
+        {"Anbau", "7", "10", std::nullopt, "0"},
+        {"Anbau", "2", "10", "K3", std::nullopt},  // its own class
+        {"Anbau", "5", "10", "K8", "0"},           // its own class has no time zones
+        {"BUERO", "1", "30", std::nullopt, "8"},
+        {"BUERO", "2", "30", std::nullopt, "4"},
+        {"BUERO", "4", "30", std::nullopt, "0"},
+        {"archiv", "1", "20", std::nullopt, "0"},  // its control area is inactive
+        {"archiv", "3", "30", std::nullopt, std::nullopt},
+    };
+    t.assignments = {{"10", "K1", "1", "1", "0", "0"},
+                     {"10", "K1", "2", "1", "0", "8"},
+                     {"10", "K3", "3", "1", "0", std::nullopt}};
+    t.zones = {{"1", "480", "1440", "0"}, {"2", "0", "60", "0"}, {"3", "360", "720", std::nullopt}};
+    t.create(*suite);
+
+    ASSERT_EQ(Fill_MGSST20P(ctx), 0) << log_text();
+
+    // Terminals in the server's case-insensitive order, then reader and weekday.
+    std::string expected;
+    const Interval kZone1{"1", "0800", "2400"}, kZone3{"3", "0600", "1200"};
+    for (auto [terminal, leser, zone] :
+         {std::tuple{"Anbau", "02", kZone3}, std::tuple{"Anbau", "07", kZone1},
+          std::tuple{"archiv", "03", kZone1}, std::tuple{"BUERO", "04", kZone1}}) {
+        std::vector<std::pair<std::string, std::string>> week;
+        for (int offset = 0; offset < 7; ++offset) {
+            week.emplace_back(days->weekday(offset),
+                              day_types[offset] == 1
+                                  ? line_20p(terminal, leser, days->weekday(offset), zone.zone,
+                                             zone.from, zone.until)
+                                  : line_20p(terminal, leser, days->weekday(offset)));
+        }
+        std::sort(week.begin(), week.end());
+        for (const auto& day : week) expected += day.second;
+    }
+    EXPECT_EQ(file(), expected);
+    EXPECT_TRUE(logged("Importdatei: " + ctx.state.target_path + " fuellen..."));
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
+}
+
+TEST_P(Mgsst20PTest, AnEmptySystemGivesAnEmptyFileThatReplacesTheOldOne) {
+    PlanTables{}.create(*suite);
+    test::write_file(ctx.state.target_path, "left over\r\n");
+    ASSERT_EQ(Fill_MGSST20P(ctx), 0);
+    EXPECT_EQ(file(), "");
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
+}
+
+TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
+    // One day of one reader: time zone 1 with two intervals. The calls in order:
+    // statement 1 day list, 2 time zones, 3 and 4 opening times (of zone 1, of the blank
+    // zone); fetch 1 day, 2 zone 1, 3 and 4 intervals, 5 end of intervals, 6 end of zones,
+    // 7 end of the blank zone's intervals, 8 end of days.
+    struct Case {
+        Op op;
+        int nth;
+        const char* full;    // message of the whole-system run
+        const char* update;  // message of the control-area run
+        bool closing;        // "Import ... fehlgeschlagen." follows
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {Op::AllocStmt, 1, "SQLFetchS20P", "SQLOpenS20P_Sel", false, 0},
+        {Op::ExecDirect, 1, "SQLFetchS20P", "SQLOpenS20P_Sel", false, 0},
+        {Op::Fetch, 1, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 0},
+        {Op::AllocStmt, 2, "SQLFetchS20P", "SQLFetchS20PTagesPlan", true, 0},
+        {Op::ExecDirect, 2, "SQLFetchS20P", "SQLFetchS20PTagesPlan", true, 0},
+        {Op::Fetch, 2, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 0},
+        {Op::AllocStmt, 3, "SQLOpenS20PUhrZeit", "SQLOpenS20PUhrZeit", true, 0},
+        {Op::Fetch, 3, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 0},
+        {Op::Fetch, 4, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 1},
+        {Op::Fetch, 6, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 2},
+        {Op::AllocStmt, 4, "SQLOpenS20PUhrZeit", "SQLOpenS20PUhrZeit", true, 2},
+        {Op::Fetch, 7, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 2},
+        {Op::Fetch, 8, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 2},
+    };
+    one_reader_today({{"10", "K1", "1", "1", "0", "0"}},
+                     {{"1", "480", "720", "0"}, {"1", "780", "1020", "0"}})
+        .create(*suite);
+    const std::string full_path = ctx.state.target_path;
+    const std::string update_path = dir.path().string() + "//mgsst20p_upd.imp";
+    for (bool update : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((update ? "update, op " : "full, op ") +
+                         std::to_string(static_cast<int>(c.op)) + " call " + std::to_string(c.nth));
+            ctx.state.target_path = update ? dir.path().string() : full_path;
+            ctx.state.first_write.mgsst20p = true;
+            const std::string& path = update ? update_path : full_path;
+            std::filesystem::remove(dir / "zeklor.log");
+            odbc.reset();
+            odbc.fail(c.op, c.nth);
+            int result = update ? Fill_MGSST20P_Upd(ctx, "10") : Fill_MGSST20P(ctx);
+            EXPECT_EQ(result, 2);
+            std::string message =
+                std::string("Fehler in Fkt. ") + (update ? c.update : c.full) + "(). RC: -1";
+            EXPECT_TRUE(logged(message)) << log_text();
+            EXPECT_EQ(logged("Import " + path + " fehlgeschlagen."), c.closing);
+            EXPECT_FALSE(logged("Import " + path + " fertig."));
+            EXPECT_TRUE(std::filesystem::exists(path));
+            EXPECT_EQ(test::read_file(path).size(), c.records * kMgsst20PLayout.line_length());
+            EXPECT_FALSE(ctx.out.is_open());
+            EXPECT_EQ(odbc.open_statements(), 0u);
+        }
+    }
+}
+
+TEST_P(Mgsst20PTest, UnopenableTargetGivesOne) {
+    ctx.state.target_path = (dir / "missing" / "mgsst20p.imp").string();
+    odbc.reset();
+    EXPECT_EQ(Fill_MGSST20P(ctx), 1);
+    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
+    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
+}
+
+ZEKLOR_ON_EVERY_BACKEND(Mgsst20PTest);
+
+}  // namespace
+}  // namespace zeklor
