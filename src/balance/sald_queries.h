@@ -1,0 +1,61 @@
+// The balance reads: the badge cursor of the balance file, and the five single-row reads
+// that fill a holder's value set and the fixed fields of its balance record. All of them
+// run in the current schema; the tenant and personnel numbers are bound parameters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "balance/sald_record.h"
+#include "db/cursor.h"
+#include "run/context.h"
+
+namespace zeklor {
+
+// Every badge of one tenant valid at the server's current moment, with its sites (plain).
+extern const CursorDecl kSaldCursor;
+
+// The single-row reads, in the order they run; kSfvLookup is the second statement of
+// SQLReadSfz.
+extern const LookupDecl kUrvLookup;
+extern const LookupDecl kUtgLookup;
+extern const LookupDecl kSfzLookup;
+extern const LookupDecl kSfvLookup;
+extern const LookupDecl kTgbLookup;
+extern const LookupDecl kTagLookup;
+
+// 0 opened, -1 no statement or the query failed (the cursor is then closed).
+int SQLOpenSald(Context& ctx, Cursor& cursor, std::string_view tenant_number);
+// Fills Idn, Sto, Liz, Mnd and the personnel number: 0 a row, 100 no more, -1 an error or a
+// cursor that is not open.
+int SQLFetchSald(Cursor& cursor, SaldRecord& record, std::string& personnel_number);
+// Releases the cursor; a cursor that is not open is left alone.
+void SQLCloseSald(Cursor& cursor);
+
+// Each read: 0 a row was read, 100 none, -1 no statement or the query failed, any other
+// fetch result as the driver gave it. Only a delivered row changes the value set and the
+// record, and a NULL column leaves its value as it was.
+
+// Holiday carry-over of the current year: UVJ, UAN, ULJ, then W03, W08, W04.
+int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+               SaldValues& values);
+// Holiday days of the latest day before now: UGE, UVP, URS, then W05 to W07.
+int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+               SaldValues& values);
+// Shift free time of yesterday (SAN, SGE, SRS, SVP, SAT) and its carry-over of yesterday's
+// year (SVJ); the result is the carry-over's. Fills no record field.
+int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+               SaldValues& values);
+// Balance values of the latest day before today: the date, SA1 to SA7, then W01, W02,
+// W09 to W16.
+int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+               SaldValues& values);
+// Traffic-light account of the latest day before today, then Akp.
+int SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+               SaldValues& values);
+
+// The text a holiday read writes: the default for a value of exactly 0, else the signed
+// days text.
+std::string holiday_text(double value);
+
+}  // namespace zeklor

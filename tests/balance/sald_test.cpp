@@ -1,0 +1,306 @@
+#include "balance/sald.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "balance/balance_db.h"
+#include "balance/sald_record.h"
+#include "support/workspace.h"
+
+namespace zeklor {
+namespace {
+
+using test::Op;
+using test::Value;
+
+class SaldTest : public test::BalanceDbTest {
+  protected:
+    void SetUp() override {
+        BalanceDbTest::SetUp();
+        ctx.state.target_path = workspace.out("sld.imp").string();
+        create_badge_tables();
+    }
+
+    // Tenants 00001 in MANDANT1 and 00002 in MANDANT2, with their tables.
+    void two_tenants(std::string_view first_site = "10115",
+                     std::string_view second_site = "80331") {
+        create_tenants({{"00001", "MANDANT1", std::string(first_site)},
+                        {"00002", "MANDANT2", std::string(second_site)}});
+        create_schema_tables("MANDANT1");
+        create_schema_tables("MANDANT2");
+    }
+    void badge(std::string_view schema, std::string_view tenant, std::string number,
+               std::string pnr, std::string_view site = "10115") {
+        add_badge(schema, {std::move(number), std::move(pnr), std::string(tenant),
+                           std::string(site), day(-10), std::nullopt});
+    }
+
+    std::string file() const { return test::read_file(ctx.state.target_path); }
+    // The records of the file, sorted: the badge query names no order.
+    std::vector<std::string> records() const {
+        std::vector<std::string> lines;
+        std::string text = file();
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(at, end + 2 - at));
+            at = end + 2;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    static std::string line(const SaldRecord& record) {
+        const auto& f = record.fields;
+        std::string text;
+        format_record(kSaldLayout,
+                      {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],  f[8],  f[9],  f[10],
+                       f[11], f[12], f[13], f[14], f[15], f[16], f[17], f[18], f[19], f[20], f[21],
+                       f[22], f[23], f[24], f[25], f[26], f[27], f[28], f[29], f[30]},
+                      text);
+        return text;
+    }
+    static SaldRecord defaults(std::string idn, std::string sto, std::string mnd) {
+        SaldRecord record;
+        record[kSaldIdn] = std::move(idn);
+        record[kSaldSto] = std::move(sto);
+        record[kSaldLiz] = "00001";
+        record[kSaldMnd] = std::move(mnd);
+        return record;
+    }
+    std::size_t count(const std::string& text) const {
+        std::string log = log_text();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    void write_map(const std::string& content) const {
+        test::write_file(workspace.workdir() / "SaldoVKT.ini", content);
+    }
+    void write_bonus(const std::string& content) const {
+        std::filesystem::create_directories(workspace.root() / "transfer" / "ZUNB");
+        test::write_file(workspace.root() / "transfer" / "ZUNB" / "PraemienZUNB.txt", content);
+    }
+
+    test::Workspace workspace;  // the working directory of the run
+};
+
+TEST_P(SaldTest, WritesEveryValidBadgeWithItsHoldersBalances) {
+    two_tenants();
+    badge("MANDANT1", "00001", "B1", "100");
+    add_site("B1", "42381");                  // a second site: a second record
+    badge("MANDANT1", "00001", "B2", "200");  // no balance rows
+    badge("MANDANT1", "00001", "B3", "300");  // accounts at zero
+    add_badge("MANDANT1", {"B4", "400", "00001", "10115", day(-10), day(-1)});  // ended
+    badge("MANDANT2", "00002", "C1", "100");  // same personnel number, other tenant
+    add_urv("MANDANT1", {{"100", year(), "5", "30", std::nullopt}});
+    add_utg("MANDANT1", {{"100", day(-1), "2.5", "0", "-1"}});
+    add_tgb("MANDANT1", {{"100", day(-1), "1", "90", "0", "-75", "0", "30", "0", "0", "0", "0", "0",
+                          "0", "0", "0", "0"},
+                         {"100", day(), "1", "999", "0", "999", "0", "999", "0", "0", "0", "0", "0",
+                          "0", "0", "0", "0"},
+                         {"300", day(-2), "1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                          "0", "0", "0", "0"}});
+    add_tag("MANDANT1", {{"100", day(-1), "2"}});
+
+    ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+
+    SaldRecord b1 = defaults("B1", "10115", "00001");
+    b1[kSaldW01] = today_text();
+    b1[kSaldW02] = "+     1,30";
+    b1[kSaldW03] = "+     5,00";
+    b1[kSaldW04] = "+    25,00";
+    b1[kSaldW05] = "+     2,50";
+    b1[kSaldW07] = "-     1,00";
+    b1[kSaldW08] = "+    30,00";
+    b1[kSaldW09] = "-     1,15";
+    b1[kSaldW10] = "+     0,30";
+    for (SaldField f : {kSaldW11, kSaldW12, kSaldW13, kSaldW14}) b1[f] = "+     0,00";
+    b1[kSaldW15] = "+     0,15";
+    b1[kSaldW16] = "-     0,45";
+    b1[kSaldAkp] = "    2";
+    SaldRecord b1_site = b1;
+    b1_site[kSaldSto] = "42381";
+    SaldRecord b3 = defaults("B3", "10115", "00001");
+    b3[kSaldW01] = today_text();
+    for (std::size_t f = kSaldW09; f <= kSaldW16; ++f) b3.fields[f] = "+     0,00";
+    b3[kSaldW02] = "+     0,00";
+    std::vector<std::string> expected{line(b1), line(b1_site),
+                                      line(defaults("B2", "10115", "00001")), line(b3),
+                                      line(defaults("C1", "10115", "00002"))};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(records(), expected);
+    EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
+    EXPECT_TRUE(logged("Flexible Saldenwerte: NO"));
+    EXPECT_TRUE(logged("Schema:MANDANT1 Lizenz:00001 Mandant:00001"));
+    EXPECT_TRUE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_FALSE(ctx.out.is_open());
+}
+
+TEST_P(SaldTest, MessagesComeInTheOrderOfTheRun) {
+    create_tenants({});
+    ASSERT_EQ(Fill_Sald(ctx), 0);
+    EXPECT_EQ(file(), "");
+    std::string log = log_text();
+    std::size_t start = log.find("Importdatei : "), map = log.find("Flexible Saldenwerte: NO"),
+                end = log.find("Import " + ctx.state.target_path + " fertig.");
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_LT(start, map);
+    EXPECT_LT(map, end);
+}
+
+TEST_P(SaldTest, TenantWithoutBadgesIsPassedOver) {
+    two_tenants();
+    badge("MANDANT2", "00002", "C1", "100");
+    ASSERT_EQ(Fill_Sald(ctx), 0);
+    EXPECT_EQ(records(), std::vector<std::string>{line(defaults("C1", "10115", "00002"))});
+}
+
+TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
+    two_tenants();
+    const std::map<std::string, std::string> holders{{"B1", "101"}, {"B2", "102"}, {"B3", "103"}};
+    for (const auto& [number, pnr] : holders) badge("MANDANT1", "00001", number, pnr);
+    badge("MANDANT2", "00002", "C1", "201");
+    // Statements: the tenant cursor, the badge cursor, then six per badge holder; fetches:
+    // the tenant, then per badge its fetch and six.
+    struct Case {
+        Op op;
+        int nth;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Op::ExecDirect, 15, "Fehler Urlaubsvortraege einlesen: Pnr: "},
+        {Op::ExecDirect, 16, "Fehler Urlaubstage einlesen: Pnr: "},
+        {Op::ExecDirect, 17, "Fehler Schichtfreizeit einlesen: Pnr: "},
+        {Op::ExecDirect, 18, "Fehler Schichtfreizeit einlesen: Pnr: "},
+        {Op::ExecDirect, 19, "Fehler Saldenwerte einlesen: Pnr: "},
+        {Op::ExecDirect, 20, "Fehler Ampelkonto einlesen: Pnr: "},
+        {Op::Fetch, 17, "Fehler Urlaubsvortraege einlesen: Pnr: "},
+        {Op::Fetch, 22, "Fehler Ampelkonto einlesen: Pnr: "},
+        {Op::AllocStmt, 19, "Fehler Saldenwerte einlesen: Pnr: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message + " " + std::to_string(c.nth));
+        odbc.reset();
+        odbc.fail(c.op, c.nth);
+        std::filesystem::remove(dir / "zeklor.log");
+        EXPECT_EQ(Fill_Sald(ctx), 2);
+        std::string log = log_text();
+        std::size_t at = log.find(c.message);
+        ASSERT_NE(at, std::string::npos) << log;
+        std::string pnr = log.substr(at + c.message.size(), 3);
+        EXPECT_NE(log.find(c.message + pnr + " RC: -1\r\n"), std::string::npos) << log;
+        // The two badges read before are written; the failed one is not.
+        std::vector<std::string> expected;
+        for (const auto& [number, holder] : holders) {
+            if (holder != pnr) expected.push_back(line(defaults(number, "10115", "00001")));
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(records(), expected);
+        EXPECT_FALSE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
+        EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
+        EXPECT_FALSE(ctx.out.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+    odbc.reset();
+}
+
+TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
+    two_tenants();
+    badge("MANDANT1", "00001", "B1", "101");
+    struct Case {
+        Op op;
+        int nth;
+        std::string message;
+        bool closing;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
+        {Op::Fetch, 1, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 0},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenSald(). RC: -1", true, 0},
+        {Op::Fetch, 2, "Fehler SQLFetchSald RC: -1", true, 0},
+        {Op::Fetch, 9, "Fehler SQLFetchSald RC: -1", true, 1},  // after the first badge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        odbc.reset();
+        odbc.fail(c.op, c.nth);
+        std::filesystem::remove(dir / "zeklor.log");
+        EXPECT_EQ(Fill_Sald(ctx), 2);
+        EXPECT_TRUE(logged(c.message)) << log_text();
+        EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
+        EXPECT_FALSE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
+        EXPECT_EQ(file().size(), c.records * kSaldLayout.line_length());
+        EXPECT_FALSE(ctx.out.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+    odbc.reset();
+}
+
+TEST_P(SaldTest, FlexibleFieldsAndBonusTextsOfTheBonusSite) {
+    two_tenants("42381", "80331");
+    badge("MANDANT1", "00001", "B1", "101");
+    badge("MANDANT1", "00001", "B2", "102");
+    badge("MANDANT2", "00002", "C1", "101");  // in the bonus file, but at another site
+    add_tgb("MANDANT1", {{"101", day(-1), "1", "600", "0", "150", "0", "0", "0", "0", "0", "0", "0",
+                          "0", "0", "0", "0"}});
+    add_utg("MANDANT1", {{"102", day(-1), "0", "0", "2.5"}});
+    write_map("[Saldenfelder]\nF01=SA1,SA2\nT01=Gleitzeit\nF10=URS\nT10=Resturlaub");
+    write_bonus("101 12.5 98\n0102 1 2\n");
+
+    ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+
+    SaldRecord b1 = defaults("B1", "10115", "00001");
+    b1[kSaldW01] = today_text();
+    b1[kSaldW02] = "+    10,00";
+    b1[kSaldW09] = "+     2,30";
+    for (SaldField f : {kSaldW10, kSaldW11, kSaldW12, kSaldW13, kSaldW14}) b1[f] = "+     0,00";
+    b1[kSaldW15] = "+    12,30";
+    b1[kSaldW16] = "+     2,30";
+    b1[kSaldF01] = "Gleitzeit     12,30 ";
+    b1[kSaldF10] = "ZG  12,5%  ZK    98%";  // the bonus text replaces the map's
+    SaldRecord b2 = defaults("B2", "10115", "00001");
+    b2[kSaldW07] = "+     2,50";
+    b2[kSaldF01] = "Gleitzeit      0,00 ";
+    b2[kSaldF10] = "Resturlaub     2,50 ";  // not in the bonus file
+    SaldRecord c1 = defaults("C1", "10115", "00002");
+    c1[kSaldF01] = "Gleitzeit      0,00 ";
+    c1[kSaldF10] = "Resturlaub     0,00 ";  // the table was released with the first tenant
+    std::vector<std::string> expected{line(b1), line(b2), line(c1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(records(), expected);
+    EXPECT_TRUE(logged("Flexible Saldenwerte: YES"));
+    EXPECT_EQ(count("Praemien"), 0u) << log_text();
+}
+
+TEST_P(SaldTest, MissingBonusFileIsLoggedForTheBonusSiteOnly) {
+    create_tenants({{"00001", "MANDANT1", "10115"},
+                    {"00002", "MANDANT2", "42381"},
+                    {"00003", "MANDANT3", "4238"}});
+    for (const char* schema : {"MANDANT1", "MANDANT2", "MANDANT3"}) create_schema_tables(schema);
+    badge("MANDANT2", "00002", "C1", "101");
+    ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+    EXPECT_EQ(records(), std::vector<std::string>{line(defaults("C1", "10115", "00002"))});
+    EXPECT_EQ(count(" Oeffnen der Praemiensystemdatei ist fehlgeschlagen\r\n"), 1u) << log_text();
+    EXPECT_EQ(count(" Praemiensystemdaten konnte nicht ermittelt werden.\r\n"), 1u);
+    std::string log = log_text();
+    EXPECT_LT(log.find("Schema:MANDANT2"), log.find("Oeffnen der Praemiensystemdatei"));
+    EXPECT_LT(log.find("Oeffnen der Praemiensystemdatei"), log.find("Praemiensystemdaten"));
+}
+
+TEST_P(SaldTest, UnopenableTargetGivesOne) {
+    create_tenants({});
+    ctx.state.target_path = (dir / "no" / "such" / "sld.imp").string();
+    EXPECT_EQ(Fill_Sald(ctx), 1);
+    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
+    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
+}
+
+ZEKLOR_ON_EVERY_BACKEND(SaldTest);
+
+}  // namespace
+}  // namespace zeklor
