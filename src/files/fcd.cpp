@@ -1,0 +1,50 @@
+#include "files/fcd.h"
+
+#include "files/export_frame.h"
+
+namespace zeklor {
+
+namespace {
+
+// licence, tenant, number, short code, text, type, FcdFcd
+constexpr std::size_t kFcdWidths[] = {5, 5, 3, 2, 50, 5, 5};
+
+// FcdNum, FcdKrt, FcdTxt, FcdTyp, FcdFcd
+constexpr Column kFcdColumns[] = {{4, true}, {3, true}, {51, true}, {6, true}, {6, true}};
+
+}  // namespace
+
+const CursorDecl kFcd{
+    {"SELECT FcdNum, FcdKrt, FcdTxt, FcdTyp, FcdFcd FROM %s.QVs131Fcd WHERE FcdMap = 1 ORDER BY "
+     "FcdNum",
+     R"(SELECT FcdNum, FcdKrt, FcdTxt, FcdTyp, FcdFcd FROM "%s.QVs131Fcd" WHERE FcdMap = 1 ORDER BY FcdNum)"},
+    kFcdColumns,
+    Variant::Diagnostic,
+    0};
+
+namespace {
+
+constexpr CursorTexts kFcdTexts{"Fehler in Fkt. SQLOpenFcd(). RC: %ld",
+                                "Fehler in Fkt. SQLFetchFcd(). RC: %ld"};
+
+void write_fcd_record(InterfaceFile& out, const TenantRow& tenant, const RowRecord& row) {
+    // A missing FcdFcd (NULL, empty or blank, trimmed to empty) is written as -9.
+    std::string_view fcd = row.view(4).empty() ? "-9" : row.view(4);
+    out.write(kFcdLayout, {tenant.licence, tenant.tenant, row.view(0), row.view(1), row.view(2),
+                           row.view(3), fcd});
+}
+
+}  // namespace
+
+const RecordLayout kFcdLayout{kFcdWidths};
+
+int Fill_Fcd(Context& ctx) {
+    return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
+        Cursor fcd(c.db, kFcd);
+        return read_cursor(c, fcd, kFcdTexts, {}, [&c](const RowRecord& row) {
+            write_fcd_record(c.out, c.state.tenant, row);
+        });
+    });
+}
+
+}  // namespace zeklor

@@ -1,0 +1,17 @@
+// Function-code file FCD: per tenant, the function codes marked for the terminals.
+#pragma once
+
+#include "db/cursor.h"
+#include "files/interface_file.h"
+#include "run/context.h"
+
+namespace zeklor {
+
+extern const RecordLayout kFcdLayout;
+
+// The function-code cursor (SQLOpenFcd / SQLFetchFcd / SQLCloseFcd).
+extern const CursorDecl kFcd;
+
+int Fill_Fcd(Context& ctx);
+
+}  // namespace zeklor

@@ -1,0 +1,97 @@
+#include "files/ftg.h"
+
+#include "files/export_frame.h"
+
+namespace zeklor {
+
+namespace {
+
+// terminal, licence, tenant, year, date, holiday text, TT2KRT, calendar
+constexpr std::size_t kFtgWidths[] = {255, 5, 5, 4, 8, 20, 1, 3};
+constexpr std::size_t kHolidayTextWidth = 20;
+
+enum FtgColumn : std::size_t {
+    kTerminal, kYear, kDate, kText, kKrt, kCalendar, kDayType, kLanguage
+};
+
+// ZLSTRM, Jahr, Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR (an integer)
+constexpr Column kFtgColumns[] = {{256, true}, {5, true}, {9, true}, {21, true},
+                                  {2, true},   {4, true}, {4, true}, {0, false, true}};
+
+// DI2TXT
+constexpr Column kFtgTextColumns[] = {{31, true}};
+
+}  // namespace
+
+// The server matches terminal names padded and case-insensitively and orders them
+// case-insensitively; SQLite is told to. Only the year of the previous year matters, so
+// SQLite's month-end handling of '-1 year' does not.
+const CursorDecl kFtg{
+    {R"(SELECT DISTINCT ZLSTRM, CONVERT(char(4),KA2DTM,102) as Jahr, CONVERT(varchar(8), KA2DTM, 112) as Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM %s.QVS133KA2, QVSYSTEM.QVS401zls,      QVSYSTEM.QVS402zko, %s.QVS132TT2,      QVSYSTEM.QVS1140TRM WHERE zlszko = zkonum AND CONVERT(char(4),KA2DTM,102) >=   CONVERT(char(4),DATEADD(year,-1,Current_Timestamp),102) AND KA2TTP = TT2NUM AND TT2FTG = 1 AND TRMNAM = ZLSTRM ORDER BY ZLSTRM, DATUM, KA2NUM )",
+     R"(SELECT DISTINCT ZLSTRM, strftime('%Y', KA2DTM) AS Jahr, strftime('%Y%m%d', KA2DTM) AS Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM "%s.QVS133KA2", "QVSYSTEM.QVS401zls", "QVSYSTEM.QVS402zko", "%s.QVS132TT2", "QVSYSTEM.QVS1140TRM" WHERE zlszko = zkonum AND strftime('%Y', KA2DTM) >= strftime('%Y', 'now', 'localtime', '-1 year') AND KA2TTP = TT2NUM AND TT2FTG = 1 AND rtrim(TRMNAM) = rtrim(ZLSTRM) COLLATE NOCASE ORDER BY ZLSTRM COLLATE NOCASE, Datum, KA2NUM )"},
+    kFtgColumns,
+    Variant::Diagnostic,
+    0};
+
+const LookupDecl kFtgTextLookup{
+    {"SELECT DI2TXT FROM %s.QVS122DI2 WHERE DI2KEY = ? AND DI2FNA = ? AND DI2SPR = ?",
+     R"(SELECT DI2TXT FROM "%s.QVS122DI2" WHERE rtrim(DI2KEY) = rtrim(?) COLLATE NOCASE AND rtrim(DI2FNA) = rtrim(?) COLLATE NOCASE AND DI2SPR = ?)"},
+    kFtgTextColumns,
+    3};
+
+namespace {
+
+constexpr CursorTexts kFtgTexts{"Fehler in Fkt. SQLOpenFtg(). RC: %ld",
+                                "Fehler in Fkt. SQLFetchFtg(). RC: %ld"};
+
+// This file logs its start without the blank before the colon.
+constexpr FrameTexts kFtgFrameTexts{.starting = "Importdatei: %s fuellen..."};
+
+void write_ftg_record(Context& c, const RowRecord& row) {
+    const std::string key = std::string(row.view(kDayType)) + "#";
+    std::string name;
+    // A failed lookup leaves the name empty: the holiday keeps its day-type text.
+    SQLGetFtgText(c.db, c.state.current_schema, key, "TT2TXT", row.integer(kLanguage), name);
+    std::string_view text = row.view(kText);
+    if (!name.empty()) text = std::string_view(name).substr(0, kHolidayTextWidth);
+    const TenantRow& tenant = c.state.tenant;
+    c.out.write(kFtgLayout, {row.view(kTerminal), tenant.licence, tenant.tenant, row.view(kYear),
+                             row.view(kDate), text, row.view(kKrt), row.view(kCalendar)});
+}
+
+}  // namespace
+
+const RecordLayout kFtgLayout{kFtgWidths};
+
+int SQLGetFtgText(Session& session, std::string_view schema, std::string_view key,
+                  std::string_view field_name, std::int32_t language, std::string& text) {
+    const Param params[] = {Param::text(key), Param::text(field_name), Param::integer(language)};
+    RowRecord row(kFtgTextLookup.columns);
+    LookupOutcome outcome = run_lookup(session, kFtgTextLookup, schema, params, row);
+    switch (outcome.step) {
+        case LookupOutcome::AllocFailed:
+        case LookupOutcome::ExecFailed:
+            return -1;
+        case LookupOutcome::Row:
+            text = row.view(0);
+            return 0;
+        case LookupOutcome::NoData:
+            return SQL_NO_DATA;
+        case LookupOutcome::FetchFailed:
+            // A native code of 0 must not read as "found".
+            return session.diag.native != 0 ? session.diag.native : -1;
+        case LookupOutcome::Other:
+            break;
+    }
+    return outcome.rc;
+}
+
+int Fill_Ftg(Context& ctx) {
+    return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c) {
+        Cursor ftg(c.db, kFtg);
+        return read_cursor(c, ftg, kFtgTexts, {},
+                           [&c](const RowRecord& row) { write_ftg_record(c, row); });
+    });
+}
+
+}  // namespace zeklor

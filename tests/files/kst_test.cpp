@@ -1,0 +1,121 @@
+#include "files/kst.h"
+
+#include <gtest/gtest.h>
+
+#include "support/db_test.h"
+
+namespace zeklor {
+namespace {
+
+using test::ColumnType;
+using test::DbTest;
+using test::Op;
+using test::read_file;
+using test::Row;
+using test::TableColumn;
+
+const std::vector<TableColumn> kKstColumns{
+    {"KstNum"}, {"KstTxt"}, {"KstErf"}, {"KstApz"}, {"KstSta", ColumnType::Integer}};
+
+Row tenant_row(const char* number, const char* schema) {
+    return {"00007", number, "Firma", "0", std::nullopt, "admin", "0", schema, "10115"};
+}
+
+std::string kst_line(std::string_view number, std::string_view tenant, std::string_view apz,
+                     std::string_view text, std::string_view by) {
+    std::string line;
+    format_record(kKstLayout, {number, tenant, "00007", apz, "", text, by}, line);
+    return line;
+}
+
+class KstTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ctx.state.target_path = (dir / "kst.imp").string();
+        suite->create_tenant_table(
+            {tenant_row("00002", "MANDANT2"), tenant_row("00001", "MANDANT1")});
+    }
+    void cost_centres(const char* schema, const std::vector<Row>& rows) {
+        suite->create_table(schema, "O1003KstStelle", kKstColumns);
+        suite->insert(schema, "O1003KstStelle", kKstColumns, rows);
+    }
+    std::string file() const { return read_file(ctx.state.target_path); }
+};
+
+TEST_P(KstTest, ActiveCostCentresTenantByTenantEachBlockInNumberOrder) {
+    cost_centres("MANDANT2", {
+        {"B20", "Lager", "admin", "3", "0"},
+        {"a15", "Einkauf", "admin", std::nullopt, "1"},
+        {"A10", "Vertrieb", "admin", "1", std::nullopt},
+    });
+    cost_centres("MANDANT1", {
+        {"4711    ", "Werkstatt  ", "s.becker", "12  ", std::nullopt},
+        {"0815", "Verwaltung", "admin", "7", "0"},
+        {"0900", "aufgeloest", "admin", "1", "4"},
+        {"1000", "gesperrt", "admin", "1", "8"},
+        {std::string(40, '9'), std::string(40, 'T'), "admin", "1234567890", "2"},
+    });
+    ASSERT_EQ(Fill_Kst(ctx), 0);
+    // The tenants in the order of the tenant cursor; the tenant number before the licence.
+    EXPECT_EQ(file(), kst_line("A10", "00002", "1", "Vertrieb", "admin") +
+                          kst_line("a15", "00002", "", "Einkauf", "admin") +
+                          kst_line("B20", "00002", "3", "Lager", "admin") +
+                          kst_line("0815", "00001", "7", "Verwaltung", "admin") +
+                          kst_line("4711", "00001", "12", "Werkstatt", "s.becker") +
+                          kst_line(std::string(30, '9'), "00001", "1234567",
+                                   std::string(30, 'T'), "admin"));
+    // The layout itself, byte by byte: field 5 is seven blanks.
+    EXPECT_EQ(kst_line("4711", "00001", "12", "Werkstatt", "s.becker"),
+              "4711" + std::string(26, ' ') + "00001" + "00007" + "12     " + "       " +
+                  "Werkstatt" + std::string(21, ' ') + "s.becker" + std::string(42, ' ') +
+                  "x\r\n");
+    EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
+    EXPECT_TRUE(logged("Schema:MANDANT1 Lizenz:00007 Mandant:00001"));
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(KstTest, FailuresGiveTheirMessagesAndCodes) {
+    cost_centres("MANDANT2", {{"A", "a", "x", "1", "0"}, {"B", "b", "x", "1", "0"}});
+    cost_centres("MANDANT1", {{"C", "c", "x", "1", "0"}});
+    struct Case {
+        Op op;
+        int nth;
+        SQLRETURN rc;
+        std::string message;
+        std::size_t records;
+    };
+    // Statements: 1 the tenant cursor, then one per tenant. Fetches: 1 the first tenant,
+    // 2 to 4 its cost centres and their end, 5 the second tenant, 6 its first cost centre.
+    const Case cases[] = {
+        {Op::AllocStmt, 2, SQL_ERROR, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 0},
+        {Op::ExecDirect, 3, SQL_ERROR, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 2},
+        {Op::ExecDirect, 2, SQL_NEED_DATA, "Fehler in Fkt. SQL_Open_Kst(). RC: 99", 0},
+        {Op::Fetch, 3, SQL_ERROR, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 1},
+        {Op::Fetch, 6, SQL_ERROR, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 2},
+    };
+    for (const Case& c : cases) {
+        odbc.reset();
+        odbc.fail(c.op, c.nth, c.rc);
+        std::filesystem::remove(dir / "zeklor.log");
+        EXPECT_EQ(Fill_Kst(ctx), 2);
+        EXPECT_TRUE(logged(c.message)) << log_text();
+        EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
+        EXPECT_EQ(file().size(), c.records * kKstLayout.line_length());
+        EXPECT_FALSE(ctx.out.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
+TEST_P(KstTest, UnopenableTargetGivesOne) {
+    ctx.state.target_path = (dir / "no" / "such" / "kst.imp").string();
+    EXPECT_EQ(Fill_Kst(ctx), 1);
+    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
+    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
+}
+
+ZEKLOR_ON_EVERY_BACKEND(KstTest);
+
+}  // namespace
+}  // namespace zeklor
