@@ -17,7 +17,7 @@ source "$workspace/demo.env"
 cd "$workspace/app/bin"
 
 status=0
-for type in MND; do
+for type in 20P 35P 41P MND IDN SLD KST BKL FTG MST MDT FCD; do
   target="$workspace/out/$(echo "$type" | tr '[:upper:]' '[:lower:]').imp"
   if "$repo/build/src/zeklor" "$target" "$type"; then
     printf '%-4s written: %s (%s records)\n' "$type" "$target" "$(wc -l <"$target")"
@@ -28,6 +28,29 @@ for type in MND; do
     status=1
   fi
 done
+
+# A selective run: the update files of one download job, in a directory of their own.
+updates="$workspace/out/selective"
+mkdir -p "$updates"
+if "$repo/build/src/zeklor" "$updates" DEMOJOB0000001; then
+  for file in "$updates"/*.imp; do
+    name=$(basename "$file")
+    case "$name" in
+      idstamm_upd.imp) type=IDN ;;
+      aswbkl_upd.imp) type=BKL ;;
+      mgsst20p_upd.imp) type=20P ;;
+      mgsst35p_upd.imp) type=35P ;;
+      mgsst41p_upd.imp) type=41P ;;
+      *) continue ;;
+    esac
+    printf '%-4s written: %s (%s records)\n' "job" "$file" "$(wc -l <"$file")"
+    "$repo/build/tools/check/zeklor-check" "$type" "$file" || status=1
+  done
+else
+  rc=$?
+  printf 'job  DEMOJOB0000001 FAILED with exit code %s\n' "$rc"
+  status=1
+fi
 
 echo
 echo "Workspace:    $workspace"

@@ -9,6 +9,7 @@
 #include "db/odbc_api.h"
 #include "db/session.h"
 #include "db/tenant_directory.h"
+#include "files/bkl_list.h"
 #include "files/interface_file.h"
 #include "run/deployment.h"
 #include "run/log.h"
@@ -34,6 +35,7 @@ struct ProcessState {
     std::string current_schema = "QUORVALIS";  // put in front of the tenant tables
     TenantRow tenant;                          // its tenant number is the current one
     FirstWriteFlags first_write;
+    AswBklList badge_classes;  // the class rows of the badge last written by Fill_AswBklUpd
 };
 
 struct Context {

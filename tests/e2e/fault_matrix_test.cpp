@@ -1,11 +1,14 @@
 // Every exporter of the dispatch table, on a small demo suite database, with each ODBC step
-// it takes made to fail in turn: the first call of a kind, then the second, and so on until
-// a run passes with nothing injected. After every run the result must be a failure that was
-// logged, with the interface file closed and no statement left open.
+// it takes made to fail in turn: the first call of a kind, then the second, and so on (past
+// the first 30 calls of a kind, a sample). After every run the result must be a failure
+// that was logged, with the interface file closed and no statement left open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <ostream>
+#include <set>
 
 #include "run/context.h"
 #include "run/dispatch.h"
@@ -22,26 +25,42 @@ using test::Op;
 struct ExporterCase {
     std::string code;
     Exporter exporter;
+    // The file's rules ignore the result of a lookup (FTG's dictionary text): a failure
+    // there may still give 0, but then with every record written.
+    bool ignores_lookup_failures;
 };
+
+void PrintTo(const ExporterCase& c, std::ostream* os) { *os << c.code; }
+
+// The calls of one kind to fail: every one of the first 30, then 20 spread evenly over the
+// rest, and the last. Long files make thousands of calls of a kind, and their middle
+// repeats what the first ones show.
+std::vector<int> calls_to_fail(int count) {
+    std::set<int> chosen;
+    for (int n = 1; n <= std::min(count, 30); ++n) chosen.insert(n);
+    if (count > 30) {
+        for (int i = 1; i <= 20; ++i) chosen.insert(30 + (count - 30) * i / 20);
+    }
+    return {chosen.begin(), chosen.end()};
+}
 
 std::vector<ExporterCase> wired_exporters() {
     std::vector<ExporterCase> cases;
     for (const DispatchEntry& entry : default_dispatch().types) {
-        if (entry.exporter) cases.push_back({std::string(entry.code), entry.exporter});
+        if (entry.exporter) {
+            cases.push_back({std::string(entry.code), entry.exporter, entry.code == "FTG"});
+        }
     }
     return cases;
 }
 
 class FaultMatrixTest : public ::testing::TestWithParam<ExporterCase> {
 protected:
-    static void SetUpTestSuite() {
-        suite_dir = new test::TempDir();
-        test::make_demo_suite(suite_dir->path(), 2, 6);
-    }
-    static void TearDownTestSuite() { delete suite_dir; }
+    static void SetUpTestSuite() { test::make_demo_suite(2, 6); }
 
     struct Outcome {
         int result;
+        std::size_t records;
         std::string log;
         std::size_t open_statements;
         bool file_open;
@@ -57,16 +76,14 @@ protected:
         odbc.reset();
         if (nth > 0) odbc.fail(op, nth);
         int result = GetParam().exporter(ctx);
-        Outcome outcome{result, test::read_file(dir / "zeklor.log"), odbc.open_statements(),
+        std::string file = test::read_file(dir / "out.imp");
+        Outcome outcome{result, static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')),
+                        test::read_file(dir / "zeklor.log"), odbc.open_statements(),
                         ctx.out.is_open()};
         ctx.db.dbDisconnect();
         return outcome;
     }
-
-    static test::TempDir* suite_dir;
 };
-
-test::TempDir* FaultMatrixTest::suite_dir = nullptr;
 
 TEST_P(FaultMatrixTest, EveryInjectedFailureIsReportedAndLeavesNothingOpen) {
     const Op ops[] = {Op::AllocStmt, Op::BindParameter, Op::ExecDirect, Op::Fetch};
@@ -79,12 +96,17 @@ TEST_P(FaultMatrixTest, EveryInjectedFailureIsReportedAndLeavesNothingOpen) {
 
     int cases = 0;
     for (Op op : ops) {
-        for (int nth = 1; nth <= counts[op]; ++nth, ++cases) {
+        for (int nth : calls_to_fail(counts[op])) {
+            ++cases;
             Outcome o = run(op, nth, odbc);
             std::string where = GetParam().code + " op " + std::to_string(static_cast<int>(op)) +
                                 " call " + std::to_string(nth);
-            EXPECT_NE(o.result, 0) << where;
-            EXPECT_NE(o.log.find("Fehler"), std::string::npos) << where << "\n" << o.log;
+            if (o.result == 0 && GetParam().ignores_lookup_failures) {
+                EXPECT_EQ(o.records, clean.records) << where;
+            } else {
+                EXPECT_NE(o.result, 0) << where;
+                EXPECT_NE(o.log.find("Fehler"), std::string::npos) << where << "\n" << o.log;
+            }
             EXPECT_EQ(o.open_statements, 0u) << where;
             EXPECT_FALSE(o.file_open) << where;
         }

@@ -43,13 +43,23 @@ std::vector<Backend> test_backends() {
 
 std::string backend_name(const Backend& backend) { return backend.name; }
 
+const std::filesystem::path& process_data_sources() {
+    static const TempDir dir;
+    static const std::filesystem::path ini = [] {
+        std::filesystem::path file = dir / "odbc.ini";
+        write_file(file, "[zeklor_test]\nDriver=SQLite3\nDatabase=" + (dir / "suite.db").string() +
+                             "\nStepAPI=1\n\n[zeklor_demo]\nDriver=SQLite3\nDatabase=" +
+                             (dir / "demo.db").string() + "\nStepAPI=1\nNoCreat=1\n");
+        setenv("ODBCINI", file.c_str(), 1);
+        return file;
+    }();
+    return ini;
+}
+
 SuiteDb::SuiteDb(const Backend& backend) : backend_(backend) {
     if (backend_.dialect == Dialect::Sqlite) {
-        dir_.emplace();
-        std::string ini = "[" + backend_.dsn + "]\nDriver=SQLite3\nDatabase=" +
-                          (dir_->path() / "suite.db").string() + "\nStepAPI=1\n";
-        write_file(*dir_ / "odbc.ini", ini);
-        setenv("ODBCINI", (*dir_ / "odbc.ini").c_str(), 1);
+        // A fresh database for every test, at the path the data source names.
+        std::filesystem::remove(process_data_sources().parent_path() / "suite.db");
     }
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);

@@ -5,6 +5,7 @@
 
 #include <sql.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -40,6 +41,12 @@ struct TableColumn {
 using Value = std::optional<std::string>;  // nullopt is NULL
 using Row = std::vector<Value>;
 
+// The data source file of this test process: it names "zeklor_test" (the SuiteDb of the
+// running test) and "zeklor_demo" (a demo suite database), each at a fixed path in a
+// directory of the process. ODBCINI points at it from the first use on and never changes:
+// the driver manager keeps what it read of the file.
+const std::filesystem::path& process_data_sources();
+
 class SuiteDb {
 public:
     explicit SuiteDb(const Backend& backend);
@@ -66,7 +73,6 @@ private:
     void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& what);
 
     Backend backend_;
-    std::optional<TempDir> dir_;
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;
 };

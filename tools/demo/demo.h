@@ -99,4 +99,24 @@ bool in_personnel_master(std::int64_t i);
 // PERSONALSTAMM.
 void generate_badges(Database& db, DemoContext& context);
 
+// Per regular tenant the balance tables of the badge holders: qvs332urv, qvs332utg,
+// qvs332sfz, qvs332sfv, qvs320tgb and Qvs327Tag, dated relative to context.today.
+void generate_balances(Database& db, DemoContext& context);
+
+// The terminal tables of QVSYSTEM: QVS1140TRM, QVS401ZLS, QVS402ZKO, QVS402ZUZ, QVS404ZBR,
+// and QVS133KAL and QVS133BAK from a week before context.today to 30 days after it.
+void generate_terminals(Database& db, DemoContext& context);
+
+// QVSYSTEM.QVS301BKL, the class assignments of the badges, and per regular tenant
+// Qvs310Bsv, the BsvMap assignments of their holders.
+void generate_classes(Database& db, DemoContext& context);
+
+// Per regular tenant: cost centres O1003KstStelle, day types QVS132TT2, calendars
+// QVS133KA2, dictionary QVS122DI2, function codes qvs131fcd, assignments qvs311zuo, status
+// periods qvs382bvf, day entries Qvs329Ztg and day models Qvs140Azv of the badge holders.
+void generate_master_data(Database& db, DemoContext& context);
+
+// QVSYSTEM.QvsAswDnl, the download jobs of the selective run.
+void generate_jobs(Database& db, DemoContext& context);
+
 }  // namespace zeklor::demo

@@ -30,6 +30,11 @@ constexpr std::array kGenerators{
     Generator{"tenants", &zeklor::demo::generate_tenants},
     Generator{"product versions", &zeklor::demo::generate_product_versions},
     Generator{"badges", &zeklor::demo::generate_badges},
+    Generator{"balances", &zeklor::demo::generate_balances},
+    Generator{"terminals", &zeklor::demo::generate_terminals},
+    Generator{"classes", &zeklor::demo::generate_classes},
+    Generator{"master data", &zeklor::demo::generate_master_data},
+    Generator{"download jobs", &zeklor::demo::generate_jobs},
 };
 
 constexpr int kTenantsMax = 9999;

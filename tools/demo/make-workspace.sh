@@ -139,6 +139,11 @@ settings=$root/Files/Quorvalis.Ini
     settings_entry DATENBANK 3 PASS "$stored_password"
 } >"$settings"
 
+# The balance file's field map in the working directory, and the bonus data of the tenant
+# at site 42381 in the transfer folder.
+cp "$script_dir/SaldoVKT.ini" "$root/app/bin/SaldoVKT.ini"
+cp "$script_dir/PraemienZUNB.txt" "$root/transfer/ZUNB/PraemienZUNB.txt"
+
 # Data source options of the SQLite ODBC driver: StepAPI=1 fetches row by row instead of
 # loading a whole result into memory first; NoTXN=1 only pretends transactions (the tool
 # reads); NoCreat=1 makes a missing database file an error instead of a new empty

@@ -1,0 +1,29 @@
+// The writers of a selective run in this build.
+#include "files/bkl.h"
+#include "files/idn.h"
+#include "selective/selective_run.h"
+#include "terminal/mgsst20p.h"
+#include "terminal/mgsst35p.h"
+#include "terminal/mgsst41p.h"
+
+namespace zeklor {
+
+SelectiveWriters default_selective_writers() {
+    SelectiveWriters writers;
+    writers.idstamm = Fill_IDSTAMM_Upd;
+    writers.aswbkl = Fill_AswBklUpd;
+    writers.classes = [](const Context& ctx) {
+        std::vector<std::string> classes;
+        for (const AswBklRecord& row : ctx.state.badge_classes.rows()) {
+            classes.push_back(row.authorisation_class);
+        }
+        return classes;
+    };
+    writers.clear_classes = [](Context& ctx) { ctx.state.badge_classes.clear(); };
+    writers.mgsst20p = Fill_MGSST20P_Upd;
+    writers.mgsst35p = Fill_MGSST35P_Upd;
+    writers.mgsst41p = Fill_MGSST41P_Upd;
+    return writers;
+}
+
+}  // namespace zeklor
