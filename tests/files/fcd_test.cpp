@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/master_data_support.h"
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -104,6 +105,10 @@ TEST_P(FcdTest, FailuresGiveTheirMessagesAndCodes) {
 }
 
 ZEKLOR_ON_EVERY_BACKEND(FcdTest);
+
+TEST(FcdQueryTest, MarkersAndSchemaNames) {
+    test::expect_query_shape(kFcd.query, kFcd.parameters, 1);
+}
 
 }  // namespace
 }  // namespace zeklor

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/master_data_dates.h"
+#include "files/master_data_support.h"
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -178,6 +178,12 @@ TEST_P(FtgTest, DictionaryLookup) {
 }
 
 ZEKLOR_ON_EVERY_BACKEND(FtgTest);
+
+TEST(FtgQueryTest, MarkersAndSchemaNames) {
+    test::expect_query_shape(kFtg.query, kFtg.parameters, 2);
+    test::expect_query_shape(kFtgTextLookup.query, kFtgTextLookup.parameters, 1);
+    EXPECT_EQ(kFtgTextLookup.parameters, 3);
+}
 
 }  // namespace
 }  // namespace zeklor

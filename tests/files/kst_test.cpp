@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/master_data_support.h"
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -116,6 +117,10 @@ TEST_P(KstTest, UnopenableTargetGivesOne) {
 }
 
 ZEKLOR_ON_EVERY_BACKEND(KstTest);
+
+TEST(KstQueryTest, MarkersAndSchemaNames) {
+    test::expect_query_shape(kKst.query, kKst.parameters, 1);
+}
 
 }  // namespace
 }  // namespace zeklor

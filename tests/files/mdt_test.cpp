@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "files/master_data_dates.h"
+#include "files/master_data_support.h"
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -193,6 +193,10 @@ TEST_P(MdtTest, FailuresGiveTheirMessagesAndCodes) {
 }
 
 ZEKLOR_ON_EVERY_BACKEND(MdtTest);
+
+TEST(MdtQueryTest, MarkersAndSchemaNames) {
+    test::expect_query_shape(kMdt.query, kMdt.parameters, 4);
+}
 
 TEST(MdtStatusTest, DetailStatusMap) {
     struct Case {

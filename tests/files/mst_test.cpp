@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "files/master_data_dates.h"
+#include "files/master_data_support.h"
 #include "files/mst_window.h"
 #include "support/db_test.h"
 
@@ -286,6 +286,12 @@ TEST_P(WindowStartTest, EveryDayOfSixYearsFollowsTheRule) {
 }
 
 ZEKLOR_ON_EVERY_BACKEND(WindowStartTest);
+
+// The tenant number is the one bound value; the four tenant tables carry the schema.
+TEST(MstQueryTest, MarkersAndSchemaNames) {
+    test::expect_query_shape(kMst.query, kMst.parameters, 4);
+    EXPECT_EQ(kMst.parameters, 1);
+}
 
 TEST(MstStatusTest, StatusMap) {
     struct Case {

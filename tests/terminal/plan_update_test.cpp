@@ -136,6 +136,22 @@ TEST_P(PlanUpdateTest, ProgressLineWithoutDebugOnlyForTheReaderAuthorisations) {
     }
 }
 
+TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
+    test::two_control_areas(*days).create(*suite);
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        // A later call appends; its file is a device that takes no data, as a full disk.
+        ctx.state.first_write.*w.first_write = false;
+        std::filesystem::create_symlink("/dev/full", path(w));
+        EXPECT_EQ(w.run(ctx, "10"), 1);
+        EXPECT_TRUE(logged("Schreiben der Datei " + path(w) + " fehlgeschlagen")) << log_text();
+        EXPECT_TRUE(logged("Import " + path(w) + " fehlgeschlagen."));
+        EXPECT_FALSE(logged("Import " + path(w) + " fertig."));
+        EXPECT_FALSE(ctx.out.is_open());
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
 TEST_P(PlanUpdateTest, ControlAreasStoredWithTrailingBlanksAreFound) {
     test::two_control_areas(*days, true).create(*suite);
     for (const Writer& w : kWriters) {

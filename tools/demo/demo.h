@@ -104,7 +104,8 @@ void generate_badges(Database& db, DemoContext& context);
 void generate_balances(Database& db, DemoContext& context);
 
 // The terminal tables of QVSYSTEM: QVS1140TRM, QVS401ZLS, QVS402ZKO, QVS402ZUZ, QVS404ZBR,
-// and QVS133KAL and QVS133BAK from a week before context.today to 30 days after it.
+// the calendar QVS133KAL from a week before context.today to 30 days after it, and the
+// weekday table QVS133BAK from 500 days before it to 100 days after it.
 void generate_terminals(Database& db, DemoContext& context);
 
 // QVSYSTEM.QVS301BKL, the class assignments of the badges, and per regular tenant

@@ -12,8 +12,9 @@
 // Sundays (and Saturdays for the reader whose class has nothing for them) give the weekly
 // time-zone file its blank day records. Weekday numbers run from 1 (Monday) to 7 (Sunday).
 //
-// The weekly time-zone file reads three cursors per reader and weekday; the installation is
-// kept this small because the fault tests run that export once for every call it makes.
+// The weekly time-zone file reads three cursors per reader and weekday, and the holiday file
+// one lookup per terminal and holiday; the installation is kept this small because the fault
+// tests run each export once for every database call it makes.
 #include <array>
 
 #include "demo.h"
@@ -78,10 +79,9 @@ struct Terminal {
     int language;  // 1 German, 2 English, 3 French
 };
 
-constexpr std::array<Terminal, 3> kTerminals{{
-    {"HAUPTEINGANG", 1},
-    {"LAGER-NORD", 2},
-    {"EMPFANG-ALT", 3},  // only a reader of a closed control area
+constexpr std::array<Terminal, 2> kTerminals{{
+    {"HAUPTEINGANG", 1},  // the active readers
+    {"LAGER-NORD", 2},    // only inactive readers
 }};
 
 struct Reader {
@@ -97,7 +97,7 @@ constexpr std::array<Reader, 5> kReaders{{
     {"HAUPTEINGANG", 7, "10", "03", kNull},  // opening times of its own class
     {"HAUPTEINGANG", 3, "10", "", 8},
     {"LAGER-NORD", 1, "20", "", 4},
-    {"EMPFANG-ALT", 1, "90", "", 0},
+    {"LAGER-NORD", 2, "90", "", 0},  // in a closed control area
 }};
 
 struct Area {
