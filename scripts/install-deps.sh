@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   sqlite3 libsqlite3-dev
+  faketime
 )
 
 missing=()
