@@ -2,11 +2,7 @@
 // start-up, so plain runs of the binaries (tests, child processes) need no environment.
 extern "C" {
 
-const char* __asan_default_options() { return "detect_leaks=1:fast_unwind_on_malloc=0"; }
-
-// The SQLite ODBC driver keeps what it reads of the DSN while connecting, in a library the
-// driver manager unloads again before exit.
-const char* __lsan_default_suppressions() { return "leak:libsqlite3odbc.so\n"; }
+const char* __asan_default_options() { return "detect_leaks=1"; }
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 }

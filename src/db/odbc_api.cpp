@@ -1,5 +1,7 @@
 #include "db/odbc_api.h"
 
+#include "util/sanitizer.h"
+
 namespace zeklor {
 
 namespace {
@@ -29,6 +31,7 @@ SQLRETURN OdbcApi::SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER v
 
 SQLRETURN OdbcApi::Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
                            const std::string& password) {
+    ZEKLOR_IGNORE_DRIVER_ALLOCATIONS;
     return SQLConnect(dbc, sql_text(dsn), SQL_NTS, sql_text(user), SQL_NTS, sql_text(password),
                       SQL_NTS);
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "files/export_frame.h"
-#include "files/idn_bkl_update.h"
+#include "files/update_file.h"
 
 namespace zeklor {
 

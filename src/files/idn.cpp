@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "files/export_frame.h"
-#include "files/idn_bkl_update.h"
+#include "files/update_file.h"
 #include "files/mnd.h"
 #include "util/text.h"
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "util/sanitizer.h"
+
 namespace zeklor::test {
 
 namespace {
@@ -64,6 +66,7 @@ SuiteDb::SuiteDb(const Backend& backend) : backend_(backend) {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    ZEKLOR_IGNORE_DRIVER_ALLOCATIONS;
     check(SQLConnect(dbc_, sql_text(backend_.dsn), SQL_NTS, sql_text(backend_.user), SQL_NTS,
                      sql_text(backend_.password), SQL_NTS),
           SQL_HANDLE_DBC, dbc_, "connect to " + backend_.dsn);
