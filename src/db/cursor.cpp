@@ -232,4 +232,21 @@ LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_v
     return outcome;
 }
 
+int lookup_result(const Session& session, const LookupOutcome& outcome) {
+    switch (outcome.step) {
+        case LookupOutcome::AllocFailed:
+        case LookupOutcome::ExecFailed:
+            return -1;
+        case LookupOutcome::Row:
+            return 0;
+        case LookupOutcome::NoData:
+            return SQL_NO_DATA;
+        case LookupOutcome::FetchFailed:
+            return session.diag.native != 0 ? session.diag.native : -1;
+        case LookupOutcome::Other:
+            break;
+    }
+    return outcome.rc;
+}
+
 }  // namespace zeklor

@@ -132,4 +132,9 @@ private:
 LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          std::span<const Param> params, RowRecord& row);
 
+// The result most lookups give: 0 a row, 100 none, -1 when no statement could be had or the
+// query failed; a failed fetch gives the native code of the diagnostic record, or -1 when
+// that is 0 (a failure never reads as "found"); any other fetch result as the driver gave it.
+int lookup_result(const Session& session, const LookupOutcome& outcome);
+
 }  // namespace zeklor

@@ -72,22 +72,11 @@ int SQLGetSchema(Session& session, std::string_view tenant_number, std::string_v
     const Param params[] = {Param::text(tenant_number), Param::text(licence_number)};
     RowRecord row(kSchemaLookup.columns);
     LookupOutcome outcome = run_lookup(session, kSchemaLookup, {}, params, row);
-    switch (outcome.step) {
-        case LookupOutcome::AllocFailed:
-        case LookupOutcome::ExecFailed:
-            return -1;
-        case LookupOutcome::Row:
-            if (row.view(0).size() > TenantRow::kSchemaWidth || row.was_cut(0)) return -1;
-            schema = row.view(0);
-            return 0;
-        case LookupOutcome::NoData:
-            return SQL_NO_DATA;
-        case LookupOutcome::FetchFailed:
-            return session.diag.native != 0 ? session.diag.native : -1;
-        case LookupOutcome::Other:
-            break;
+    if (outcome.step == LookupOutcome::Row) {
+        if (row.view(0).size() > TenantRow::kSchemaWidth || row.was_cut(0)) return -1;
+        schema = row.view(0);
     }
-    return outcome.rc;
+    return lookup_result(session, outcome);
 }
 
 int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_version) {

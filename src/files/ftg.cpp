@@ -68,22 +68,8 @@ int SQLGetFtgText(Session& session, std::string_view schema, std::string_view ke
     const Param params[] = {Param::text(key), Param::text(field_name), Param::integer(language)};
     RowRecord row(kFtgTextLookup.columns);
     LookupOutcome outcome = run_lookup(session, kFtgTextLookup, schema, params, row);
-    switch (outcome.step) {
-        case LookupOutcome::AllocFailed:
-        case LookupOutcome::ExecFailed:
-            return -1;
-        case LookupOutcome::Row:
-            text = row.view(0);
-            return 0;
-        case LookupOutcome::NoData:
-            return SQL_NO_DATA;
-        case LookupOutcome::FetchFailed:
-            // A native code of 0 must not read as "found".
-            return session.diag.native != 0 ? session.diag.native : -1;
-        case LookupOutcome::Other:
-            break;
-    }
-    return outcome.rc;
+    if (outcome.step == LookupOutcome::Row) text = row.view(0);
+    return lookup_result(session, outcome);
 }
 
 int Fill_Ftg(Context& ctx) {

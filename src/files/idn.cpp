@@ -145,30 +145,13 @@ int SQLFetchIDS(Context& ctx, Cursor& cursor, IdsRecord& record) {
     return read_bsv_map(ctx, record);
 }
 
-// Result of a personnel lookup: 0 found, 100 not found, -1 or the native error code.
-int personnel_result(Session& session, const LookupOutcome& outcome) {
-    switch (outcome.step) {
-        case LookupOutcome::AllocFailed:
-        case LookupOutcome::ExecFailed:
-            return -1;
-        case LookupOutcome::Row:
-            return 0;
-        case LookupOutcome::NoData:
-            return SQL_NO_DATA;
-        case LookupOutcome::FetchFailed:
-            return session.diag.native != 0 ? session.diag.native : -1;
-        case LookupOutcome::Other:
-            break;
-    }
-    return outcome.rc;
-}
 
 int SQLReadKst(Context& ctx, IdsRecord& record) {
     const Param params[] = {Param::text(record[kIdsPersonnel])};
     RowRecord row(kKstLookup.columns);
     LookupOutcome outcome = run_lookup(ctx.db, kKstLookup, ctx.state.current_schema, params, row);
     if (outcome.step == LookupOutcome::Row) record[kIdsCostCentre] = row.view(0);
-    return personnel_result(ctx.db, outcome);
+    return lookup_result(ctx.db, outcome);
 }
 
 int SQLReadKstKal(Context& ctx, IdsRecord& record) {
@@ -191,7 +174,7 @@ int SQLReadKstKal(Context& ctx, IdsRecord& record) {
                 kCalendarWidth);
         }
     }
-    return personnel_result(ctx.db, outcome);
+    return lookup_result(ctx.db, outcome);
 }
 
 void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
