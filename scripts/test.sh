@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Command 2: installs the prerequisites, builds, and runs every test, once plainly and once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,4 +10,6 @@ bash scripts/build.sh build
 
 bash scripts/build.sh build-asan -DZEKLOR_SANITIZE=ON
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")
-echo "All tests passed (plain and sanitized builds)."
+
+bash scripts/fuzz.sh "${ZEKLOR_FUZZ_SECONDS:-30}"
+echo "All tests passed (plain and sanitized builds, fuzz targets)."
