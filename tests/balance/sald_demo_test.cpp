@@ -15,8 +15,7 @@ namespace zeklor {
 namespace {
 
 TEST(SaldDemoTest, WritesFlexibleFieldsAndTheBonusTextsOfTheBonusSite) {
-    test::TempDir suite_dir;
-    test::make_demo_suite(suite_dir.path(), 3, 12);
+    test::make_demo_suite(3, 12);
     test::Workspace workspace;
     const std::filesystem::path demo_files = ZEKLOR_DEMO_FILES_DIR;
     std::filesystem::copy_file(demo_files / "SaldoVKT.ini", workspace.workdir() / "SaldoVKT.ini");

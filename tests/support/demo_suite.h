@@ -9,8 +9,6 @@ inline constexpr const char* kDemoDsn = "zeklor_demo";
 
 // Generates the demo database behind kDemoDsn (see process_data_sources()).
 void make_demo_suite(int tenants, int badges_per_tenant);
-inline void make_demo_suite(const std::filesystem::path&, int tenants, int badges_per_tenant) {
-    make_demo_suite(tenants, badges_per_tenant);
-}
+
 
 }  // namespace zeklor::test
