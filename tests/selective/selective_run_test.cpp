@@ -203,6 +203,16 @@ TEST_P(SelectiveRunTest, JobListThatCannotGrowGivesThree) {
     EXPECT_EQ(odbc.open_statements(), 0u);
 }
 
+TEST_P(SelectiveRunTest, HostileKeyAndBadgeAreValuesNotQueryText) {
+    const char* hostile_badge = "4711'; DROP TABLE x --";
+    jobs({job(kKey, "1", "00001", hostile_badge)});
+    EXPECT_EQ(Fill_SelAswDnl(ctx, "X' OR '1'='1 -", writers, limits), 0);
+    EXPECT_TRUE(calls.empty());  // no job has that key, and no query matched everything
+    EXPECT_EQ(run(), 0);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], std::string("idn:") + hostile_badge + "@MANDANT1/00001");
+}
+
 ZEKLOR_ON_EVERY_BACKEND(SelectiveRunTest);
 
 }  // namespace
