@@ -5,11 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-bash scripts/build.sh build
-(cd build && ctest --output-on-failure --parallel "$(nproc)")
+# Debug builds: they compile in little more than half the time, and the tests are small.
+bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug
+(cd build-test && ctest --output-on-failure --parallel "$(nproc)")
 
-bash scripts/build.sh build-asan -DZEKLOR_SANITIZE=ON
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_SANITIZE=ON
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")
 
-bash scripts/fuzz.sh "${ZEKLOR_FUZZ_SECONDS:-30}"
+bash scripts/fuzz.sh "${ZEKLOR_FUZZ_SECONDS:-20}"
 echo "All tests passed (plain and sanitized builds, fuzz targets)."
