@@ -141,7 +141,7 @@ int SQLFetchIDS(Context& ctx, Cursor& cursor, IdsRecord& record) {
     record[kIdsStatus] = row.view(17);
     record[kIdsChanged] = mnd_change_time(row.view(18));
     record[kIdsAswErf] = row.view(19);
-    record[kIdsBsvMap] = "0";
+    record[kIdsBsvMap].assign(1, '0');
     return read_bsv_map(ctx, record);
 }
 
