@@ -132,6 +132,7 @@ void generate_badges(Database& db, DemoContext& context) {
                                               : Value()});
             }
         }
+        personnel.index_trimmed("PstPnrNum");
     }
 }
 

@@ -77,11 +77,6 @@ std::string year_of(std::chrono::sys_days day, int years = 0) {
     return zero_padded(year, 4);
 }
 
-void index_personnel_number(Database& db, const std::string& table, std::string_view column) {
-    db.exec("CREATE INDEX " + quote_identifier(table + "_pnr") + " ON " + quote_identifier(table) +
-            " (rtrim(" + std::string(column) + "))");
-}
-
 // One day of balance accounts: (balance, correction) in whole minutes per account.
 void add_accounts(TableWriter& table, Random& rng, const std::string& pnr, const std::string& day,
                   std::int64_t kind, bool zero, bool vt3_null) {
@@ -167,12 +162,12 @@ void generate_balances(Database& db, DemoContext& context) {
                 {pnr, iso_date(today - days(1)), kind == 5 ? Value() : Value(rng.between(0, 3))});
             tag.add({pnr, iso_date(today), std::int64_t{9}});
         }
-        index_personnel_number(db, urv.name(), "urvpnr");
-        index_personnel_number(db, utg.name(), "UTGPNR");
-        index_personnel_number(db, sfz.name(), "sfzpnr");
-        index_personnel_number(db, sfv.name(), "sfvpnr");
-        index_personnel_number(db, tgb.name(), "tgbpnr");
-        index_personnel_number(db, tag.name(), "TagPnr");
+        urv.index_trimmed("urvpnr");
+        utg.index_trimmed("UTGPNR");
+        sfz.index_trimmed("sfzpnr");
+        sfv.index_trimmed("sfvpnr");
+        tgb.index_trimmed("tgbpnr");
+        tag.index_trimmed("TagPnr");
     }
 }
 

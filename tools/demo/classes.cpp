@@ -125,7 +125,9 @@ void generate_classes(Database& db, DemoContext& context) {
             add_classes(classes, rng, context, tenant, i);
             add_bsv(bsv, rng, context, i);
         }
+        bsv.index_trimmed("BsvPnr");
     }
+    classes.index_trimmed("BKLASW");
 }
 
 }  // namespace zeklor::demo

@@ -94,6 +94,11 @@ TableWriter::~TableWriter() {
     sqlite3_finalize(insert_);
 }
 
+void TableWriter::index_trimmed(std::string_view column) {
+    db_.exec("CREATE INDEX " + quote_identifier(name_ + "_" + std::string(column)) + " ON " +
+             quote_identifier(name_) + " (rtrim(" + std::string(column) + "))");
+}
+
 void TableWriter::add(std::span<const Value> row) {
     if (row.size() != column_count_) {
         throw std::logic_error("row of " + std::to_string(row.size()) + " values for table " +

@@ -102,6 +102,10 @@ class TableWriter {
     void add(std::span<const Value> row);
 
     const std::string& name() const { return name_; }
+    // An index on the column with its trailing blanks removed: the embedded backend's
+    // queries compare keys that way (as the server compares padded values), and the index
+    // is what the suite's own key is to the server, so lookups by key need not scan.
+    void index_trimmed(std::string_view column);
     std::int64_t rows() const { return db_.tables_[stats_index_].rows; }
 
   private:
