@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs every file type and a selective job of the built tool on a small demo workspace at a
+# fixed moment and compares each file, byte for byte, with the one kept in tests/e2e/golden:
+# work on speed must never change the output. With ZEKLOR_UPDATE_GOLDEN=1 the kept files are
+# rewritten instead (review the difference before committing it).
+# Usage: golden_output.sh BUILD_DIR GOLDEN_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+mkdir -p "$2"; golden=$(cd "$2" && pwd)
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+faketime_lib=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime\.so\.1$' | head -n 1)
+[ -n "$faketime_lib" ] || { echo "libfaketime is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The demo data and the database's "now" both follow the clock: fix it, and the zone.
+export TZ=UTC FAKETIME="@2026-03-02 09:30:00" LD_PRELOAD="$faketime_lib"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+ZEKLOR_BUILD_DIR="$build" bash "$repo/tools/demo/make-workspace.sh" "$work/ws" \
+  --tenants 3 --badges-per-tenant 40 >/dev/null
+# shellcheck source=/dev/null
+source "$work/ws/demo.env"
+cd "$work/ws/app/bin"
+
+outputs=()
+for type in MND IDN SLD KST BKL FTG MST MDT FCD 20P 35P 41P; do
+  "$build/src/zeklor" "$work/ws/out/$type.imp" "$type" >/dev/null ||
+    { echo "$type: exit code $?" >&2; exit 1; }
+  outputs+=("$type.imp")
+done
+mkdir "$work/ws/out/job"
+"$build/src/zeklor" "$work/ws/out/job" DEMOJOB0000001 >/dev/null ||
+  { echo "DEMOJOB0000001: exit code $?" >&2; exit 1; }
+for file in "$work/ws/out/job"/*.imp; do
+  mv "$file" "$work/ws/out/job-$(basename "$file")"
+  outputs+=("job-$(basename "$file")")
+done
+
+if [ "${ZEKLOR_UPDATE_GOLDEN:-}" = 1 ]; then
+  mkdir -p "$golden"
+  for name in "${outputs[@]}"; do cp "$work/ws/out/$name" "$golden/$name"; done
+  echo "golden files rewritten in $golden"
+  exit 0
+fi
+
+status=0
+for name in "${outputs[@]}"; do
+  if ! cmp "$golden/$name" "$work/ws/out/$name"; then
+    diff <(tr -d '\r' <"$golden/$name") <(tr -d '\r' <"$work/ws/out/$name") | head -n 10
+    status=1
+  fi
+done
+[ "$(ls "$golden" | wc -l)" -eq "${#outputs[@]}" ] || { echo "golden files differ in number" >&2; status=1; }
+[ "$status" -eq 0 ] && echo "${#outputs[@]} files identical"
+exit "$status"
