@@ -1,6 +1,7 @@
 #include "db/cursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "run/log.h"
@@ -14,36 +15,42 @@ SQLPOINTER int_attr(SQLULEN value) {
     return reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(value));
 }
 
-// Binds the parameters and executes the text. The values live in `params` until the
-// statement is released.
-SQLRETURN execute(Session& session, SQLHSTMT stmt, const std::string& text,
-                  std::vector<Param>& params, std::vector<SQLLEN>& indicators) {
+// Binds `params` as the input values of the statement's markers, with their lengths in
+// `indicators`; both must live until the statement has been executed. The driver only reads
+// input values.
+SQLRETURN bind_params(Session& session, SQLHSTMT stmt, std::span<const Param> params,
+                      std::span<SQLLEN> indicators) {
     OdbcApi& api = session.api();
-    indicators.assign(params.size(), 0);
     for (std::size_t i = 0; i < params.size(); ++i) {
-        Param& p = params[i];
+        const Param& p = params[i];
         auto number = static_cast<SQLUSMALLINT>(i + 1);
         SQLRETURN rc;
         if (p.is_integer) {
-            rc = api.BindParameter(stmt, number, SQL_C_SLONG, SQL_INTEGER, 0, &p.int_value, 0,
-                                   &indicators[i]);
+            indicators[i] = 0;
+            rc = api.BindParameter(stmt, number, SQL_C_SLONG, SQL_INTEGER, 0,
+                                   const_cast<std::int32_t*>(&p.int_value), 0, &indicators[i]);
         } else {
             indicators[i] = static_cast<SQLLEN>(p.text_value.size());
             // A column size of 0 is refused by some drivers for an empty text.
             SQLULEN size = std::max<SQLULEN>(p.text_value.size(), 1);
             rc = api.BindParameter(stmt, number, SQL_C_CHAR, SQL_VARCHAR, size,
-                                   p.text_value.data(), indicators[i], &indicators[i]);
+                                   const_cast<char*>(p.text_value.data()), indicators[i],
+                                   &indicators[i]);
         }
         if (rc == SQL_ERROR) return rc;
     }
-    return api.ExecDirect(stmt, text);
+    return SQL_SUCCESS;
+}
+
+void log_invalid_schema(Session& session, std::string_view schema) {
+    session.log().logf("Ungueltiger Schemaname '%s': Abfrage nicht ausgefuehrt",
+                       printable(schema.substr(0, 40)).c_str());
 }
 
 bool prepare_text(Session& session, const QueryText& query, std::string_view schema,
                   std::string& out) {
     if (render_query(dialect_text(query, session.dialect()), schema, out)) return true;
-    session.log().logf("Ungueltiger Schemaname '%s': Abfrage nicht ausgefuehrt",
-                       printable(schema.substr(0, 40)).c_str());
+    log_invalid_schema(session, schema);
     return false;
 }
 
@@ -145,7 +152,9 @@ int Cursor::open(std::string_view schema, std::span<const Param> params) {
     api.SetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, int_attr(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
 
     params_.assign(params.begin(), params.end());
-    SQLRETURN rc = execute(session_, stmt_, statement_, params_, param_indicators_);
+    param_indicators_.assign(params_.size(), 0);
+    SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
+    if (rc != SQL_ERROR) rc = api.ExecDirect(stmt_, statement_);
     if (decl_.variant == Variant::Plain) {
         if (rc == SQL_ERROR) {
             release();
@@ -196,39 +205,80 @@ int Cursor::close() {
     return decl_.variant == Variant::Diagnostic ? rc : 0;
 }
 
-LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
-                         std::span<const Param> params, RowRecord& row) {
+namespace {
+
+// The lookup's statement, prepared on its first use in the schema and kept in the session
+// for the next ones; nullptr (with `failure` set) when none could be had.
+SQLHSTMT prepared_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
+                         LookupOutcome& failure) {
+    const std::string_view source = dialect_text(decl.query, session.dialect());
+    if (SQLHSTMT kept = session.find_prepared(source, schema)) return kept;
     std::string text;
-    if (!prepare_text(session, decl.query, schema, text)) return {LookupOutcome::AllocFailed, -1};
+    if (!render_query(source, schema, text)) {
+        log_invalid_schema(session, schema);
+        failure = {LookupOutcome::AllocFailed, -1};
+        return nullptr;
+    }
     OdbcApi& api = session.api();
     SQLHSTMT stmt = nullptr;
     if (api.AllocHandle(SQL_HANDLE_STMT, session.connection(), &stmt) == SQL_ERROR) {
-        return {LookupOutcome::AllocFailed, SQL_ERROR};
+        failure = {LookupOutcome::AllocFailed, SQL_ERROR};
+        return nullptr;
     }
-    std::vector<Param> values(params.begin(), params.end());
-    std::vector<SQLLEN> indicators;
+    if (api.Prepare(stmt, text) == SQL_ERROR) {
+        session.dbGetDiag(SQL_HANDLE_STMT, stmt);
+        api.FreeHandle(SQL_HANDLE_STMT, stmt);
+        failure = {LookupOutcome::ExecFailed, SQL_ERROR};
+        return nullptr;
+    }
+    session.keep_prepared(source, schema, stmt);
+    return stmt;
+}
+
+constexpr std::size_t kInlineParams = 8;
+
+}  // namespace
+
+LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
+                         std::span<const Param> params, RowRecord& row) {
     LookupOutcome outcome{LookupOutcome::Row, SQL_SUCCESS};
-    SQLRETURN rc = execute(session, stmt, text, values, indicators);
+    SQLHSTMT stmt = prepared_lookup(session, decl, schema, outcome);
+    if (stmt == nullptr) return outcome;
+    OdbcApi& api = session.api();
+
+    std::array<SQLLEN, kInlineParams> inline_indicators{};
+    std::vector<SQLLEN> more_indicators;
+    std::span<SQLLEN> indicators(inline_indicators.data(), params.size());
+    if (params.size() > kInlineParams) {
+        more_indicators.resize(params.size());
+        indicators = more_indicators;
+    }
+    SQLRETURN rc = bind_params(session, stmt, params, indicators);
+    if (rc != SQL_ERROR) rc = api.Execute(stmt);
     if (rc == SQL_ERROR) {
         session.dbGetDiag(SQL_HANDLE_STMT, stmt);
-        outcome = {LookupOutcome::ExecFailed, rc};
-    } else {
-        row.clear();
-        row.bind(session, stmt);
-        rc = api.Fetch(stmt);
-        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-            row.trim();
-            outcome = {LookupOutcome::Row, rc};
-        } else if (rc == SQL_NO_DATA) {
-            outcome = {LookupOutcome::NoData, rc};
-        } else if (rc == SQL_ERROR) {
-            session.dbGetDiag(SQL_HANDLE_STMT, stmt);
-            outcome = {LookupOutcome::FetchFailed, rc};
-        } else {
-            outcome = {LookupOutcome::Other, rc};
-        }
+        session.discard_prepared(dialect_text(decl.query, session.dialect()));
+        return {LookupOutcome::ExecFailed, rc};
     }
-    api.FreeHandle(SQL_HANDLE_STMT, stmt);
+    row.clear();
+    row.bind(session, stmt);
+    rc = api.Fetch(stmt);
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+        row.trim();
+        outcome = {LookupOutcome::Row, rc};
+    } else if (rc == SQL_NO_DATA) {
+        outcome = {LookupOutcome::NoData, rc};
+    } else if (rc == SQL_ERROR) {
+        session.dbGetDiag(SQL_HANDLE_STMT, stmt);
+        session.discard_prepared(dialect_text(decl.query, session.dialect()));
+        return {LookupOutcome::FetchFailed, rc};
+    } else {
+        outcome = {LookupOutcome::Other, rc};
+    }
+    // Ready for the next values; nothing keeps pointing at this call's buffers.
+    api.FreeStmt(stmt, SQL_CLOSE);
+    api.FreeStmt(stmt, SQL_UNBIND);
+    api.FreeStmt(stmt, SQL_RESET_PARAMS);
     return outcome;
 }
 

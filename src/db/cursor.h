@@ -126,9 +126,10 @@ private:
     std::vector<SQLLEN> param_indicators_;
 };
 
-// Allocates a statement (no attributes), executes, fetches once into `row`, trims the
-// columns marked trimmed, and releases the statement in every case. Diagnostics are
-// fetched on an execution or fetch error.
+// Executes the lookup with `params`, fetches once into `row` and trims the columns marked
+// trimmed. Its statement (no attributes) is prepared on first use in a schema and kept in
+// the session for the next calls, until the export ends (Session::release_prepared); after
+// an execution or fetch error, whose diagnostics are fetched, it is released.
 LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          std::span<const Param> params, RowRecord& row);
 

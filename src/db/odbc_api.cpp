@@ -54,6 +54,16 @@ SQLRETURN OdbcApi::ExecDirect(SQLHSTMT stmt, const std::string& text) {
     return SQLExecDirect(stmt, sql_text(text), SQL_NTS);
 }
 
+SQLRETURN OdbcApi::Prepare(SQLHSTMT stmt, const std::string& text) {
+    return SQLPrepare(stmt, sql_text(text), SQL_NTS);
+}
+
+SQLRETURN OdbcApi::Execute(SQLHSTMT stmt) { return SQLExecute(stmt); }
+
+SQLRETURN OdbcApi::FreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
+    return SQLFreeStmt(stmt, option);
+}
+
 SQLRETURN OdbcApi::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                            SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator) {
     return SQLBindCol(stmt, number, c_type, value, buffer_length, indicator);

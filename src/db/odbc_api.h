@@ -28,6 +28,10 @@ public:
                                     SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
                                     SQLLEN buffer_length, SQLLEN* indicator);
     virtual SQLRETURN ExecDirect(SQLHSTMT stmt, const std::string& text);
+    virtual SQLRETURN Prepare(SQLHSTMT stmt, const std::string& text);
+    virtual SQLRETURN Execute(SQLHSTMT stmt);
+    // SQL_CLOSE, SQL_UNBIND or SQL_RESET_PARAMS: the statement stays allocated.
+    virtual SQLRETURN FreeStmt(SQLHSTMT stmt, SQLUSMALLINT option);
     virtual SQLRETURN BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                               SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
     virtual SQLRETURN Fetch(SQLHSTMT stmt);

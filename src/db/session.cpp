@@ -61,7 +61,35 @@ int Session::dbConnectIni(const std::string& settings_path,
     return rc;
 }
 
+SQLHSTMT Session::find_prepared(std::string_view source, std::string_view schema) const {
+    for (const Prepared& p : prepared_) {
+        if (p.source == source) return p.schema == schema ? p.stmt : nullptr;
+    }
+    return nullptr;
+}
+
+void Session::keep_prepared(std::string_view source, std::string_view schema, SQLHSTMT stmt) {
+    discard_prepared(source);
+    prepared_.push_back({std::string(source), std::string(schema), stmt});
+}
+
+void Session::discard_prepared(std::string_view source) {
+    for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+        if (it->source == source) {
+            api_.FreeHandle(SQL_HANDLE_STMT, it->stmt);
+            prepared_.erase(it);
+            return;
+        }
+    }
+}
+
+void Session::release_prepared() {
+    for (const Prepared& p : prepared_) api_.FreeHandle(SQL_HANDLE_STMT, p.stmt);
+    prepared_.clear();
+}
+
 void Session::release_handles() {
+    release_prepared();
     connected_ = false;
     if (dbc_ != nullptr) {
         api_.FreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -101,6 +129,7 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
 }
 
 int Session::dbDisconnect() {
+    release_prepared();
     if (dbc_ != nullptr) api_.Disconnect(dbc_);
     release_handles();
     return 0;

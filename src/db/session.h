@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/odbc_api.h"
 #include "util/sleep.h"
@@ -56,7 +57,23 @@ public:
 
     DiagRecord diag{};
 
+    // Statements prepared once and executed again with new values: the lookups an export
+    // makes for every badge. One per query text (`source`, before the schema is put in) and
+    // schema; they belong to the connection and go with it, or with release_prepared() at
+    // the end of an export.
+    SQLHSTMT find_prepared(std::string_view source, std::string_view schema) const;
+    // Keeps `stmt` for `source`, releasing a statement kept before for it.
+    void keep_prepared(std::string_view source, std::string_view schema, SQLHSTMT stmt);
+    // Releases the statement kept for `source` (after a failure it may be unusable).
+    void discard_prepared(std::string_view source);
+    void release_prepared();
+
 private:
+    struct Prepared {
+        std::string source;
+        std::string schema;
+        SQLHSTMT stmt;
+    };
     void release_handles();
     void forget_credentials();
 
@@ -66,11 +83,25 @@ private:
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;
     bool connected_ = false;
+    std::vector<Prepared> prepared_;
     Dialect dialect_ = Dialect::SqlServer;
     // Kept from start-up for the reconnects; wiped when the session ends.
     std::string dsn_;
     std::string user_;
     std::string password_;
+};
+
+// Releases the statements an export kept (Session::keep_prepared) when it ends, however it
+// ends.
+class PreparedScope {
+public:
+    explicit PreparedScope(Session& session) : session_(session) {}
+    ~PreparedScope() { session_.release_prepared(); }
+    PreparedScope(const PreparedScope&) = delete;
+    PreparedScope& operator=(const PreparedScope&) = delete;
+
+private:
+    Session& session_;
 };
 
 }  // namespace zeklor

@@ -57,6 +57,7 @@ int finish(Context& ctx, const FrameTexts& texts, bool failed) {
 }  // namespace
 
 int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
+    PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
     BodyResult result = body(ctx);
     if (result == BodyResult::OpenFailed) {
@@ -67,6 +68,7 @@ int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
 }
 
 int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant) {
+    PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
     Cursor tenants(ctx.db, kTenantCursor);
     int rc = tenants.open();

@@ -177,6 +177,7 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
 
 int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
                    const SelectiveLimits& limits) {
+    PreparedScope prepared(ctx.db);
     Cursor jobs(ctx.db, kQvsAswDnl);
     int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);
     if (rc != 0) {

@@ -35,7 +35,7 @@ class SaldReadsTest : public test::BalanceDbTest {
     template <typename Read>
     int read(Read read_fn, const char* pnr, SaldRecord& record, SaldValues& values) {
         int rc = read_fn(ctx, pnr, record, values);
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
         return rc;
     }
 };
@@ -73,7 +73,7 @@ TEST_P(SaldReadsTest, BadgeCursorListsTheBadgesValidNow) {
                         "B-OPEN|10115|00001|00001|100", "B-OPEN|42381|00001|00001|100",
                         "B-RANGE|10115|00001|00001|101", "B-NOSTART|10115|00001|00001|102"}));
     EXPECT_EQ(SQLFetchSald(cursor, record, pnr), -1);  // not open
-    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(SaldReadsTest, HolidayCarryOverOfTheCurrentYear) {

@@ -180,7 +180,6 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
         {Op::ExecDirect, 20, "Fehler Ampelkonto einlesen: Pnr: "},
         {Op::Fetch, 17, "Fehler Urlaubsvortraege einlesen: Pnr: "},
         {Op::Fetch, 22, "Fehler Ampelkonto einlesen: Pnr: "},
-        {Op::AllocStmt, 19, "Fehler Saldenwerte einlesen: Pnr: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message + " " + std::to_string(c.nth));

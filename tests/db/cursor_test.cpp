@@ -173,6 +173,87 @@ TEST_P(CursorTest, HostileSchemaNeverReachesTheDatabase) {
                                 "ausgefuehrt") != std::string::npos);
 }
 
+constexpr Column kNameColumns[] = {{21, true}};
+const LookupDecl kNameByNumber{{"SELECT NAME FROM %s.ITEMS WHERE NR = ?",
+                                R"(SELECT NAME FROM "%s.ITEMS" WHERE NR = ?)"},
+                               kNameColumns,
+                               1};
+
+TEST_P(CursorTest, LookupIsPreparedOnceAndRunAgainWithEachValue) {
+    suite->create_table("MANDANT2", "ITEMS", columns);
+    suite->insert("MANDANT2", "ITEMS", columns, {{"1", "one", ""}});
+    struct Case {
+        std::string schema;
+        std::int32_t number;
+        LookupOutcome::Step step;
+        std::string name;
+    };
+    // The same statement serves the values in turn, a row or none, and a longer text after
+    // a shorter one; another schema needs a statement of its own.
+    const Case cases[] = {
+        {"MANDANT1", 3, LookupOutcome::Row, "O'Brien"}, {"MANDANT1", 1, LookupOutcome::Row, "eins"},
+        {"MANDANT1", 9, LookupOutcome::NoData, ""},     {"MANDANT1", 2, LookupOutcome::Row, ""},
+        {"MANDANT2", 1, LookupOutcome::Row, "one"},     {"MANDANT1", 3, LookupOutcome::Row, "O'Brien"},
+    };
+    for (const Case& c : cases) {
+        const Param params[] = {Param::integer(c.number)};
+        RowRecord row(kNameColumns);
+        LookupOutcome outcome = run_lookup(ctx.db, kNameByNumber, c.schema, params, row);
+        EXPECT_EQ(outcome.step, c.step) << c.schema << " " << c.number;
+        EXPECT_EQ(row.view(0), c.name) << c.schema << " " << c.number;
+    }
+    EXPECT_EQ(odbc.calls(Op::Prepare), 3);  // MANDANT1, MANDANT2, MANDANT1 again
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 6);
+    EXPECT_EQ(odbc.open_statements(), 1u);  // only the statement of the last schema is kept
+    {
+        PreparedScope end_of_export(ctx.db);
+    }
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(CursorTest, FailedLookupReleasesItsStatementAndTheNextPreparesAgain) {
+    struct Case {
+        Op op;
+        LookupOutcome::Step step;
+        int prepares;  // in all, with the lookup after the failure
+    };
+    const Case cases[] = {
+        {Op::AllocStmt, LookupOutcome::AllocFailed, 1},
+        {Op::Prepare, LookupOutcome::ExecFailed, 2},
+        {Op::ExecDirect, LookupOutcome::ExecFailed, 2},
+        {Op::BindParameter, LookupOutcome::ExecFailed, 2},
+        {Op::Fetch, LookupOutcome::FetchFailed, 2},
+    };
+    const Param params[] = {Param::integer(1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        odbc.reset();
+        odbc.fail(c.op, 1);
+        RowRecord row(kNameColumns);
+        EXPECT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step, c.step);
+        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step,
+                  LookupOutcome::Row);
+        EXPECT_EQ(row.view(0), "eins");
+        EXPECT_EQ(odbc.calls(Op::Prepare), c.prepares);
+        ctx.db.release_prepared();
+    }
+}
+
+TEST_P(CursorTest, KeptLookupsGoWithTheConnection) {
+    const Param params[] = {Param::integer(1)};
+    RowRecord row(kNameColumns);
+    ASSERT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step,
+              LookupOutcome::Row);
+    ASSERT_EQ(odbc.open_statements(), 1u);
+    ctx.db.dbDisconnect();
+    EXPECT_EQ(odbc.open_statements(), 0u);
+    ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn), 0);
+    EXPECT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step,
+              LookupOutcome::Row);
+    EXPECT_EQ(odbc.calls(Op::Prepare), 2);
+}
+
 ZEKLOR_ON_EVERY_BACKEND(CursorTest);
 
 TEST(RenderQueryTest, SchemaGoesInPlaceOfEveryMarker) {

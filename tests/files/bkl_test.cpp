@@ -79,7 +79,7 @@ TEST_P(BklTest, WritesTodaysAssignmentsOrderedByBadgeAndClass) {
     EXPECT_EQ(bkl_line("B3", "01", "12").substr(65), "12x\r\n");
     EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
-    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
@@ -112,7 +112,7 @@ TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
         EXPECT_EQ(file().size(), c.records * 69);
         EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
     }
 }
 
@@ -153,7 +153,7 @@ TEST_P(BklTest, SelectiveCallsFillTheFileAndTheBadgeClassList) {
                                             bkl_line("B2", "07") + bkl_line("B3", "04"));
     EXPECT_TRUE(logged("Importdatei : " + update_path() + " fuellen..."));
     EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
-    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(BklTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
@@ -218,7 +218,7 @@ TEST_P(BklTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
         EXPECT_EQ(read_file(update_path()).size(), c.records * 69);
         EXPECT_EQ(list.count(), c.listed);
         EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
     }
     ctx.state.badge_classes.set_slot_limit(AswBklList::kUnlimited);
 }

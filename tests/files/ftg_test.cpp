@@ -102,7 +102,7 @@ TEST_P(FtgTest, EveryTerminalGetsEachHolidayOnceInItsLanguage) {
     EXPECT_TRUE(logged("Importdatei: " + ctx.state.target_path + " fuellen..."));
     EXPECT_TRUE(logged("Schema:MANDANT1 Lizenz:00007 Mandant:00001"));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
-    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(FtgTest, FailedDictionaryLookupKeepsTheDayTypeText) {
@@ -114,7 +114,7 @@ TEST_P(FtgTest, FailedDictionaryLookupKeepsTheDayTypeText) {
         ASSERT_EQ(Fill_Ftg(ctx), 0);
         EXPECT_EQ(file(), ftg_line("T-Nord", 0, "0101", "Neujahr", "N", "1") +
                               ftg_line("T-Sued", 0, "0101", "Neujahr", "N", "1"));
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
     }
 }
 
@@ -143,7 +143,7 @@ TEST_P(FtgTest, CursorFailuresGiveTheirMessages) {
         EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
         EXPECT_EQ(file().size(), c.records * kFtgLayout.line_length());
         EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
     }
 }
 
@@ -174,7 +174,7 @@ TEST_P(FtgTest, DictionaryLookup) {
     EXPECT_EQ(SQLGetFtgText(ctx.db, "MANDANT1", "12#", "TT2TXT", 2, text),
               test::FaultyOdbc::kInjectedNative);
     EXPECT_EQ(text, "(unchanged)");
-    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(FtgTest);

@@ -185,7 +185,7 @@ TEST_P(IdnTest, WritesTheBadgesValidNowMeasuredAgainstTheDatabaseClock) {
     EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
     EXPECT_TRUE(logged("Schema:MANDANT1 Lizenz:00001 Mandant:00001"));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
-    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(IdnTest, RecordCarriesEveryFieldInItsColumns) {
@@ -319,7 +319,7 @@ TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
                           badge_line(missing, "Missing")}));
         // Tenant cursor, badge cursor, one BsvMap lookup per badge, and the personnel
         // lookups only where the version asks for them.
-        EXPECT_EQ(odbc.calls(Op::AllocStmt), c.full_cost_centre ? 6 : 4);
+        EXPECT_EQ(odbc.calls(Op::ExecDirect), c.full_cost_centre ? 6 : 4);
 
         select_tenant_one();
         ctx.state.first_write.idstamm = true;
@@ -431,7 +431,7 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         EXPECT_FALSE(logged("Import " + ctx.state.target_path + " fertig."));
         EXPECT_EQ(file().size(), c.records * 369);
         EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
     }
 }
 
@@ -465,7 +465,7 @@ TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {
                                             badge_line(b1, "Holder P1"));
     EXPECT_TRUE(logged("Importdatei: " + update_path() + " fuellen  Ausweisnummer: B2"));
     EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
-    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(IdnTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
@@ -520,7 +520,7 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
             EXPECT_EQ(logged("Import " + update_path() + " fehlgeschlagen."), c.closing);
             EXPECT_EQ(read_file(update_path()), "");
             EXPECT_FALSE(ctx.out.is_open());
-            EXPECT_EQ(odbc.open_statements(), 0u);
+            EXPECT_EQ(left_open(), 0u);
         }
     }
 }

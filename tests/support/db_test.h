@@ -22,6 +22,13 @@ protected:
     }
     void TearDown() override { ctx.db.dbDisconnect(); }
 
+    // Statements still allocated once those kept for re-execution are released, as the end
+    // of an export or of a selective job releases them.
+    std::size_t left_open() {
+        ctx.db.release_prepared();
+        return odbc.open_statements();
+    }
+
     std::string log_text() const { return read_file(dir / "zeklor.log"); }
     bool logged(const std::string& text) const {
         return log_text().find(" " + text + "\r\n") != std::string::npos;

@@ -74,6 +74,20 @@ SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
     return OdbcApi::ExecDirect(stmt, text);
 }
 
+SQLRETURN FaultyOdbc::Prepare(SQLHSTMT stmt, const std::string& text) {
+    SQLRETURN rc;
+    if (inject(Op::Prepare, rc)) return rc;
+    injected_last_ = false;
+    return OdbcApi::Prepare(stmt, text);
+}
+
+SQLRETURN FaultyOdbc::Execute(SQLHSTMT stmt) {
+    SQLRETURN rc;
+    if (inject(Op::ExecDirect, rc)) return rc;
+    injected_last_ = false;
+    return OdbcApi::Execute(stmt);
+}
+
 SQLRETURN FaultyOdbc::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                               SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator) {
     SQLRETURN rc;

@@ -9,8 +9,10 @@
 
 namespace zeklor::test {
 
+// ExecDirect counts every execution: of a text (SQLExecDirect) and of a prepared
+// statement (SQLExecute). Prepare is the preparation of a statement kept for re-execution.
 enum class Op {
-    AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch,
+    AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch, Prepare,
 };
 
 class FaultyOdbc : public OdbcApi {
@@ -35,6 +37,8 @@ public:
                             SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
                             SQLLEN buffer_length, SQLLEN* indicator) override;
     SQLRETURN ExecDirect(SQLHSTMT stmt, const std::string& text) override;
+    SQLRETURN Prepare(SQLHSTMT stmt, const std::string& text) override;
+    SQLRETURN Execute(SQLHSTMT stmt) override;
     SQLRETURN BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER value,
                       SQLLEN buffer_length, SQLLEN* indicator) override;
     SQLRETURN Fetch(SQLHSTMT stmt) override;

@@ -94,7 +94,7 @@ TEST_P(PlanUpdateTest, FirstCallReplacesALeftoverAndLaterCallsAppend) {
         EXPECT_EQ(test::read_file(path(w)), w.records(*days, "10") + w.records(*days, "20"));
         EXPECT_TRUE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
     }
 }
 
@@ -148,7 +148,7 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
         EXPECT_TRUE(logged("Import " + path(w) + " fehlgeschlagen."));
         EXPECT_FALSE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
+        EXPECT_EQ(left_open(), 0u);
     }
 }
 
