@@ -2,14 +2,25 @@
 # Command 1: installs the prerequisites, builds, makes a demo workspace with a demo suite
 # database (SQLite through unixODBC) and runs the exports on it.
 # Usage: scripts/demo.sh [WORKSPACE]   (default: ./demo)
+# With ZEKLOR_BIN_DIR set (for instance /usr/bin after installing the package), the zeklor
+# and zeklor-check found there run instead of freshly built ones; the demo database and the
+# settings are then made with the tools of the build in ZEKLOR_BUILD_DIR (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
 workspace="${1:-$repo/demo}"
 
 bash scripts/install-deps.sh
-bash scripts/build.sh build
-ZEKLOR_BUILD_DIR="$repo/build" bash tools/demo/make-workspace.sh "$workspace" >/dev/null
+build_dir="${ZEKLOR_BUILD_DIR:-$repo/build}"
+if [ -n "${ZEKLOR_BIN_DIR:-}" ]; then
+  zeklor="$ZEKLOR_BIN_DIR/zeklor"
+  checker="$ZEKLOR_BIN_DIR/zeklor-check"
+else
+  bash scripts/build.sh "$build_dir"
+  zeklor="$build_dir/src/zeklor"
+  checker="$build_dir/tools/check/zeklor-check"
+fi
+ZEKLOR_BUILD_DIR="$build_dir" bash tools/demo/make-workspace.sh "$workspace" >/dev/null
 workspace="$(cd "$workspace" && pwd)"
 
 # shellcheck source=/dev/null
@@ -19,9 +30,9 @@ cd "$workspace/app/bin"
 status=0
 for type in 20P 35P 41P MND IDN SLD KST BKL FTG MST MDT FCD; do
   target="$workspace/out/$(echo "$type" | tr '[:upper:]' '[:lower:]').imp"
-  if "$repo/build/src/zeklor" "$target" "$type"; then
+  if "$zeklor" "$target" "$type"; then
     printf '%-4s written: %s (%s records)\n' "$type" "$target" "$(wc -l <"$target")"
-    "$repo/build/tools/check/zeklor-check" "$type" "$target" || status=1
+    "$checker" "$type" "$target" || status=1
   else
     rc=$?
     printf '%-4s FAILED with exit code %s\n' "$type" "$rc"
@@ -32,7 +43,7 @@ done
 # A selective run: the update files of one download job, in a directory of their own.
 updates="$workspace/out/selective"
 mkdir -p "$updates"
-if "$repo/build/src/zeklor" "$updates" DEMOJOB0000001; then
+if "$zeklor" "$updates" DEMOJOB0000001; then
   for file in "$updates"/*.imp; do
     name=$(basename "$file")
     case "$name" in
@@ -44,7 +55,7 @@ if "$repo/build/src/zeklor" "$updates" DEMOJOB0000001; then
       *) continue ;;
     esac
     printf '%-4s written: %s (%s records)\n' "job" "$file" "$(wc -l <"$file")"
-    "$repo/build/tools/check/zeklor-check" "$type" "$file" || status=1
+    "$checker" "$type" "$file" || status=1
   done
 else
   rc=$?
@@ -56,5 +67,5 @@ echo
 echo "Workspace:    $workspace"
 echo "Output files: $workspace/out"
 echo "Run log:      $workspace/Quorvalis_php/log/zeklor.log"
-echo "To run by hand: source $workspace/demo.env && cd $workspace/app/bin && $repo/build/src/zeklor <file> <type> [/D]"
+echo "To run by hand: source $workspace/demo.env && cd $workspace/app/bin && $zeklor <file> <type> [/D]"
 exit "$status"
