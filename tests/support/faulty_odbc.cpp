@@ -11,6 +11,8 @@ void FaultyOdbc::fail(Op op, int nth, SQLRETURN rc, bool every_after) {
 void FaultyOdbc::reset() {
     faults_.clear();
     calls_.clear();
+    sent_texts_.clear();
+    bound_texts_.clear();
 }
 
 int FaultyOdbc::calls(Op op) const {
@@ -63,6 +65,10 @@ SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALL
                                     SQLLEN buffer_length, SQLLEN* indicator) {
     SQLRETURN rc;
     if (inject(Op::BindParameter, rc)) return rc;
+    if (c_type == SQL_C_CHAR && indicator != nullptr && *indicator >= 0) {
+        bound_texts_.emplace_back(static_cast<const char*>(value),
+                                  static_cast<std::size_t>(*indicator));
+    }
     return OdbcApi::BindParameter(stmt, number, c_type, sql_type, column_size, value,
                                   buffer_length, indicator);
 }
@@ -71,6 +77,7 @@ SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
     SQLRETURN rc;
     if (inject(Op::ExecDirect, rc)) return rc;
     injected_last_ = false;
+    sent_texts_.push_back(text);
     return OdbcApi::ExecDirect(stmt, text);
 }
 
@@ -78,6 +85,7 @@ SQLRETURN FaultyOdbc::Prepare(SQLHSTMT stmt, const std::string& text) {
     SQLRETURN rc;
     if (inject(Op::Prepare, rc)) return rc;
     injected_last_ = false;
+    sent_texts_.push_back(text);
     return OdbcApi::Prepare(stmt, text);
 }
 

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "db/odbc_api.h"
 
@@ -28,6 +30,10 @@ public:
     bool offline = false;
     int calls(Op op) const;
     std::size_t open_statements() const { return statements_.size(); }
+    // Every query text sent (executed directly or prepared) and every text value bound,
+    // since the last reset(): what reached the database as query and what as values.
+    const std::vector<std::string>& sent_texts() const { return sent_texts_; }
+    const std::vector<std::string>& bound_texts() const { return bound_texts_; }
 
     SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) override;
     SQLRETURN FreeHandle(SQLSMALLINT type, SQLHANDLE handle) override;
@@ -59,6 +65,8 @@ private:
     std::map<Op, Fault> faults_;
     std::map<Op, int> calls_;
     std::set<SQLHANDLE> statements_;
+    std::vector<std::string> sent_texts_;
+    std::vector<std::string> bound_texts_;
     bool injected_last_ = false;
 };
 

@@ -2,6 +2,8 @@
 // once per control area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "support/db_test.h"
@@ -149,6 +151,32 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
         EXPECT_FALSE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
+    }
+}
+
+TEST_P(PlanUpdateTest, HostileControlAreaIsABoundValueNeverQueryText) {
+    test::two_control_areas(*days).create(*suite);
+    for (const char* area : {"10' OR '1'='1", "10; DELETE FROM x --", "10\" --", "%s"}) {
+        for (const Writer& w : kWriters) {
+            SCOPED_TRACE(std::string(w.name) + " " + area);
+            odbc.reset();
+            ctx.state.first_write.*w.first_write = true;
+            EXPECT_EQ(w.run(ctx, area), 0) << log_text();
+            EXPECT_EQ(test::read_file(path(w)), "");  // no control area has that name
+            ASSERT_FALSE(odbc.sent_texts().empty());
+            for (const std::string& text : odbc.sent_texts()) {
+                EXPECT_EQ(text.find(area), std::string::npos) << text;
+            }
+            EXPECT_NE(std::find(odbc.bound_texts().begin(), odbc.bound_texts().end(), area),
+                      odbc.bound_texts().end());
+            EXPECT_EQ(left_open(), 0u);
+        }
+    }
+    // The tables are as they were: the real area still gives its records.
+    for (const Writer& w : kWriters) {
+        ctx.state.first_write.*w.first_write = true;
+        EXPECT_EQ(w.run(ctx, "10"), 0);
+        EXPECT_EQ(test::read_file(path(w)), w.records(*days, "10"));
     }
 }
 
