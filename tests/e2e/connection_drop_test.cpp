@@ -1,0 +1,178 @@
+// The database going away in the middle of an export, with the built binary: the ODBC
+// interposer lets a number of fetches through and then plays a broken connection (SQLSTATE
+// 08S01) until a connect succeeds, refusing as many connects as the case says. Its sleeps
+// return at once and are written down, so the real pauses of run control and of the
+// reconnect are checked without waiting for them.
+//
+// The demo suite has three tenants, each with nine listed cost centres and ten badges.
+// Fetches count from the start of the process; the first reads the base version. The
+// cost-centre file then fetches: 2 the first tenant, 3-11 its cost centres, 12 their end,
+// 13 the second tenant, 14-22 its cost centres, and so on. The badge master file fetches
+// the badges of a tenant and, for some of them, their calendar and cost centre by lookups.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run/deployment.h"
+#include "run/run_control.h"
+#include "support/demo_suite.h"
+#include "support/odbc_interposer/interposed_run.h"
+#include "support/temp_dir.h"
+#include "support/workspace.h"
+
+namespace zeklor {
+namespace {
+
+using test::read_file;
+
+struct DropCase {
+    const char* name;
+    const char* type;  // the file type argument
+    int drop_after;    // fetches that go through before the connection breaks
+    // The clean run's log lines, from its first, that the broken attempt logs too before the
+    // failed fetch: the start line and the tenant lines up to the drop.
+    std::size_t lines_before_drop;
+    std::string fetch_error;  // what the exporter logs for the failed fetch
+    // Records of the broken attempt, left in the file when no reconnect succeeds.
+    std::size_t records_before_drop;
+    int refused_connects;  // connects refused after the drop; kAlways: every one
+};
+
+constexpr int kAlways = -1;
+// What run control and the reconnect must ask for, whatever the code's constants say.
+constexpr long long kAttemptPauseMs = 10'000;
+constexpr long long kReconnectWaitMs = 60'000;
+constexpr long kReconnectAttempts = 5;
+constexpr const char* kCostCentreFetch = "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1";
+constexpr const char* kTenantFetch = "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1";
+// A lookup hands on the native code of the failure.
+const std::string kCalendarLookup =
+    "Fehler in Fkt. SQLReadKstKal(). RC: " + std::to_string(test::kLinkFailureNative);
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const DropCase kCases[] = {
+    // Four cost centres of the second tenant are read when the connection breaks.
+    {"InTheCostCentres_ReconnectAtOnce", "kst", 17, 3, kCostCentreFetch, 13, 0},
+    {"InTheCostCentres_ReconnectInTheThirdAttempt", "kst", 17, 3, kCostCentreFetch, 13, 2},
+    {"InTheCostCentres_NoReconnect", "kst", 17, 3, kCostCentreFetch, 13, kAlways},
+    // The tenant cursor's fetch of the second tenant fails, with no inner cursor open.
+    {"BetweenTenants_ReconnectAtOnce", "kst", 12, 2, kTenantFetch, 9, 0},
+    {"BetweenTenants_NoReconnect", "kst", 12, 2, kTenantFetch, 9, kAlways},
+    // The calendar lookup of a badge fails. Whatever statements the lookups keep belong to
+    // the broken connection; the second attempt must not reuse one of them.
+    {"InABadgeLookup_ReconnectAtOnce", "idn", 4, 2, kCalendarLookup, 0, 0},
+};
+
+// The texts of the log, without their time stamps ("YYYY-MM-DD HH:MM:SS ").
+std::vector<std::string> logged_texts(const std::filesystem::path& log) {
+    constexpr std::size_t kStamp = 20;
+    std::string all = read_file(log);
+    std::vector<std::string> texts;
+    for (std::size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        std::string line = all.substr(start, end - start);
+        texts.push_back(line.size() >= kStamp ? line.substr(kStamp) : line);
+    }
+    return texts;
+}
+
+std::string first_lines(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < count && end != std::string::npos; ++i) {
+        end = text.find('\n', end);
+        if (end != std::string::npos) ++end;
+    }
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+std::string upper(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+std::string announcement(long attempt) {
+    return std::to_string(attempt) + ". Versuch zur Wiederherstellung der Datenbankverbindung!";
+}
+
+class ConnectionDropTest : public ::testing::TestWithParam<DropCase> {
+protected:
+    static constexpr const char* kKey = "Drop-24";
+    static void SetUpTestSuite() { test::make_demo_suite(3, 10); }
+
+    ConnectionDropTest() { workspace.write_settings(test::kDemoDsn, "zeklor", "geheim", kKey); }
+
+    test::Workspace workspace;
+    std::string target = workspace.out("export.imp").string();
+};
+
+TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
+    const DropCase& c = GetParam();
+
+    // The reference: the same export without the interposer.
+    test::ProcessResult clean =
+        test::run_program(ZEKLOR_BINARY, {target, c.type}, {{kCredentialKeyVariable, kKey}});
+    ASSERT_EQ(clean.exit_code, 0);
+    const std::string clean_file = read_file(target);
+    const std::vector<std::string> clean_log = logged_texts(workspace.log());
+    ASSERT_EQ(clean_log.size(), 6u) << "start, three tenants, done, closing message";
+    std::filesystem::remove(workspace.log());
+    std::filesystem::remove(target);
+
+    const std::filesystem::path wait_log = workspace.root() / "waits";
+    test::ProcessResult r = test::run_interposed(
+        ZEKLOR_BINARY, {target, c.type},
+        {{kCredentialKeyVariable, kKey},
+         {test::kDropAfterFetchesVariable, std::to_string(c.drop_after)},
+         {test::kRefusedConnectsVariable,
+          c.refused_connects == kAlways ? test::kRefuseAlways : std::to_string(c.refused_connects)},
+         {test::kWaitLogVariable, wait_log.string()}});
+
+    // The broken attempt, then the reconnect.
+    std::vector<std::string> expected_log(
+        clean_log.begin(), clean_log.begin() + static_cast<std::ptrdiff_t>(c.lines_before_drop));
+    expected_log.push_back(c.fetch_error);
+    expected_log.push_back("Import " + target + " fehlgeschlagen.");
+    const bool reconnects = c.refused_connects != kAlways;
+    const long refused = reconnects ? c.refused_connects : kReconnectAttempts;
+    std::vector<long long> expected_waits;
+    for (long attempt = 1; attempt <= refused; ++attempt) {
+        expected_log.push_back(announcement(attempt));
+        expected_log.push_back("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: " +
+                               std::to_string(attempt));
+        expected_waits.push_back(kReconnectWaitMs);
+    }
+    if (reconnects) {
+        expected_log.push_back(announcement(refused + 1));
+        expected_log.push_back("Die Verbindung zur Datenbank wurde wiederhergestellt!");
+        // The second attempt runs whole, after the pause between attempts.
+        expected_log.insert(expected_log.end(), clean_log.begin(), clean_log.end());
+        expected_waits.push_back(kAttemptPauseMs);
+    } else {
+        expected_log.push_back(
+            "Die Schnittstellendatei vom Dateityp '" + upper(c.type) +
+            "' konnte auf Grund von DB-Verbindungproblemen nicht erstellt werden.");
+    }
+
+    EXPECT_EQ(r.exit_code, reconnects ? kExitWritten : kExitNotWritten);
+    EXPECT_EQ(logged_texts(workspace.log()), expected_log);
+    EXPECT_EQ(test::recorded_waits(wait_log), expected_waits);
+    if (reconnects) {
+        EXPECT_EQ(read_file(target), clean_file);
+    } else {
+        // What the broken attempt wrote stays, closed, and is not reported as written.
+        EXPECT_EQ(read_file(target), first_lines(clean_file, c.records_before_drop));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DropsConnection, ConnectionDropTest, ::testing::ValuesIn(kCases),
+                         [](const auto& drop_case) { return std::string(drop_case.param.name); });
+
+}  // namespace
+}  // namespace zeklor

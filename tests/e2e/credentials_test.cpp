@@ -1,0 +1,110 @@
+// The login never shows: with the built binary, a connection that fails and one that
+// succeeds, each in normal and in debug mode, and neither the password, the user, the
+// data-source name nor the credential key (nor the stored forms of the three values) may
+// appear in the log or on standard output. The values are distinctive so that no other
+// text can contain them by chance. The interposer is preloaded only to skip the reconnect
+// waits of a failing connection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "run/deployment.h"
+#include "run/run_control.h"
+#include "settings/cipher.h"
+#include "support/odbc_interposer/interposed_run.h"
+#include "support/suite_db.h"
+#include "support/temp_dir.h"
+#include "support/workspace.h"
+
+namespace zeklor {
+namespace {
+
+using test::read_file;
+
+constexpr const char* kDsn = "Dsn_Hj5Rw2";
+constexpr const char* kUser = "Usr_Kq4Zt9";
+constexpr const char* kPassword = "Pw#Vb8Lm3x";
+constexpr const char* kKey = "Ky7$Np2";
+
+struct CredentialCase {
+    const char* name;
+    bool reachable;  // the data source's database exists
+    bool debug;
+};
+
+void PrintTo(const CredentialCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const CredentialCase kCases[] = {
+    {"FailingConnection_Normal", false, false},
+    {"FailingConnection_Debug", false, true},
+    {"SucceedingConnection_Normal", true, false},
+    {"SucceedingConnection_Debug", true, true},
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return text;
+}
+
+class CredentialsTest : public ::testing::TestWithParam<CredentialCase> {
+protected:
+    CredentialsTest() : suite(test::test_backends()[0]) {
+        workspace.write_settings(kDsn, kUser, kPassword, kKey);
+        suite.create_tenant_table({{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01",
+                                    "admin", "0", "MANDANT1", "10115"}});
+    }
+
+    // A data source file of the child's own that names kDsn: the test's database, or one
+    // that is not there.
+    std::filesystem::path data_sources(bool reachable) const {
+        std::filesystem::path database =
+            reachable ? test::process_data_sources().parent_path() / "suite.db"
+                      : workspace.root() / "unreachable" / "suite.db";
+        std::filesystem::path ini = workspace.root() / "odbc.ini";
+        test::write_file(ini, std::string("[") + kDsn + "]\nDriver=SQLite3\nDatabase=" +
+                                  database.string() + "\nStepAPI=1\nNoCreat=1\n");
+        return ini;
+    }
+
+    test::Workspace workspace;
+    test::SuiteDb suite;
+};
+
+TEST_P(CredentialsTest, NeitherLoginNorKeyIsShown) {
+    const CredentialCase& c = GetParam();
+    std::vector<std::string> args{workspace.out("mndstamm.imp").string(), "MND"};
+    if (c.debug) args.push_back("/D");
+    test::ProcessResult r = test::run_interposed(
+        ZEKLOR_BINARY, args,
+        {{kCredentialKeyVariable, kKey}, {"ODBCINI", data_sources(c.reachable).string()}});
+
+    // The run said what happened, where its mode sends messages, so there is text to search.
+    const std::string expected = c.reachable
+                                     ? "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"
+                                     : "Datenbankverbindung fehlgeschlagen, Fehler: -1";
+    EXPECT_EQ(r.exit_code, c.reachable ? kExitWritten : kExitNotWritten);
+    const std::string log = read_file(workspace.log());
+    EXPECT_NE((c.debug ? r.out : log).find(expected), std::string::npos) << r.out << log;
+
+    const std::string shown = lower(r.out + log + read_file(workspace.old_log()));
+    for (const std::string& secret :
+         {std::string(kDsn), std::string(kUser), std::string(kPassword), std::string(kKey),
+          EncryptHex(kDsn, kKey), EncryptHex(kUser, kKey), EncryptHex(kPassword, kKey)}) {
+        EXPECT_EQ(shown.find(lower(secret)), std::string::npos) << secret << " in:\n" << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, CredentialsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& credential_case) {
+                             return std::string(credential_case.param.name);
+                         });
+
+}  // namespace
+}  // namespace zeklor
