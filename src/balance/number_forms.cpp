@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -53,6 +54,17 @@ std::string print_fixed2(double value) {
 }
 
 double read_number(std::string_view text) {
+    // The plain decimal forms every value of a balance takes: from_chars reads them as
+    // strtod does in the classic locale, without a copy or a locale. Anything else (blanks,
+    // a plus sign, hexadecimal, no digits, out of range) goes to strtod itself.
+    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0 ||
+                          text[0] == '-' || text[0] == '.')) {
+        double value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        const bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X' ||
+                                             (text.size() > 2 && (text[2] == 'x' || text[2] == 'X')));
+        if (error == std::errc() && !hex) return value;
+    }
     static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
     std::string copy(text);
     if (classic == static_cast<locale_t>(nullptr)) return std::strtod(copy.c_str(), nullptr);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace zeklor {
 namespace {
@@ -149,6 +152,25 @@ TEST(NumberFormsTest, ReadNumberTakesTheLeadingNumber) {
     for (Case c : {Case{"12.5", 12.5}, Case{"  -2.25x", -2.25}, Case{"1.0e+20", 1e20},
                    Case{"abc", 0}, Case{"", 0}, Case{"7,5", 7}}) {
         EXPECT_EQ(read_number(c.text), c.value) << c.text;
+    }
+}
+
+// Whichever way a text is read, the value is the one the C library reads from it.
+TEST(NumberFormsTest, ReadNumberAgreesWithTheCLibrary) {
+    const std::string texts[] = {
+        "0", "-0", "0.005", "-0.125", "2.675", "1234567.891", "99999999999999999999.5",
+        "0.1e-2", "1e", "-.5", ".", "-", "+3", "0x1A", "-0x10", "1e400", "-1e400", "1e-400",
+        "4.9e-324", "inf", "-nan", "12abc", "007", "1.5e+3", std::string(400, '9'),
+    };
+    for (const std::string& text : texts) {
+        double expected = std::strtod(text.c_str(), nullptr);
+        double value = read_number(text);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(value)) << text;
+        } else {
+            EXPECT_EQ(value, expected) << text;
+            EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;
+        }
     }
 }
 
