@@ -42,6 +42,19 @@ SQLRETURN bind_params(Session& session, SQLHSTMT stmt, std::span<const Param> pa
     return SQL_SUCCESS;
 }
 
+constexpr std::string_view kCreateParameterTable =
+    "CREATE TEMP TABLE IF NOT EXISTS zeklor_params (n INTEGER PRIMARY KEY, v)";
+constexpr std::string_view kFillParameterTable = "INSERT OR REPLACE INTO temp.zeklor_params (n, v) VALUES ";
+
+std::string fill_parameter_table_text(std::size_t count) {
+    std::string text(kFillParameterTable);
+    for (std::size_t i = 1; i <= count; ++i) {
+        if (i > 1) text.append(", ");
+        text.append("(").append(std::to_string(i)).append(", ?)");
+    }
+    return text;
+}
+
 void log_invalid_schema(Session& session, std::string_view schema) {
     session.log().logf("Ungueltiger Schemaname '%s': Abfrage nicht ausgefuehrt",
                        printable(schema.substr(0, 40)).c_str());
@@ -55,6 +68,31 @@ bool prepare_text(Session& session, const QueryText& query, std::string_view sch
 }
 
 }  // namespace
+
+bool writes_parameter_table(std::string_view text) {
+    return text.starts_with(kCreateParameterTable) || text.starts_with(kFillParameterTable);
+}
+
+std::string read_parameters_from_table(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 48);
+    char quote = 0;
+    int marker = 0;
+    for (char c : text) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out.append("(SELECT v FROM temp.zeklor_params WHERE n = ")
+                .append(std::to_string(++marker))
+                .append(")");
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
 
 const std::string_view& dialect_text(const QueryText& query, Dialect dialect) {
     return dialect == Dialect::Sqlite ? query.sqlite : query.sql_server;
@@ -138,6 +176,43 @@ void Cursor::release() {
     session_.api().FreeHandle(SQL_HANDLE_STMT, stmt_);
     stmt_ = nullptr;
     bound_ = false;
+    free_parameter_table();
+}
+
+void Cursor::free_parameter_table() {
+    if (!uses_parameter_table_) return;
+    session_.parameter_table_in_use = false;
+    uses_parameter_table_ = false;
+}
+
+// Binds the values and executes the text of the open statement: directly, or on the
+// embedded backend for the outermost cursor with values, through the parameter table.
+SQLRETURN Cursor::execute() {
+    OdbcApi& api = session_.api();
+    param_indicators_.assign(params_.size(), 0);
+    const bool through_table = session_.dialect() == Dialect::Sqlite && !params_.empty() &&
+                               !session_.parameter_table_in_use;
+    if (!through_table) {
+        SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
+        if (rc == SQL_ERROR) return rc;
+        return api.ExecDirect(stmt_, statement_);
+    }
+    if (!session_.parameter_table_created) {
+        SQLRETURN rc = api.ExecDirect(stmt_, std::string(kCreateParameterTable));
+        if (rc == SQL_ERROR) return rc;
+        api.FreeStmt(stmt_, SQL_CLOSE);
+        session_.parameter_table_created = true;
+    }
+    SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
+    if (rc == SQL_ERROR) return rc;
+    rc = api.ExecDirect(stmt_, fill_parameter_table_text(params_.size()));
+    if (rc == SQL_ERROR) return rc;
+    api.FreeStmt(stmt_, SQL_CLOSE);
+    api.FreeStmt(stmt_, SQL_RESET_PARAMS);
+    statement_ = read_parameters_from_table(statement_);
+    session_.parameter_table_in_use = true;
+    uses_parameter_table_ = true;
+    return api.ExecDirect(stmt_, statement_);
 }
 
 int Cursor::open(std::string_view schema, std::span<const Param> params) {
@@ -148,13 +223,13 @@ int Cursor::open(std::string_view schema, std::span<const Param> params) {
         stmt_ = nullptr;
         return -1;
     }
-    api.SetStmtAttr(stmt_, SQL_ATTR_CURSOR_SCROLLABLE, int_attr(SQL_NONSCROLLABLE), SQL_IS_INTEGER);
+    const bool whole = decl_.read_whole && session_.dialect() == Dialect::Sqlite;
+    api.SetStmtAttr(stmt_, SQL_ATTR_CURSOR_SCROLLABLE,
+                    int_attr(whole ? SQL_SCROLLABLE : SQL_NONSCROLLABLE), SQL_IS_INTEGER);
     api.SetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, int_attr(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
 
     params_.assign(params.begin(), params.end());
-    param_indicators_.assign(params_.size(), 0);
-    SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
-    if (rc != SQL_ERROR) rc = api.ExecDirect(stmt_, statement_);
+    SQLRETURN rc = execute();
     if (decl_.variant == Variant::Plain) {
         if (rc == SQL_ERROR) {
             release();
@@ -202,6 +277,7 @@ int Cursor::close() {
     SQLRETURN rc = session_.api().FreeHandle(SQL_HANDLE_STMT, stmt_);
     stmt_ = nullptr;
     bound_ = false;
+    free_parameter_table();
     return decl_.variant == Variant::Diagnostic ? rc : 0;
 }
 

@@ -38,7 +38,20 @@ struct CursorDecl {
     std::span<const Column> columns;
     Variant variant = Variant::Plain;
     int parameters = 0;  // markers in each dialect's text
+    // A short list that other cursors are opened inside (the tenants): the embedded
+    // backend reads it whole when it is opened, which leaves the streaming of rows to the
+    // cursor nested in it.
+    bool read_whole = false;
 };
+
+// The embedded backend's driver streams the rows of only one statement at a time, and of
+// none with "?" markers: those it reads whole into memory before the first fetch. So there
+// the outermost open cursor with markers binds its values into a parameter table instead
+// (one statement per open, on the cursor's own handle) and its text reads them from there.
+// True for the texts that create or fill that table.
+bool writes_parameter_table(std::string_view text);
+// `text` with each marker outside quotes replaced by a read of its value from the table.
+std::string read_parameters_from_table(std::string_view text);
 
 struct LookupDecl {
     QueryText query;
@@ -116,11 +129,14 @@ public:
 
 private:
     void release();
+    void free_parameter_table();
+    SQLRETURN execute();
     Session& session_;
     const CursorDecl& decl_;
     RowRecord row_;
     SQLHSTMT stmt_ = nullptr;
     bool bound_ = false;
+    bool uses_parameter_table_ = false;
     std::string statement_;
     std::vector<Param> params_;
     std::vector<SQLLEN> param_indicators_;

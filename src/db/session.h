@@ -68,6 +68,11 @@ public:
     void discard_prepared(std::string_view source);
     void release_prepared();
 
+    // The parameter table of the embedded backend (see Cursor): created once per
+    // connection, used by one open cursor at a time.
+    bool parameter_table_created = false;
+    bool parameter_table_in_use = false;
+
 private:
     struct Prepared {
         std::string source;

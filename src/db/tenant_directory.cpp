@@ -42,7 +42,8 @@ const CursorDecl kTenantCursor{
      R"( SELECT MNDLIZ, MNDNUM, MNDSCH, MNDSTO FROM "qvsystem.qvs112mnd" WHERE MNDKON = 0 AND MNDSCH IS NOT NULL )"},
     kTenantColumns,
     Variant::Plain,
-    0};
+    0,
+    true};
 
 int read_tenant_row(const RowRecord& row, TenantRow& tenant, RunLog& log) {
     std::string_view licence = row.view(0), number = row.view(1), schema = row.view(2),

@@ -87,6 +87,54 @@ TEST_P(CursorTest, CursorsNestOnTheOneConnection) {
     EXPECT_EQ(odbc.open_statements(), 0u);
 }
 
+// Cursors with values inside each other, each in turn the outermost: whichever way each
+// takes its values (the embedded backend's parameter table or plain markers), every one
+// reads its own.
+TEST_P(CursorTest, CursorsWithValuesNestAndEachReadsItsOwn) {
+    constexpr QueryText from{"SELECT NR, NAME, NOTE FROM %s.ITEMS WHERE NR >= ? ORDER BY NR",
+                             R"(SELECT NR, NAME, NOTE FROM "%s.ITEMS" WHERE NR >= ? ORDER BY NR)"};
+    const CursorDecl decl{from, kItemColumns, Variant::Diagnostic, 1};
+    for (int round = 0; round < 2; ++round) {
+        Cursor outer(ctx.db, decl);
+        Cursor inner(ctx.db, decl);
+        const Param two[] = {Param::integer(2)};
+        ASSERT_EQ(outer.open("MANDANT1", two), 0);
+        std::string seen;
+        while (outer.fetch() == 0) {
+            const Param own[] = {Param::integer(outer.row().integer(0))};
+            seen += std::to_string(outer.row().integer(0)) + ":";
+            ASSERT_EQ(inner.open("MANDANT1", own), 0);
+            while (inner.fetch() == 0) seen += std::to_string(inner.row().integer(0));
+            inner.close();
+            seen += " ";
+        }
+        outer.close();
+        EXPECT_EQ(seen, "2:23 3:3 ");
+    }
+    EXPECT_EQ(odbc.open_statements(), 0u);
+    if (GetParam().dialect == Dialect::Sqlite) {
+        EXPECT_EQ(odbc.calls(Op::ParameterTable), 3);  // created once, filled per outer open
+    }
+}
+
+TEST(ParameterTableTest, MarkersOutsideQuotesReadTheTable) {
+    struct Case {
+        std::string_view text;
+        std::string_view read;
+    };
+    const Case cases[] = {
+        {"SELECT a FROM t WHERE b = ?", "SELECT a FROM t WHERE b = (SELECT v FROM temp.zeklor_params WHERE n = 1)"},
+        {"WHERE x = '?' AND \"y?\" = ? OR z = ?",
+         "WHERE x = '?' AND \"y?\" = (SELECT v FROM temp.zeklor_params WHERE n = 1) OR z = "
+         "(SELECT v FROM temp.zeklor_params WHERE n = 2)"},
+        {"WHERE a = 'it''s ?' AND b = ?",
+         "WHERE a = 'it''s ?' AND b = (SELECT v FROM temp.zeklor_params WHERE n = 1)"},
+        {"SELECT 1", "SELECT 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_parameters_from_table(c.text), c.read) << c.text;
+    EXPECT_FALSE(writes_parameter_table("SELECT v FROM temp.zeklor_params"));
+}
+
 TEST_P(CursorTest, ValuesAreBoundNotPlacedInTheText) {
     constexpr QueryText query{"SELECT NR, NAME, NOTE FROM %s.ITEMS WHERE NAME = ?",
                               R"(SELECT NR, NAME, NOTE FROM "%s.ITEMS" WHERE NAME = ?)"};

@@ -1,5 +1,7 @@
 #include "support/faulty_odbc.h"
 
+#include "db/cursor.h"
+
 #include <cstring>
 
 namespace zeklor::test {
@@ -75,7 +77,7 @@ SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALL
 
 SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
     SQLRETURN rc;
-    if (inject(Op::ExecDirect, rc)) return rc;
+    if (inject(writes_parameter_table(text) ? Op::ParameterTable : Op::ExecDirect, rc)) return rc;
     injected_last_ = false;
     sent_texts_.push_back(text);
     return OdbcApi::ExecDirect(stmt, text);

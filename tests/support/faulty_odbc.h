@@ -11,10 +11,12 @@
 
 namespace zeklor::test {
 
-// ExecDirect counts every execution: of a text (SQLExecDirect) and of a prepared
-// statement (SQLExecute). Prepare is the preparation of a statement kept for re-execution.
+// ExecDirect counts every execution of a query: of a text (SQLExecDirect) and of a prepared
+// statement (SQLExecute). Prepare is the preparation of a statement kept for re-execution;
+// ParameterTable the creation or filling of the embedded backend's parameter table.
 enum class Op {
     AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch, Prepare,
+    ParameterTable,
 };
 
 class FaultyOdbc : public OdbcApi {
