@@ -146,18 +146,18 @@ void RowRecord::clear() {
     std::fill(indicators_.begin(), indicators_.end(), 0);
 }
 
-void RowRecord::bind(Session& session, SQLHSTMT stmt) {
+SQLRETURN RowRecord::bind(Session& session, SQLHSTMT stmt) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
         auto number = static_cast<SQLUSMALLINT>(i + 1);
         char* field = buffer_.data() + offsets_[i];
-        if (c.integer) {
-            session.api().BindCol(stmt, number, SQL_C_SLONG, field, 0, &indicators_[i]);
-        } else {
-            session.api().BindCol(stmt, number, SQL_C_CHAR, field,
-                                  static_cast<SQLLEN>(c.capacity), &indicators_[i]);
-        }
+        SQLRETURN rc =
+            c.integer ? session.api().BindCol(stmt, number, SQL_C_SLONG, field, 0, &indicators_[i])
+                      : session.api().BindCol(stmt, number, SQL_C_CHAR, field,
+                                              static_cast<SQLLEN>(c.capacity), &indicators_[i]);
+        if (rc == SQL_ERROR) return rc;
     }
+    return SQL_SUCCESS;
 }
 
 void RowRecord::trim() {
@@ -250,11 +250,13 @@ int Cursor::fetch() {
     row_.clear();
     if (stmt_ == nullptr) return -1;
     // The buffers never move while the statement lives, so one binding serves every fetch.
+    // A column that cannot be bound is a row that cannot be read: a failed fetch.
+    SQLRETURN rc = SQL_SUCCESS;
     if (!bound_) {
-        row_.bind(session_, stmt_);
-        bound_ = true;
+        rc = row_.bind(session_, stmt_);
+        bound_ = rc != SQL_ERROR;
     }
-    SQLRETURN rc = session_.api().Fetch(stmt_);
+    if (rc != SQL_ERROR) rc = session_.api().Fetch(stmt_);
     if (decl_.variant == Variant::Plain) {
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return 0;
         if (rc == SQL_NO_DATA) return SQL_NO_DATA;
@@ -337,8 +339,8 @@ LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_v
         return {LookupOutcome::ExecFailed, rc};
     }
     row.clear();
-    row.bind(session, stmt);
-    rc = api.Fetch(stmt);
+    rc = row.bind(session, stmt);
+    if (rc != SQL_ERROR) rc = api.Fetch(stmt);
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
         row.trim();
         outcome = {LookupOutcome::Row, rc};

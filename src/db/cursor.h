@@ -93,7 +93,8 @@ private:
     friend class Cursor;
     friend LookupOutcome run_lookup(Session&, const LookupDecl&, std::string_view,
                                     std::span<const Param>, RowRecord&);
-    void bind(Session& session, SQLHSTMT stmt);
+    // SQL_ERROR when a column could not be bound: the row could not be read.
+    SQLRETURN bind(Session& session, SQLHSTMT stmt);
     void trim();
     std::span<const Column> columns_;
     std::vector<std::size_t> offsets_;
