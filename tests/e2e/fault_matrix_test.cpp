@@ -1,121 +1,310 @@
-// Every exporter of the dispatch table, on a small demo suite database, with each ODBC step
-// it takes made to fail in turn: the first call of a kind, then the second, and so on (past
-// the first 30 calls of a kind, a sample). After every run the result must be a failure
-// that was logged, with the interface file closed and no statement left open.
+// Every exporter of the dispatch table and the selective run, through run control on a small
+// demo suite database, with each ODBC step they take made to fail in turn (see
+// fault_matrix.h). After every case: the exit code, the exporter's result in each
+// attempt, the log, the pauses, the files, and that no statement and no file is left open.
+#include "e2e/fault_matrix.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <map>
-#include <ostream>
-#include <set>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "run/context.h"
-#include "run/dispatch.h"
-#include "support/demo_suite.h"
+#include "db/session.h"
+#include "files/export_frame.h"
+#include "run/run_control.h"
 #include "support/faulty_odbc.h"
-#include "support/temp_dir.h"
 
 namespace zeklor {
 namespace {
 
+using std::chrono::milliseconds;
+using test::calls_of;
+using test::Case;
 using test::FaultyOdbc;
 using test::Op;
+using test::Phase;
+using test::Profile;
+using test::RunRecord;
+using test::Subject;
+using Lines = std::vector<std::string>;
 
-struct ExporterCase {
-    std::string code;
-    Exporter exporter;
-    // The file's rules ignore the result of a lookup (FTG's dictionary text): a failure
-    // there may still give 0, but then with every record written.
-    bool ignores_lookup_failures;
-};
-
-void PrintTo(const ExporterCase& c, std::ostream* os) { *os << c.code; }
-
-// The calls of one kind to fail: every one of the first 30, then 20 spread evenly over the
-// rest, and the last. Long files make thousands of calls of a kind, and their middle
-// repeats what the first ones show.
-std::vector<int> calls_to_fail(int count) {
-    std::set<int> chosen;
-    for (int n = 1; n <= std::min(count, 30); ++n) chosen.insert(n);
-    if (count > 30) {
-        for (int i = 1; i <= 20; ++i) chosen.insert(30 + (count - 30) * i / 20);
-    }
-    return {chosen.begin(), chosen.end()};
+template <typename T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
-std::vector<ExporterCase> wired_exporters() {
-    std::vector<ExporterCase> cases;
-    for (const DispatchEntry& entry : default_dispatch().types) {
-        if (entry.exporter) {
-            cases.push_back({std::string(entry.code), entry.exporter, entry.code == "FTG"});
+// The closing texts of run control.
+std::string written(const Subject& s) {
+    return "Die Schnittstellendatei vom Dateityp '" + s.type_text + "' wurde erstellt!";
+}
+std::string not_written(const Subject& s) {
+    return "Die Schnittstellendatei vom Dateityp '" + s.type_text +
+           "' konnte nicht erstellt werden!";
+}
+std::string connection_lost(const Subject& s) {
+    return "Die Schnittstellendatei vom Dateityp '" + s.type_text +
+           "' konnte auf Grund von DB-Verbindungproblemen nicht erstellt werden.";
+}
+
+// The texts of the session about the connection.
+const std::string kStartUpFailed = "Datenbankverbindung fehlgeschlagen, Fehler: -1";
+const std::string kAnnounced = ". Versuch zur Wiederherstellung der Datenbankverbindung!";
+const std::string kRefused = "Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: ";
+const std::string kRestored = "Die Verbindung zur Datenbank wurde wiederhergestellt!";
+
+// One reconnect: `refused` attempts that fail, then, when `restored`, one that succeeds.
+Lines reconnect(int refused, bool restored) {
+    Lines lines;
+    for (int i = 1; i <= refused; ++i) {
+        lines.push_back(std::to_string(i) + kAnnounced);
+        lines.push_back(kRefused + std::to_string(i));
+    }
+    if (restored) {
+        lines.push_back(std::to_string(refused + 1) + kAnnounced);
+        lines.push_back(kRestored);
+    }
+    return lines;
+}
+const Lines kRestoredAtOnce = reconnect(0, true);
+const Lines kNeverRestored = reconnect(Session::kReconnectAttempts, false);
+
+// The log's texts about the connection, in order.
+Lines connection_lines(const Lines& log) {
+    Lines lines;
+    for (const std::string& line : log) {
+        if (line == kStartUpFailed || line == kRestored || line.ends_with(kAnnounced) ||
+            line.starts_with(kRefused)) {
+            lines.push_back(line);
         }
     }
-    return cases;
+    return lines;
 }
 
-class FaultMatrixTest : public ::testing::TestWithParam<ExporterCase> {
-protected:
+std::vector<milliseconds> waits(std::size_t count, milliseconds each) {
+    return std::vector<milliseconds>(count, each);
+}
+
+// An error text of the tool with the code an injected failure gives: -1, or the native code
+// of the diagnostic record where the failing step hands that on.
+bool is_error_line(const std::string& line) {
+    return line.starts_with("Fehler") &&
+           (line.ends_with(" RC: -1") ||
+            line.ends_with(" RC: " + std::to_string(FaultyOdbc::kInjectedNative)));
+}
+
+// The first text the run logged beyond what the clean run logs up to there is the failing
+// step's error text.
+void expect_error_line_after_clean_prefix(const RunRecord& r, const Profile& profile) {
+    const Lines& clean = profile.clean.log;
+    auto at = std::mismatch(r.log.begin(), r.log.end(), clean.begin(), clean.end()).first;
+    ASSERT_NE(at, r.log.end()) << "nothing logged beyond the clean run's texts";
+    EXPECT_TRUE(is_error_line(*at)) << "first text beyond the clean run's: " << *at;
+}
+
+std::size_t records(const std::string& file) {
+    return static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n'));
+}
+
+// The whole file, as the clean run wrote it. An update file of a selective run keeps what
+// the failed attempt wrote to it, if that attempt opened it: the next one appends to it.
+void expect_whole_files(const Subject& subject, const Profile& profile, const RunRecord& r) {
+    const auto& clean = profile.clean.files;
+    if (!subject.selective) {
+        EXPECT_EQ(r.files, clean);
+        return;
+    }
+    ASSERT_EQ(r.files.size(), clean.size());
+    for (const auto& [name, bytes] : clean) {
+        auto it = r.files.find(name);
+        ASSERT_NE(it, r.files.end()) << name;
+        const std::string& got = it->second;
+        const bool whole_at_end = got.size() >= bytes.size() && got.ends_with(bytes) &&
+                                  bytes.starts_with(got.substr(0, got.size() - bytes.size()));
+        EXPECT_TRUE(whole_at_end) << name << ": " << records(got) << " records, clean "
+                                  << records(bytes);
+    }
+}
+
+// The failure was ignored as the rules say: the file written in the first attempt, with
+// every record, and nothing logged about it.
+void expect_ignored(const Profile& profile, const RunRecord& r) {
+    EXPECT_EQ(r.exit_code, kExitWritten);
+    EXPECT_EQ(r.results, std::vector<int>{kWritten});
+    EXPECT_EQ(r.log, profile.clean.log);
+    EXPECT_TRUE(r.pauses.empty());
+    ASSERT_EQ(r.files.size(), profile.clean.files.size());
+    for (const auto& [name, bytes] : profile.clean.files) {
+        ASSERT_EQ(r.files.count(name), 1u) << name;
+        EXPECT_EQ(records(r.files.at(name)), records(bytes)) << name;
+    }
+}
+
+// The first attempt failed on a query, and after `reconnect_texts` (with `refused`
+// attempts, each followed by its wait) the second one wrote the whole file.
+void expect_recovered(const Subject& subject, const Profile& profile, const RunRecord& r,
+                      const Lines& reconnect_texts, std::size_t refused) {
+    EXPECT_EQ(r.exit_code, kExitWritten);
+    ASSERT_EQ(r.results, (std::vector<int>{kQueryFailed, kWritten}));
+    // The first attempt's texts up to the failure and its error texts, the reconnect, then
+    // every text of the clean run.
+    expect_error_line_after_clean_prefix(r, profile);
+    const Lines& clean = profile.clean.log;
+    const std::size_t tail = clean.size() + reconnect_texts.size();
+    ASSERT_GT(r.log.size(), tail);
+    EXPECT_EQ(Lines(r.log.end() - static_cast<long>(tail), r.log.end()), reconnect_texts + clean);
+    EXPECT_EQ(connection_lines(r.log), reconnect_texts);
+    EXPECT_EQ(r.pauses, waits(refused, Session::kReconnectWait) + waits(1, kAttemptPause));
+    expect_whole_files(subject, profile, r);
+}
+
+// Every attempt failed on a query: 99 after the fifth, with a reconnect after each of the
+// first four.
+void expect_given_up(const Subject& subject, const Profile& profile, const RunRecord& r) {
+    EXPECT_EQ(r.exit_code, kExitNotWritten);
+    EXPECT_EQ(r.results, std::vector<int>(kExportAttempts, kQueryFailed));
+    expect_error_line_after_clean_prefix(r, profile);
+    EXPECT_GE(std::count_if(r.log.begin(), r.log.end(), is_error_line), kExportAttempts)
+        << "an attempt failed without its error text";
+    Lines reconnects;
+    for (int i = 1; i < kExportAttempts; ++i) reconnects = reconnects + kRestoredAtOnce;
+    EXPECT_EQ(connection_lines(r.log), reconnects);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back(), not_written(subject));
+    EXPECT_EQ(r.pauses, waits(kExportAttempts - 1, kAttemptPause));
+}
+
+void expect_connect_case(const Case& c, const Profile& profile, const RunRecord& r) {
+    if (!c.persistent) {
+        // The reconnect that follows a failed start-up connect repairs it.
+        EXPECT_EQ(r.exit_code, kExitWritten);
+        EXPECT_EQ(r.results, std::vector<int>{kWritten});
+        EXPECT_EQ(r.log, Lines{kStartUpFailed} + kRestoredAtOnce + profile.clean.log);
+        EXPECT_TRUE(r.pauses.empty());
+        EXPECT_EQ(r.files, profile.clean.files);
+        return;
+    }
+    // Unreachable at start-up: 99 at once, nothing exported, no closing text.
+    EXPECT_EQ(r.exit_code, kExitNotWritten);
+    EXPECT_TRUE(r.results.empty());
+    EXPECT_EQ(r.log, Lines{kStartUpFailed} + kNeverRestored);
+    EXPECT_EQ(r.pauses, waits(Session::kReconnectAttempts, Session::kReconnectWait));
+    EXPECT_TRUE(r.files.empty());
+}
+
+void expect_reconnect_case(const Subject& subject, const Case& c, const Profile& profile,
+                           const RunRecord& r) {
+    const auto five_waits = waits(Session::kReconnectAttempts, Session::kReconnectWait);
+    if (c.after == 1 && !c.persistent) {
+        // Repaired in its second attempt: the second export attempt writes the file.
+        return expect_recovered(subject, profile, r, reconnect(1, true), 1);
+    }
+    const int attempts = c.after == 1 ? 1 : c.persistent ? 2 : kExportAttempts;
+    EXPECT_EQ(r.results, std::vector<int>(static_cast<std::size_t>(attempts), kQueryFailed));
+    EXPECT_EQ(r.exit_code, kExitNotWritten);
+    expect_error_line_after_clean_prefix(r, profile);
+    ASSERT_FALSE(r.log.empty());
+    if (c.after == 1) {
+        EXPECT_EQ(connection_lines(r.log), kNeverRestored);
+        EXPECT_EQ(r.log.back(), connection_lost(subject));
+        EXPECT_EQ(r.pauses, five_waits);
+    } else if (c.persistent) {
+        EXPECT_EQ(connection_lines(r.log), kRestoredAtOnce + kNeverRestored);
+        EXPECT_EQ(r.log.back(), connection_lost(subject));
+        EXPECT_EQ(r.pauses, waits(1, kAttemptPause) + five_waits);
+    } else {
+        // Repaired in its second attempt; the export goes on failing until the fifth.
+        EXPECT_EQ(connection_lines(r.log),
+                  kRestoredAtOnce + reconnect(1, true) + kRestoredAtOnce + kRestoredAtOnce);
+        EXPECT_EQ(r.log.back(), not_written(subject));
+        EXPECT_EQ(r.pauses, waits(1, kAttemptPause) + waits(1, Session::kReconnectWait) +
+                                waits(3, kAttemptPause));
+    }
+}
+
+void expect_case(const Subject& subject, const Case& c, const Profile& profile,
+                 const RunRecord& r) {
+    EXPECT_EQ(r.open_statements, 0u) << "statements left open";
+    EXPECT_FALSE(r.file_open) << "file left open";
+    switch (c.phase) {
+        case Phase::Connect:
+            return expect_connect_case(c, profile, r);
+        case Phase::Reconnect:
+            return expect_reconnect_case(subject, c, profile, r);
+        case Phase::StartUpLookup:
+            // Run control does not look at the result of the base-version lookup.
+            if (!c.persistent) return expect_ignored(profile, r);
+            break;
+        case Phase::Export:
+            break;
+    }
+    const bool export_calls_it =
+        calls_of(profile.clean.calls, c.op) > calls_of(profile.start_up, c.op);
+    const bool may_be_ignored =
+        subject.ignores_lookup_failures || (c.phase == Phase::StartUpLookup && !export_calls_it);
+    if (may_be_ignored && r.results == std::vector<int>{kWritten}) {
+        return expect_ignored(profile, r);
+    }
+    if (c.persistent) return expect_given_up(subject, profile, r);
+    expect_recovered(subject, profile, r, kRestoredAtOnce, 0);
+}
+
+class FaultMatrixTest : public ::testing::TestWithParam<Subject> {
+  protected:
     static void SetUpTestSuite() { test::make_demo_suite(2, 6); }
 
-    struct Outcome {
-        int result;
-        std::size_t records;
-        std::string log;
-        std::size_t open_statements;
-        bool file_open;
-    };
-
-    // One run of the exporter in a fresh process state, with `fault` armed.
-    Outcome run(Op op, int nth, FaultyOdbc& odbc) {
-        test::TempDir dir;
-        Context ctx(odbc, [](std::chrono::milliseconds) {});
-        ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
-        EXPECT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn), 0);
-        ctx.state.target_path = (dir / "out.imp").string();
-        odbc.reset();
-        if (nth > 0) odbc.fail(op, nth);
-        int result = GetParam().exporter(ctx);
-        std::string file = test::read_file(dir / "out.imp");
-        Outcome outcome{result, static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')),
-                        test::read_file(dir / "zeklor.log"), odbc.open_statements(),
-                        ctx.out.is_open()};
-        ctx.db.dbDisconnect();
-        return outcome;
+    RunRecord run(const std::string& type_text,
+                  const std::function<void(FaultyOdbc&)>& faults) const {
+        return workspace.run(type_text, GetParam().selective, faults);
     }
+
+    test::MatrixWorkspace workspace;
 };
 
-TEST_P(FaultMatrixTest, EveryInjectedFailureIsReportedAndLeavesNothingOpen) {
-    const Op ops[] = {Op::AllocStmt, Op::BindParameter, Op::ExecDirect, Op::Fetch};
-    FaultyOdbc odbc;
-    Outcome clean = run(Op::Fetch, 0, odbc);
-    ASSERT_EQ(clean.result, 0) << clean.log;
-    std::map<Op, int> counts;
-    for (Op op : ops) counts[op] = odbc.calls(op);
-    ASSERT_GT(counts[Op::Fetch], 0);
+TEST_P(FaultMatrixTest, EveryFailingStepIsLoggedRetriedAndLeavesNothingOpen) {
+    const Subject& subject = GetParam();
+    const auto no_faults = [](FaultyOdbc&) {};
+    Profile profile;
+    profile.connect = workspace.connect_calls();
+    // A type text that names no type: run control stops right after the start-up.
+    profile.start_up = run("---", no_faults).calls;
+    profile.clean = run(subject.type_text, no_faults);
+    ASSERT_EQ(profile.clean.exit_code, kExitWritten) << ::testing::PrintToString(profile.clean.log);
+    ASSERT_EQ(profile.clean.results, std::vector<int>{kWritten});
+    ASSERT_FALSE(profile.clean.files.empty());
+    ASSERT_FALSE(profile.clean.log.empty());
+    ASSERT_EQ(profile.clean.log.back(), written(subject));
+    ASSERT_EQ(profile.clean.open_statements, 0u);
+    ASSERT_FALSE(profile.clean.file_open);
+    ASSERT_GT(calls_of(profile.connect, Op::Connect), 0);
+    const std::optional<Case> trigger = test::reconnect_trigger(profile);
+    ASSERT_TRUE(trigger) << "the export makes no call of its own";
 
-    int cases = 0;
-    for (Op op : ops) {
-        for (int nth : calls_to_fail(counts[op])) {
-            ++cases;
-            Outcome o = run(op, nth, odbc);
-            std::string where = GetParam().code + " op " + std::to_string(static_cast<int>(op)) +
-                                " call " + std::to_string(nth);
-            if (o.result == 0 && GetParam().ignores_lookup_failures) {
-                EXPECT_EQ(o.records, clean.records) << where;
-            } else {
-                EXPECT_NE(o.result, 0) << where;
-                EXPECT_NE(o.log.find("Fehler"), std::string::npos) << where << "\n" << o.log;
-            }
-            EXPECT_EQ(o.open_statements, 0u) << where;
-            EXPECT_FALSE(o.file_open) << where;
-        }
+    const std::vector<Case> cases = test::matrix(profile);
+    std::map<Phase, int> per_phase;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::describe(subject, c, profile));
+        RunRecord r =
+            run(subject.type_text, [&](FaultyOdbc& odbc) { test::arm(odbc, c, *trigger); });
+        expect_case(subject, c, profile, r);
+        ++per_phase[c.phase];
     }
-    RecordProperty("cases", cases);
+
+    RecordProperty("cases", static_cast<int>(cases.size()));
+    std::cout << "fault matrix " << subject.type_text << ": " << cases.size() << " cases ("
+              << per_phase[Phase::Connect] << " start-up connect, "
+              << per_phase[Phase::StartUpLookup] << " base-version lookup, "
+              << per_phase[Phase::Export] << " export, " << per_phase[Phase::Reconnect]
+              << " reconnect)\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Exporters, FaultMatrixTest, ::testing::ValuesIn(wired_exporters()),
-                         [](const auto& exporter_info) { return exporter_info.param.code; });
+INSTANTIATE_TEST_SUITE_P(Subjects, FaultMatrixTest, ::testing::ValuesIn(test::subjects()),
+                         [](const auto& subject_info) { return subject_info.param.type_text; });
 
 }  // namespace
 }  // namespace zeklor
