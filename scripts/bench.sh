@@ -1,50 +1,184 @@
 #!/usr/bin/env bash
-# Benchmarks every file type of the built tool against what the database engine itself can
-# do. For each size (badges in all) it builds a demo workspace, runs each type through the
-# real path (zeklor, unixODBC, the SQLite ODBC driver, a DSN) and the baseline of the type
-# (bench/baselines/TYPE.sql in the sqlite3 shell), and prints records, wall time, records per
-# second, peak resident memory and the ratio tool / baseline.
+# Benchmarks every file type of the built tool, and one selective job, against what the
+# database engine itself can do. For each size (badges in all, over ten tenants) it builds a
+# demo workspace, runs each type through the real path (zeklor, unixODBC, the SQLite ODBC
+# driver, a DSN) and the type's baseline (bench/baselines/TYPE.sql, the same file from the
+# sqlite3 shell), compares the two files byte for byte, and prints records, wall time,
+# records per second, peak resident memory, the baseline's time and peak memory, the ratio
+# tool / baseline and whether the files are the same. The job is DEMOJOB0001000 (1,000
+# badges); its records are those of its five update files, and its baseline
+# (bench/baselines/JOB.sql) writes all five. bench/README.md describes the baselines.
+#
 # Usage: scripts/bench.sh [SIZE...]   (default: 10000 100000 1000000)
+# Environment:
+#   BENCH_BUILD_DIR  build directory of the tool (default: build-bench in the repository);
+#                    it is configured as a Release build and brought up to date first
+#   BENCH_WORK_DIR   where the workspaces go, one per size (default: bench/, as work-SIZE)
+#   BENCH_TYPES      what to run (default: MND IDN SLD KST BKL FTG MST MDT FCD 20P 35P 41P JOB)
+#   BENCH_RUNS       runs of each tool and baseline command (default 1); the shortest counts,
+#                    which steadies the figures on a shared machine
+#   BENCH_MARKDOWN   a file to write the table to as Markdown as well
 set -euo pipefail
+export LC_ALL=C  # a point in $EPOCHREALTIME and in every number printed
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
 sizes=("$@")
 [ "${#sizes[@]}" -gt 0 ] || sizes=(10000 100000 1000000)
 tenants=10
+job_key=DEMOJOB0001000
+job_files=(idstamm_upd.imp aswbkl_upd.imp mgsst20p_upd.imp mgsst35p_upd.imp mgsst41p_upd.imp)
+build="${BENCH_BUILD_DIR:-$repo/build-bench}"
+work_root="${BENCH_WORK_DIR:-$repo/bench}"
+read -r -a types <<<"${BENCH_TYPES:-MND IDN SLD KST BKL FTG MST MDT FCD 20P 35P 41P JOB}"
+runs="${BENCH_RUNS:-1}"
+markdown="${BENCH_MARKDOWN:-}"
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench.sh: BENCH_RUNS must be a positive number, not '$runs'" >&2
+  exit 2
+fi
+
+for size in "${sizes[@]}"; do
+  if ! [[ $size =~ ^[0-9]+$ ]] || [ "$size" -lt "$tenants" ]; then
+    echo "bench.sh: a size is a number of badges, at least $tenants, not '$size'" >&2
+    exit 2
+  fi
+done
+for type in "${types[@]}"; do
+  [ -f "bench/baselines/$type.sql" ] || { echo "bench.sh: no baseline for '$type'" >&2; exit 2; }
+done
 
 bash scripts/install-deps.sh
-command -v /usr/bin/time >/dev/null || {
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get install -y -qq time >/dev/null
-}
-bash scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DZEKLOR_TESTS=OFF >/dev/null
+bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DZEKLOR_TESTS=OFF >/dev/null
+zeklor="$build/src/zeklor"
 
-types=()
-for sql in bench/baselines/*.sql; do types+=("$(basename "$sql" .sql)"); done
-
-# seconds and peak KiB of one command, from GNU time
+# Runs a command $runs times with its output to $1 (a file or /dev/null): sets `seconds` (the
+# shortest wall time), `kib` (the highest peak resident memory, from GNU time) and `status`
+# (the first exit code that was not 0, else 0).
 measure() {
   local out=$1; shift
-  /usr/bin/time -f '%e %M' -o "$out" "$@" >/dev/null 2>&1
+  local run start end
+  seconds="" kib=0 status=0
+  for ((run = 0; run < runs; run++)); do
+    local rc=0
+    start=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$scratch/time" "$@" >"$out" 2>"$scratch/stderr" || rc=$?
+    end=$EPOCHREALTIME
+    [ "$status" -ne 0 ] || status=$rc
+    seconds=$(awk -v a="$start" -v b="$end" -v best="$seconds" \
+      'BEGIN { s = b - a; if (best != "" && best < s) s = best; printf "%.3f", s }')
+    kib=$(awk -v k="$(tail -n 1 "$scratch/time")" -v m="$kib" 'BEGIN { print (k > m ? k : m) }')
+  done
 }
 
-printf '%-8s %-5s %10s %9s %12s %9s %9s %7s\n' badges type records seconds "records/s" "peak MiB" "base s" ratio
+header=(badges type records seconds "records/s" "peak MiB" "base s" "base MiB" ratio same)
+rows=()     # one line per measurement: the fields of `header`, separated by tabs
+notes=()    # the update files of each job run
+format='%-8s %-5s %10s %9s %12s %9s %9s %9s %7s %5s\n'
+# shellcheck disable=SC2059
+printf "$format" "${header[@]}"
+# Runs the tool in the workspace's working directory with the arguments given; its figures
+# go to $scratch/tool.
+run_tool() {
+  cd "$ws/app/bin"
+  measure /dev/null "$zeklor" "$@"
+  echo "$seconds $kib $status" >"$scratch/tool"
+}
+
+# Prints a row and keeps it for the Markdown table.
+report() {
+  local line
+  line=$(awk -v b="$1" -v t="$2" -v r="$3" -v s="$4" -v k="$5" -v bs="$6" -v bk="$7" \
+    -v same="$8" 'BEGIN {
+    rps = s > 0 ? sprintf("%.0f", r / s) : "-"; ratio = bs > 0 ? sprintf("%.2f", s / bs) : "-"
+    printf "%s\t%s\t%d\t%.3f\t%s\t%.1f\t%.3f\t%.1f\t%s\t%s", b, t, r, s, rps, k / 1024, bs,
+           bk / 1024, ratio, same }')
+  rows+=("$line")
+  IFS=$'\t' read -r -a f <<<"$line"
+  # shellcheck disable=SC2059
+  printf "$format" "${f[@]}"
+}
+
 for size in "${sizes[@]}"; do
-  ws="$repo/bench/work-$size"
-  ZEKLOR_BUILD_DIR="$repo/build-bench" bash tools/demo/make-workspace.sh "$ws" \
+  ws="$work_root/work-$size"
+  ZEKLOR_BUILD_DIR="$build" bash tools/demo/make-workspace.sh "$ws" \
     --tenants "$tenants" --badges-per-tenant $((size / tenants)) >/dev/null
   # shellcheck source=/dev/null
   source "$ws/demo.env"
+  scratch="$ws/bench"
+  mkdir -p "$scratch"
   for type in "${types[@]}"; do
-    target="$ws/out/$type.imp"
-    (cd "$ws/app/bin" && measure "$ws/tool.time" "$repo/build-bench/src/zeklor" "$target" "$type")
-    read -r seconds kib <"$ws/tool.time"
-    records=$(wc -l <"$target")
-    measure "$ws/base.time" sqlite3 -batch -noheader -list -init /dev/null "$ws/suite.db" \
-      ".output $ws/out/$type.baseline" ".read $repo/bench/baselines/$type.sql"
-    read -r base_seconds _ <"$ws/base.time"
-    awk -v b="$size" -v t="$type" -v r="$records" -v s="$seconds" -v k="$kib" -v bs="$base_seconds" \
-      'BEGIN { rps = s > 0 ? r / s : 0; ratio = bs > 0 ? s / bs : 0;
-               printf "%-8s %-5s %10d %9.2f %12.0f %9.1f %9.2f %7.2f\n", b, t, r, s, rps, k / 1024, bs, ratio }'
+    if [ "$type" = JOB ] && [ "$(sqlite3 -init /dev/null "$ws/suite.db" \
+      "SELECT count(*) FROM \"QVSYSTEM.QvsAswDnl\" WHERE DnlKey = '$job_key'")" -eq 0 ]; then
+      notes+=("$size badges: no $job_key, which needs at least 200 badges per tenant")
+      continue
+    fi
+    if [ "$type" = JOB ]; then
+      tool_out="$ws/out/job" base_out="$ws/out/job-baseline"
+      rm -rf "$tool_out" "$base_out"
+      mkdir -p "$tool_out" "$base_out"
+      (run_tool "$tool_out" "$job_key")
+    else
+      tool_out="$ws/out/$type.imp" base_out="$ws/out/$type.baseline"
+      (run_tool "$tool_out" "$type")
+    fi
+    read -r tool_seconds tool_kib tool_status <"$scratch/tool"
+
+    bash bench/expand-baseline.sh "$ws/suite.db" "bench/baselines/$type.sql" "$base_out" \
+      >"$scratch/$type.sql"
+    if [ "$type" = JOB ]; then
+      measure /dev/null sqlite3 -batch -noheader -list -init /dev/null "$ws/suite.db" \
+        ".read $scratch/$type.sql"
+    else
+      measure "$base_out" sqlite3 -batch -noheader -list -init /dev/null "$ws/suite.db" \
+        ".read $scratch/$type.sql"
+    fi
+    if [ "$status" -ne 0 ]; then
+      echo "bench.sh: the baseline of $type failed:" >&2
+      cat "$scratch/stderr" >&2
+      exit 1
+    fi
+
+    same=yes
+    if [ "$type" = JOB ]; then
+      records=0 counts=""
+      for file in "${job_files[@]}"; do
+        # The tool makes an update file only when it has something to write to it.
+        written="$tool_out/$file"
+        [ -f "$written" ] || written=/dev/null
+        n=$(wc -l <"$written")
+        records=$((records + n)) counts+="${counts:+, }$file $n"
+        cmp -s "$written" "$base_out/$file" || same=no
+      done
+      notes+=("$size badges, update files of $job_key: $counts")
+    else
+      records=0
+      [ ! -f "$tool_out" ] || records=$(wc -l <"$tool_out")
+      cmp -s "$tool_out" "$base_out" || same=no
+    fi
+    [ "$tool_status" -eq 0 ] || same="exit $tool_status"
+    report "$size" "$type" "$records" "$tool_seconds" "$tool_kib" "$seconds" "$kib" "$same"
   done
 done
+for note in "${notes[@]}"; do echo "$note"; done
+
+if [ -n "$markdown" ]; then
+  {
+    invocation="scripts/bench.sh ${sizes[*]}"
+    [ "$runs" -eq 1 ] || invocation="BENCH_RUNS=$runs $invocation"
+    echo "Produced by \`$invocation\` on $(date -u '+%Y-%m-%d %H:%M UTC'):" \
+      "$(nproc) CPUs ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo))," \
+      "SQLite $(sqlite3 --version | cut -d' ' -f1), $(odbcinst --version)."
+    echo
+    printf '| %s ' "${header[@]}"; echo '|'
+    printf '|%s' ---: --- ---: ---: ---: ---: ---: ---: ---: ---; echo '|'
+    for line in "${rows[@]}"; do
+      IFS=$'\t' read -r -a f <<<"$line"
+      printf '| %s ' "${f[@]}"; echo '|'
+    done
+    if [ "${#notes[@]}" -gt 0 ]; then
+      echo
+      for note in "${notes[@]}"; do echo "- $note"; done
+    fi
+  } >"$markdown"
+  echo "Markdown table written to $markdown"
+fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running the demo need on Debian 12.
+# Installs what building, testing, running the demo and the benchmarks need on Debian 12.
 set -euo pipefail
 
 packages=(
@@ -8,6 +8,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   sqlite3 libsqlite3-dev
   faketime
+  time
   clang libclang-rt-14-dev
 )
 
