@@ -133,7 +133,13 @@ void generate_badges(Database& db, DemoContext& context) {
             }
         }
         personnel.index_trimmed("PstPnrNum");
+        employees.index("PNRNUM");
     }
+    // The keys the badge queries select and join on.
+    badges.index_trimmed("ASWMND");
+    badges.index("ASWNUM");
+    sites.index("AWVNUM");
+    sites.index_trimmed("AWVNUM", true);
 }
 
 }  // namespace zeklor::demo

@@ -127,7 +127,7 @@ void generate_classes(Database& db, DemoContext& context) {
         }
         bsv.index_trimmed("BsvPnr");
     }
-    classes.index_trimmed("BKLASW");
+    classes.index_trimmed("BKLASW", true);
 }
 
 }  // namespace zeklor::demo

@@ -94,9 +94,15 @@ TableWriter::~TableWriter() {
     sqlite3_finalize(insert_);
 }
 
-void TableWriter::index_trimmed(std::string_view column) {
+void TableWriter::index_trimmed(std::string_view column, bool nocase) {
+    const std::string name = name_ + "_" + std::string(column) + (nocase ? "_nocase" : "_trimmed");
+    db_.exec("CREATE INDEX " + quote_identifier(name) + " ON " + quote_identifier(name_) +
+             " (rtrim(" + std::string(column) + ")" + (nocase ? " COLLATE NOCASE" : "") + ")");
+}
+
+void TableWriter::index(std::string_view column) {
     db_.exec("CREATE INDEX " + quote_identifier(name_ + "_" + std::string(column)) + " ON " +
-             quote_identifier(name_) + " (rtrim(" + std::string(column) + "))");
+             quote_identifier(name_) + " (" + std::string(column) + ")");
 }
 
 void TableWriter::add(std::span<const Value> row) {

@@ -105,7 +105,11 @@ class TableWriter {
     // An index on the column with its trailing blanks removed: the embedded backend's
     // queries compare keys that way (as the server compares padded values), and the index
     // is what the suite's own key is to the server, so lookups by key need not scan.
-    void index_trimmed(std::string_view column);
+    // With `nocase` the index compares without regard to case, for the keys the queries
+    // compare that way (as the server's default collation does).
+    void index_trimmed(std::string_view column, bool nocase = false);
+    // A plain index on the column, for keys that are joined on as stored.
+    void index(std::string_view column);
     std::int64_t rows() const { return db_.tables_[stats_index_].rows; }
 
   private:
