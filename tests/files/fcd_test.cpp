@@ -77,31 +77,15 @@ TEST_P(FcdTest, FailuresGiveTheirMessagesAndCodes) {
     function_codes("MANDANT1",
                    {{"1", "U", "Urlaub", "1", "5", "1"}, {"2", "K", "Krank", "2", "", "1"}});
     function_codes("MANDANT2", {{"1", "U", "Urlaub", "1", "5", "1"}});
-    struct Case {
-        Op op;
-        int nth;
-        std::string message;
-        std::size_t records;
-    };
     // Fetches: 1 the first tenant, 2 to 4 its codes and their end, 5 the second tenant,
     // 6 its first code.
-    const Case cases[] = {
+    const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFcd(). RC: -1", 0},
         {Op::ExecDirect, 3, "Fehler in Fkt. SQLOpenFcd(). RC: -1", 2},
         {Op::Fetch, 3, "Fehler in Fkt. SQLFetchFcd(). RC: -1", 1},
         {Op::Fetch, 6, "Fehler in Fkt. SQLFetchFcd(). RC: -1", 2},
     };
-    for (const Case& c : cases) {
-        odbc.reset();
-        odbc.fail(c.op, c.nth);
-        std::filesystem::remove(dir / "zeklor.log");
-        EXPECT_EQ(Fill_Fcd(ctx), 2);
-        EXPECT_TRUE(logged(c.message)) << log_text();
-        EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
-        EXPECT_EQ(file().size(), c.records * kFcdLayout.line_length());
-        EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
-    }
+    expect_export_failures(Fill_Fcd, kFcdLayout, cases);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(FcdTest);

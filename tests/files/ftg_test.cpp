@@ -121,30 +121,14 @@ TEST_P(FtgTest, FailedDictionaryLookupKeepsTheDayTypeText) {
 TEST_P(FtgTest, CursorFailuresGiveTheirMessages) {
     table("MANDANT1", "QVS133KA2", kCalendarColumns,
           {{"1", day(0, "01-01"), "20"}, {"1", day(0, "12-25"), "12"}});
-    struct Case {
-        Op op;
-        int nth;
-        std::string message;
-        std::size_t records;
-    };
     // Fetches: 1 the tenant, 2 the first holiday, 3 its lookup, 4 the second holiday.
-    const Case cases[] = {
+    const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1", 0},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1", 0},
         {Op::Fetch, 2, "Fehler in Fkt. SQLFetchFtg(). RC: -1", 0},
         {Op::Fetch, 4, "Fehler in Fkt. SQLFetchFtg(). RC: -1", 1},
     };
-    for (const Case& c : cases) {
-        odbc.reset();
-        odbc.fail(c.op, c.nth);
-        std::filesystem::remove(dir / "zeklor.log");
-        EXPECT_EQ(Fill_Ftg(ctx), 2);
-        EXPECT_TRUE(logged(c.message)) << log_text();
-        EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
-        EXPECT_EQ(file().size(), c.records * kFtgLayout.line_length());
-        EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(left_open(), 0u);
-    }
+    expect_export_failures(Fill_Ftg, kFtgLayout, cases);
 }
 
 TEST_P(FtgTest, DictionaryLookup) {

@@ -80,33 +80,16 @@ TEST_P(KstTest, ActiveCostCentresTenantByTenantEachBlockInNumberOrder) {
 TEST_P(KstTest, FailuresGiveTheirMessagesAndCodes) {
     cost_centres("MANDANT2", {{"A", "a", "x", "1", "0"}, {"B", "b", "x", "1", "0"}});
     cost_centres("MANDANT1", {{"C", "c", "x", "1", "0"}});
-    struct Case {
-        Op op;
-        int nth;
-        SQLRETURN rc;
-        std::string message;
-        std::size_t records;
-    };
     // Statements: 1 the tenant cursor, then one per tenant. Fetches: 1 the first tenant,
     // 2 to 4 its cost centres and their end, 5 the second tenant, 6 its first cost centre.
-    const Case cases[] = {
-        {Op::AllocStmt, 2, SQL_ERROR, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 0},
-        {Op::ExecDirect, 3, SQL_ERROR, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 2},
-        {Op::ExecDirect, 2, SQL_NEED_DATA, "Fehler in Fkt. SQL_Open_Kst(). RC: 99", 0},
-        {Op::Fetch, 3, SQL_ERROR, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 1},
-        {Op::Fetch, 6, SQL_ERROR, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 2},
+    const test::ExportFailure cases[] = {
+        {Op::AllocStmt, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 0},
+        {Op::ExecDirect, 3, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 2},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: 99", 0, SQL_NEED_DATA},
+        {Op::Fetch, 3, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 1},
+        {Op::Fetch, 6, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 2},
     };
-    for (const Case& c : cases) {
-        odbc.reset();
-        odbc.fail(c.op, c.nth, c.rc);
-        std::filesystem::remove(dir / "zeklor.log");
-        EXPECT_EQ(Fill_Kst(ctx), 2);
-        EXPECT_TRUE(logged(c.message)) << log_text();
-        EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
-        EXPECT_EQ(file().size(), c.records * kKstLayout.line_length());
-        EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
-    }
+    expect_export_failures(Fill_Kst, kKstLayout, cases);
 }
 
 TEST_P(KstTest, UnopenableTargetGivesOne) {

@@ -167,29 +167,13 @@ TEST_P(MdtTest, FailuresGiveTheirMessagesAndCodes) {
     table("QVSYSTEM", "Qvs133Bak", kDayColumns, {{iso(f)}, {iso(f + days(1))}});
     table("MANDANT1", "Qvs329Ztg", kEntryColumns,
           {{"000001", iso(f), "1"}, {"000001", iso(f + days(1)), "1"}});
-    struct Case {
-        Op op;
-        int nth;
-        std::string message;
-        std::size_t records;
-    };
-    const Case cases[] = {
+    const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1", 0},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1", 0},
         {Op::Fetch, 2, "Fehler in Fkt. SQLFetchMdt(). RC: -1", 0},
         {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMdt(). RC: -1", 1},
     };
-    for (const Case& c : cases) {
-        odbc.reset();
-        odbc.fail(c.op, c.nth);
-        std::filesystem::remove(dir / "zeklor.log");
-        EXPECT_EQ(Fill_Mdt(ctx), 2);
-        EXPECT_TRUE(logged(c.message)) << log_text();
-        EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
-        EXPECT_EQ(file().size(), c.records * kMdtLayout.line_length());
-        EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
-    }
+    expect_export_failures(Fill_Mdt, kMdtLayout, cases);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(MdtTest);

@@ -178,29 +178,13 @@ TEST_P(MstTest, FailuresGiveTheirMessagesAndCodes) {
     table("MANDANT1", "qvs382bvf", kPeriodColumns,
           {{"000001", "1", day(today - days(3)), day(today), "1", "", std::nullopt},
            {"000001", "1", day(today - days(2)), day(today), "1", "", std::nullopt}});
-    struct Case {
-        Op op;
-        int nth;
-        std::string message;
-        std::size_t records;
-    };
-    const Case cases[] = {
+    const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1", 0},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1", 0},
         {Op::BindParameter, 1, "Fehler in Fkt. SQLOpenMst(). RC: -1", 0},
         {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMst(). RC: -1", 1},
     };
-    for (const Case& c : cases) {
-        odbc.reset();
-        odbc.fail(c.op, c.nth);
-        std::filesystem::remove(dir / "zeklor.log");
-        EXPECT_EQ(Fill_Mst(ctx), 2);
-        EXPECT_TRUE(logged(c.message)) << log_text();
-        EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
-        EXPECT_EQ(file().size(), c.records * kMstLayout.line_length());
-        EXPECT_FALSE(ctx.out.is_open());
-        EXPECT_EQ(odbc.open_statements(), 0u);
-    }
+    expect_export_failures(Fill_Mst, kMstLayout, cases);
 }
 
 TEST_P(MstTest, UnopenableTargetGivesOneWithAFullStop) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <span>
+#include <string>
 
+#include "files/interface_file.h"
 #include "run/context.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
@@ -13,8 +17,36 @@
 
 namespace zeklor::test {
 
+// A failure armed for one run of an export: the `nth` call of `op` gives `rc`.
+struct ExportFailure {
+    Op op;
+    int nth;
+    std::string message;  // the line the export must log
+    std::size_t records;  // the whole records written before the failure
+    SQLRETURN rc = SQL_ERROR;
+};
+
 class DbTest : public ::testing::TestWithParam<Backend> {
 protected:
+    // Runs `exporter` once for each case with its failure armed: the export gives 2, logs
+    // the case's line and the failed import, leaves exactly the records written before the
+    // failure, closes its file and leaves no statement open.
+    void expect_export_failures(int (*exporter)(Context&), const RecordLayout& layout,
+                                std::span<const ExportFailure> cases) {
+        for (const ExportFailure& c : cases) {
+            SCOPED_TRACE(c.message + " at call " + std::to_string(c.nth));
+            odbc.reset();
+            odbc.fail(c.op, c.nth, c.rc);
+            std::filesystem::remove(dir / "zeklor.log");
+            EXPECT_EQ(exporter(ctx), 2);
+            EXPECT_TRUE(logged(c.message)) << log_text();
+            EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
+            EXPECT_EQ(read_file(ctx.state.target_path).size(), c.records * layout.line_length());
+            EXPECT_FALSE(ctx.out.is_open());
+            EXPECT_EQ(odbc.open_statements(), 0u);
+        }
+    }
+
     void SetUp() override {
         suite = std::make_unique<SuiteDb>(GetParam());
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
