@@ -9,7 +9,7 @@
 
 #include "balance/bonus.h"
 #include "balance/flex_map.h"
-#include "run/log.h"
+#include "log/run_log.h"
 #include "support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
+#include "state/context.h"
 #include "run/dispatch.h"
 #include "run/run_control.h"
-#include "run/deployment.h"
+#include "state/deployment.h"
 
 int main(int argc, char** argv) {
     zeklor::Context ctx;

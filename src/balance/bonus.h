@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "balance/sald_record.h"
-#include "run/log.h"
+#include "log/run_log.h"
 
 namespace zeklor {
 

@@ -4,7 +4,7 @@
 #include "balance/flex_map.h"
 #include "balance/sald_queries.h"
 #include "balance/sald_record.h"
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 #include "util/text.h"
 
 namespace zeklor {

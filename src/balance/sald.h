@@ -3,7 +3,7 @@
 // for the tenants of the bonus site and the traffic-light value.
 #pragma once
 
-#include "run/context.h"
+#include "state/context.h"
 
 namespace zeklor {
 

@@ -8,7 +8,7 @@
 
 #include "balance/sald_record.h"
 #include "db/cursor.h"
-#include "run/context.h"
+#include "state/context.h"
 
 namespace zeklor {
 

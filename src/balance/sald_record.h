@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/interface_file.h"
+#include "output/interface_file.h"
 
 namespace zeklor {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "run/log.h"
+#include "log/run_log.h"
 #include "util/text.h"
 
 namespace zeklor {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string.h>
 
-#include "run/log.h"
+#include "log/run_log.h"
 #include "settings/ini_reader.h"
 
 namespace zeklor {

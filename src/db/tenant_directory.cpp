@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "run/log.h"
+#include "log/run_log.h"
 #include "util/text.h"
 
 namespace zeklor {

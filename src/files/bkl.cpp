@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "files/export_frame.h"
-#include "files/update_file.h"
+#include "frame/export_frame.h"
+#include "frame/update_file.h"
 
 namespace zeklor {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "db/cursor.h"
-#include "files/bkl_list.h"
-#include "files/interface_file.h"
+#include "state/bkl_list.h"
+#include "output/interface_file.h"
 
 namespace zeklor {
 

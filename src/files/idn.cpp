@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "files/export_frame.h"
-#include "files/update_file.h"
+#include "frame/export_frame.h"
+#include "frame/update_file.h"
 #include "files/mnd.h"
 #include "util/text.h"
 

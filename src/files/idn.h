@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "db/cursor.h"
-#include "files/interface_file.h"
-#include "run/context.h"
+#include "output/interface_file.h"
+#include "state/context.h"
 
 namespace zeklor {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "db/cursor.h"
-#include "files/interface_file.h"
-#include "run/context.h"
+#include "output/interface_file.h"
+#include "state/context.h"
 
 namespace zeklor {
 

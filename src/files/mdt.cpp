@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 #include "files/mst_window.h"
 
 namespace zeklor {

@@ -1,6 +1,6 @@
 #include "files/mnd.h"
 
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 
 namespace zeklor {
 

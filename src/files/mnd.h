@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/interface_file.h"
-#include "run/context.h"
+#include "output/interface_file.h"
+#include "state/context.h"
 
 namespace zeklor {
 

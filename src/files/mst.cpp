@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 #include "files/mst_window.h"
 
 namespace zeklor {

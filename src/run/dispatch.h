@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/context.h"
+#include "state/context.h"
 
 namespace zeklor {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "run/context.h"
+#include "state/context.h"
 #include "run/dispatch.h"
 
 namespace zeklor {

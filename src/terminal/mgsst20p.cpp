@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 #include "terminal/plan_sqlite_forms.h"
 #include "terminal/plan_update.h"
 

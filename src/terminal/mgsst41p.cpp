@@ -1,6 +1,6 @@
 #include "terminal/mgsst41p.h"
 
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 #include "terminal/plan_sqlite_forms.h"
 #include "terminal/plan_update.h"
 

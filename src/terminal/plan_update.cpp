@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "files/update_file.h"
+#include "frame/update_file.h"
 
 namespace zeklor {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 
 namespace zeklor {
 

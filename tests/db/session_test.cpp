@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "run/context.h"
+#include "state/context.h"
 #include "support/db_test.h"
 #include "support/workspace.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "run/deployment.h"
+#include "state/deployment.h"
 #include "run/run_control.h"
 #include "support/demo_suite.h"
 #include "support/odbc_interposer/interposed_run.h"

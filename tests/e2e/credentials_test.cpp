@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "run/deployment.h"
+#include "state/deployment.h"
 #include "run/run_control.h"
 #include "settings/cipher.h"
 #include "support/odbc_interposer/interposed_run.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
+#include "state/context.h"
 #include "run/dispatch.h"
 #include "run/run_control.h"
 #include "support/demo_suite.h"

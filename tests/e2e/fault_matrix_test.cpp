@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "db/session.h"
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 #include "run/run_control.h"
 #include "support/faulty_odbc.h"
 

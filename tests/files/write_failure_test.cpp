@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 #include "files/mnd.h"
 #include "support/db_test.h"
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "files/interface_file.h"
-#include "run/context.h"
+#include "output/interface_file.h"
+#include "state/context.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "files/layouts.h"
+#include "run/layouts.h"
 #include "record_check.h"
 #include "util/text.h"
 

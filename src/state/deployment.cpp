@@ -1,4 +1,4 @@
-#include "run/deployment.h"
+#include "state/deployment.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -9,10 +9,10 @@
 #include "db/odbc_api.h"
 #include "db/session.h"
 #include "db/tenant_directory.h"
-#include "files/bkl_list.h"
-#include "files/interface_file.h"
-#include "run/deployment.h"
-#include "run/log.h"
+#include "state/bkl_list.h"
+#include "output/interface_file.h"
+#include "state/deployment.h"
+#include "log/run_log.h"
 #include "util/sleep.h"
 
 namespace zeklor {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/export_frame.h"
-#include "files/interface_file.h"
+#include "frame/export_frame.h"
+#include "output/interface_file.h"
 
 namespace zeklor {
 

@@ -1,4 +1,4 @@
-#include "files/update_file.h"
+#include "frame/update_file.h"
 
 namespace zeklor {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "files/interface_file.h"
+#include "output/interface_file.h"
 
 namespace zeklor {
 

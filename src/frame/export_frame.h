@@ -6,7 +6,7 @@
 #include <span>
 
 #include "db/cursor.h"
-#include "run/context.h"
+#include "state/context.h"
 
 namespace zeklor {
 

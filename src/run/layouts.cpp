@@ -1,4 +1,4 @@
-#include "files/layouts.h"
+#include "run/layouts.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "files/bkl_list.h"
+#include "state/bkl_list.h"
 
 #include <new>
 #include <stdexcept>

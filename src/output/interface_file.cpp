@@ -1,4 +1,4 @@
-#include "files/interface_file.h"
+#include "output/interface_file.h"
 
 #include <cassert>
 

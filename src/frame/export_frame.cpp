@@ -1,4 +1,4 @@
-#include "files/export_frame.h"
+#include "frame/export_frame.h"
 
 namespace zeklor {
 
