@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "db/parameter_table.h"
 #include "log/run_log.h"
 #include "util/text.h"
 
@@ -13,46 +14,6 @@ namespace {
 
 SQLPOINTER int_attr(SQLULEN value) {
     return reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(value));
-}
-
-// Binds `params` as the input values of the statement's markers, with their lengths in
-// `indicators`; both must live until the statement has been executed. The driver only reads
-// input values.
-SQLRETURN bind_params(Session& session, SQLHSTMT stmt, std::span<const Param> params,
-                      std::span<SQLLEN> indicators) {
-    OdbcApi& api = session.api();
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const Param& p = params[i];
-        auto number = static_cast<SQLUSMALLINT>(i + 1);
-        SQLRETURN rc;
-        if (p.is_integer) {
-            indicators[i] = 0;
-            rc = api.BindParameter(stmt, number, SQL_C_SLONG, SQL_INTEGER, 0,
-                                   const_cast<std::int32_t*>(&p.int_value), 0, &indicators[i]);
-        } else {
-            indicators[i] = static_cast<SQLLEN>(p.text_value.size());
-            // A column size of 0 is refused by some drivers for an empty text.
-            SQLULEN size = std::max<SQLULEN>(p.text_value.size(), 1);
-            rc = api.BindParameter(stmt, number, SQL_C_CHAR, SQL_VARCHAR, size,
-                                   const_cast<char*>(p.text_value.data()), indicators[i],
-                                   &indicators[i]);
-        }
-        if (rc == SQL_ERROR) return rc;
-    }
-    return SQL_SUCCESS;
-}
-
-constexpr std::string_view kCreateParameterTable =
-    "CREATE TEMP TABLE IF NOT EXISTS zeklor_params (n INTEGER PRIMARY KEY, v)";
-constexpr std::string_view kFillParameterTable = "INSERT OR REPLACE INTO temp.zeklor_params (n, v) VALUES ";
-
-std::string fill_parameter_table_text(std::size_t count) {
-    std::string text(kFillParameterTable);
-    for (std::size_t i = 1; i <= count; ++i) {
-        if (i > 1) text.append(", ");
-        text.append("(").append(std::to_string(i)).append(", ?)");
-    }
-    return text;
 }
 
 void log_invalid_schema(Session& session, std::string_view schema) {
@@ -68,31 +29,6 @@ bool prepare_text(Session& session, const QueryText& query, std::string_view sch
 }
 
 }  // namespace
-
-bool writes_parameter_table(std::string_view text) {
-    return text.starts_with(kCreateParameterTable) || text.starts_with(kFillParameterTable);
-}
-
-std::string read_parameters_from_table(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 48);
-    char quote = 0;
-    int marker = 0;
-    for (char c : text) {
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '?') {
-            out.append("(SELECT v FROM temp.zeklor_params WHERE n = ")
-                .append(std::to_string(++marker))
-                .append(")");
-            continue;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
 
 const std::string_view& dialect_text(const QueryText& query, Dialect dialect) {
     return dialect == Dialect::Sqlite ? query.sqlite : query.sql_server;
@@ -197,20 +133,8 @@ SQLRETURN Cursor::execute() {
         if (rc == SQL_ERROR) return rc;
         return api.ExecDirect(stmt_, statement_);
     }
-    if (!session_.parameter_table_created) {
-        SQLRETURN rc = api.ExecDirect(stmt_, std::string(kCreateParameterTable));
-        if (rc == SQL_ERROR) return rc;
-        api.FreeStmt(stmt_, SQL_CLOSE);
-        session_.parameter_table_created = true;
-    }
-    SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
+    SQLRETURN rc = fill_parameter_table(session_, stmt_, params_, param_indicators_, statement_);
     if (rc == SQL_ERROR) return rc;
-    rc = api.ExecDirect(stmt_, fill_parameter_table_text(params_.size()));
-    if (rc == SQL_ERROR) return rc;
-    api.FreeStmt(stmt_, SQL_CLOSE);
-    api.FreeStmt(stmt_, SQL_RESET_PARAMS);
-    statement_ = read_parameters_from_table(statement_);
-    session_.parameter_table_in_use = true;
     uses_parameter_table_ = true;
     return api.ExecDirect(stmt_, statement_);
 }

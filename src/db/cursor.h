@@ -44,15 +44,6 @@ struct CursorDecl {
     bool read_whole = false;
 };
 
-// The embedded backend's driver streams the rows of only one statement at a time, and of
-// none with "?" markers: those it reads whole into memory before the first fetch. So there
-// the outermost open cursor with markers binds its values into a parameter table instead
-// (one statement per open, on the cursor's own handle) and its text reads them from there.
-// True for the texts that create or fill that table.
-bool writes_parameter_table(std::string_view text);
-// `text` with each marker outside quotes replaced by a read of its value from the table.
-std::string read_parameters_from_table(std::string_view text);
-
 struct LookupDecl {
     QueryText query;
     std::span<const Column> columns;

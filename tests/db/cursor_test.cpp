@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "db/parameter_table.h"
 #include "support/db_test.h"
 
 namespace zeklor {

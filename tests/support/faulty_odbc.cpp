@@ -1,6 +1,7 @@
 #include "support/faulty_odbc.h"
 
 #include "db/cursor.h"
+#include "db/parameter_table.h"
 
 #include <cstring>
 
