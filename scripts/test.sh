@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 # Debug builds: they compile in little more than half the time, and the tests are small.
-bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug
+bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_WERROR=ON
 (cd build-test && ctest --output-on-failure --parallel "$(nproc)")
 
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_SANITIZE=ON
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_SANITIZE=ON -DZEKLOR_WERROR=ON
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")
 
 bash scripts/fuzz.sh "${ZEKLOR_FUZZ_SECONDS:-20}"
