@@ -47,75 +47,32 @@ bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord
     return true;
 }
 
-// The badge loop of one tenant: the first failure ends it without writing that badge.
-BodyResult write_badges(Context& ctx, Cursor& badges, SaldRun& run) {
-    SaldRecord record;
-    SaldValues values;
-    std::string personnel_number;
-    for (;;) {
-        personnel_number.clear();
-        record.reset();
-        int rc = SQLFetchSald(badges, record, personnel_number);
-        if (rc == SQL_NO_DATA) return BodyResult::Written;
-        if (rc != 0) {
-            ctx.log.logf("Fehler SQLFetchSald RC: %ld", static_cast<long>(rc));
-            return BodyResult::Failed;
-        }
-        values.clear();
-        if (!read_balances(ctx, personnel_number, record, values)) return BodyResult::Failed;
-        if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
-        if (!run.bonus.empty()) FindPraemie(run.bonus, personnel_number, record);
-        Write_Sald(ctx.out, record);
-    }
-}
+constexpr CursorTexts kBadgeCursorTexts{"Fehler in Fkt. SQLOpenSald(). RC: %ld",
+                                        "Fehler SQLFetchSald RC: %ld"};
 
+// One tenant: its bonus table when it has one, then a record per badge; the first failed
+// read ends the tenant without writing that badge.
 BodyResult write_tenant(Context& ctx, SaldRun& run) {
     if (ctx.state.tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log)) {
         ctx.log.LogMessage("Praemiensystemdaten konnte nicht ermittelt werden.");
     }
     Cursor badges(ctx.db, kSaldCursor);
-    BodyResult result;
-    int rc = SQLOpenSald(ctx, badges, ctx.state.tenant.tenant);
-    if (rc != 0) {
-        ctx.log.logf("Fehler in Fkt. SQLOpenSald(). RC: %ld", static_cast<long>(rc));
-        result = BodyResult::Failed;
-    } else {
-        result = write_badges(ctx, badges, run);
-    }
-    SQLCloseSald(badges);
+    const Param params[] = {Param::text(ctx.state.tenant.tenant)};
+    SaldRecord record;
+    SaldValues values;
+    std::string personnel_number;
+    BodyResult result =
+        read_records(ctx, badges, kBadgeCursorTexts, params, [&](const RowRecord& row) {
+            record.reset();
+            take_sald_row(row, record, personnel_number);
+            values.clear();
+            if (!read_balances(ctx, personnel_number, record, values)) return false;
+            if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
+            if (!run.bonus.empty()) FindPraemie(run.bonus, personnel_number, record);
+            Write_Sald(ctx.out, record);
+            return true;
+        });
     run.bonus.release();
-    return result;
-}
-
-// The tenant loop of the frame. The balance file reads its field map between the start
-// message and the tenant cursor, which run_tenant_export leaves no room for, so the loop is
-// run here inside the frame without tenant loop: a tenant cursor that cannot be opened
-// ends the export without a closing message, any later failure with one.
-BodyResult for_each_tenant(Context& ctx, SaldRun& run) {
-    Cursor tenants(ctx.db, kTenantCursor);
-    int rc = tenants.open();
-    if (rc != 0) {
-        ctx.log.logf("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", static_cast<long>(rc));
-        return BodyResult::OpenFailed;
-    }
-    const FrameTexts texts{};
-    BodyResult result = BodyResult::Written;
-    for (;;) {
-        ctx.state.tenant.clear();
-        rc = SQLFetchQvs112Mnd(tenants, ctx.state.tenant, ctx.log);
-        if (rc == SQL_NO_DATA) break;
-        if (rc != 0) {
-            ctx.log.logf("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld", static_cast<long>(rc));
-            result = BodyResult::Failed;
-            break;
-        }
-        SetCurrentSchema(ctx.state, ctx.state.tenant.schema);
-        ctx.log.logf(texts.tenant_line, ctx.state.current_schema.c_str(),
-                     ctx.state.tenant.licence.c_str(), ctx.state.tenant.tenant.c_str());
-        result = write_tenant(ctx, run);
-        if (result != BodyResult::Written) break;
-    }
-    tenants.close();
     return result;
 }
 
@@ -123,11 +80,12 @@ BodyResult for_each_tenant(Context& ctx, SaldRun& run) {
 
 int Fill_Sald(Context& ctx) {
     SaldRun run;  // a fresh map and no bonus table for every attempt
-    return run_export(ctx, FrameTexts{}, [&run](Context& c) {
-        bool flexible = ReadFlexSald(run.map);
-        c.log.logf("Flexible Saldenwerte: %s", flexible ? "YES" : "NO");
-        return for_each_tenant(c, run);
-    });
+    return run_tenant_export(
+        ctx, FrameTexts{}, [&run](Context& c) { return write_tenant(c, run); },
+        [&run](Context& c) {
+            bool flexible = ReadFlexSald(run.map);
+            c.log.logf("Flexible Saldenwerte: %s", flexible ? "YES" : "NO");
+        });
 }
 
 }  // namespace zeklor

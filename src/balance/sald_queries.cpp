@@ -151,13 +151,16 @@ int SQLOpenSald(Context& ctx, Cursor& cursor, std::string_view tenant_number) {
 int SQLFetchSald(Cursor& cursor, SaldRecord& record, std::string& personnel_number) {
     int rc = cursor.fetch();
     if (rc != 0) return rc;
-    const RowRecord& row = cursor.row();
+    take_sald_row(cursor.row(), record, personnel_number);
+    return 0;
+}
+
+void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& personnel_number) {
     record[kSaldIdn] = row.view(0);
     record[kSaldSto] = row.view(1);
     record[kSaldLiz] = row.view(2);
     record[kSaldMnd] = row.view(3);
     personnel_number = row.view(4);
-    return 0;
 }
 
 void SQLCloseSald(Cursor& cursor) {

@@ -29,6 +29,8 @@ int SQLOpenSald(Context& ctx, Cursor& cursor, std::string_view tenant_number);
 // Fills Idn, Sto, Liz, Mnd and the personnel number: 0 a row, 100 no more, -1 an error or a
 // cursor that is not open.
 int SQLFetchSald(Cursor& cursor, SaldRecord& record, std::string& personnel_number);
+// The same fields from a row of the badge cursor.
+void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& personnel_number);
 // Releases the cursor; a cursor that is not open is left alone.
 void SQLCloseSald(Cursor& cursor);
 

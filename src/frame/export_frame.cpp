@@ -4,6 +4,14 @@ namespace zeklor {
 
 BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
                        std::span<const Param> params, const RowFn& on_row) {
+    return read_records(ctx, cursor, texts, params, [&on_row](const RowRecord& row) {
+        on_row(row);
+        return true;
+    });
+}
+
+BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
+                        std::span<const Param> params, const RecordStep& step) {
     int rc = cursor.open(ctx.state.current_schema, params);
     if (rc != 0) {
         ctx.log.logf(texts.open_error, static_cast<long>(rc));
@@ -18,7 +26,10 @@ BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
             result = BodyResult::Failed;
             break;
         }
-        on_row(cursor.row());
+        if (!step(cursor.row())) {
+            result = BodyResult::Failed;
+            break;
+        }
     }
     cursor.close();
     return result;
@@ -67,9 +78,11 @@ int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
     return finish(ctx, texts, result == BodyResult::Failed);
 }
 
-int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant) {
+int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
+                      const Prologue& prologue) {
     PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
+    if (prologue) prologue(ctx);
     Cursor tenants(ctx.db, kTenantCursor);
     int rc = tenants.open();
     if (rc != 0) {

@@ -43,19 +43,30 @@ enum class BodyResult {
 };
 
 using RowFn = std::function<void(const RowRecord&)>;
+// A row's step that can fail: false ends the loop as a failed read (the step has logged why).
+using RecordStep = std::function<bool(const RowRecord&)>;
 
 // Opens the cursor, writes through `on_row` for every row, closes it. Open and fetch
 // failures are logged with the cursor's texts.
 BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
                        std::span<const Param> params, const RowFn& on_row);
 
+// As read_cursor, with a step per row that may fail: the first failing step ends the loop
+// with Failed, the cursor closed.
+BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
+                        std::span<const Param> params, const RecordStep& step);
+
 using Body = std::function<BodyResult(Context&)>;
+// What a file does once between its start message and its first cursor.
+using Prologue = std::function<void(Context&)>;
 
 // The frame without tenant loop.
 int run_export(Context& ctx, const FrameTexts& texts, const Body& body);
 
-// The frame with tenant loop: `per_tenant` runs once per tenant with the tenant's schema
-// current; the first failure ends the loop.
-int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant);
+// The frame with tenant loop: `prologue` (when given) runs after the start message, then
+// `per_tenant` once per tenant with the tenant's schema current; the first failure ends the
+// loop.
+int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
+                      const Prologue& prologue = {});
 
 }  // namespace zeklor

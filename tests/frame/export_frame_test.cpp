@@ -104,6 +104,48 @@ TEST_P(TenantFrameTest, HostileSchemaFailsTheTenantsQueryNotAnother) {
     EXPECT_EQ(odbc.calls(Op::ExecDirect), 2);  // the tenant cursor and MANDANT1's query only
 }
 
+TEST_P(TenantFrameTest, PrologueRunsAfterTheStartMessageAndBeforeTheTenantCursor) {
+    int executions_in_prologue = -1;
+    bool started = false;
+    int rc = run_tenant_export(
+        ctx, FrameTexts{}, [](Context&) { return BodyResult::Written; },
+        [&](Context&) {
+            executions_in_prologue = odbc.calls(Op::ExecDirect);
+            started = logged("Importdatei : " + ctx.state.target_path + " fuellen...");
+        });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(executions_in_prologue, 0);
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
+}
+
+// A step that fails on the second row ends the loop: the first row's record stays, the
+// cursor is closed and the tenant counts as failed.
+TEST_P(TenantFrameTest, FailingRecordStepEndsTheLoop) {
+    suite->create_table("MANDANT1", "ITEMS", {{"NR"}});
+    suite->insert("MANDANT1", "ITEMS", {{"NR"}}, {{"1"}, {"2"}, {"3"}});
+    constexpr Column columns[] = {{6}};
+    const CursorDecl decl{{"SELECT NR FROM %s.ITEMS ORDER BY NR",
+                           R"(SELECT NR FROM "%s.ITEMS" ORDER BY NR)"},
+                          columns, Variant::Diagnostic, 0};
+    std::vector<std::string> seen;
+    int rc = run_tenant_export(ctx, FrameTexts{}, [&](Context& c) {
+        Cursor cursor(c.db, decl);
+        return read_records(c, cursor, {"open %ld", "fetch %ld"}, {}, [&](const RowRecord& row) {
+            seen.emplace_back(row.view(0));
+            if (seen.size() == 2) return false;
+            c.out.write(kLayout, {row.view(0), "r"});
+            return true;
+        });
+    });
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(read_file(ctx.state.target_path), line("1", "r"));
+    EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
+    EXPECT_FALSE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
 ZEKLOR_ON_EVERY_BACKEND(TenantFrameTest);
 
 }  // namespace
