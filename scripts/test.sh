@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-floors.sh
 
 # Debug builds: they compile in little more than half the time, and the tests are small.
 bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_WERROR=ON
