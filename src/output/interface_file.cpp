@@ -1,15 +1,34 @@
 #include "output/interface_file.h"
 
+#include <array>
 #include <cassert>
 
 namespace zeklor {
+
+namespace {
+
+// The bytes a value cannot hold in a record: the control characters but TAB (0x00-0x08,
+// 0x0A-0x1F and 0x7F). CR and LF would end the line inside a record, the others are no
+// text a terminal shows. Each is written as one blank, so that the field keeps its width.
+constexpr std::array<bool, 256> kWrittenAsBlank = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t byte = 0; byte < 0x20; ++byte) table[byte] = byte != '\t';
+    table[0x7f] = true;
+    return table;
+}();
+
+}  // namespace
 
 void format_record(const RecordLayout& layout, std::initializer_list<std::string_view> values,
                    std::string& line) {
     assert(values.size() == layout.widths.size());
     const std::string_view* value = values.begin();
     for (std::size_t width : layout.widths) {
+        const std::size_t at = line.size();
         line.append(*value);
+        for (auto c = line.begin() + static_cast<std::ptrdiff_t>(at); c != line.end(); ++c) {
+            if (kWrittenAsBlank[static_cast<unsigned char>(*c)]) *c = ' ';
+        }
         if (value->size() < width) line.append(width - value->size(), ' ');
         ++value;
     }
