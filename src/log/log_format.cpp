@@ -20,7 +20,9 @@ void append_formatted(std::string& out, const std::string& spec, T value) {
     out.resize(at + static_cast<std::size_t>(n));
 }
 
-bool is_one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+bool is_one_of(char c, const char* set) {
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
 
 // One value in the place of a conversion: `spec` holds "%", the flags, width and precision.
 void append_value(std::string& out, std::string spec, char conversion, const LogArg& arg) {

@@ -16,15 +16,14 @@ namespace zeklor {
 // One value of a log text, as the caller passed it; it refers to the caller's text and lives
 // only for the call.
 class LogArg {
-public:
+  public:
     enum class Kind { Text, Integer, Real, Pointer };
 
     LogArg(const char* text) : kind_(Kind::Text), text_(text != nullptr ? text : "(null)") {}
     LogArg(std::string_view text) : kind_(Kind::Text), text_(text) {}
     LogArg(const std::string& text) : kind_(Kind::Text), text_(text) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    LogArg(T value)
+    requires(!std::same_as<T, bool>) LogArg(T value)
         : kind_(Kind::Integer),
           signed_(static_cast<long long>(value)),
           // An unsigned conversion shows the value in its own width, as printf would.
@@ -40,7 +39,7 @@ public:
     double real() const { return real_; }
     const void* pointer() const { return pointer_; }
 
-private:
+  private:
     Kind kind_;
     std::string_view text_;
     long long signed_ = 0;
@@ -54,7 +53,6 @@ private:
 // conversion's flags, width and precision, by the value's own type (so that a length
 // modifier that does not fit the value cannot misread it). Texts, and characters given to
 // %c, are shown as `printable` shows them. A conversion without a value stays as written.
-std::string format_log_text(std::size_t capacity, const char* format,
-                            std::span<const LogArg> args);
+std::string format_log_text(std::size_t capacity, const char* format, std::span<const LogArg> args);
 
 }  // namespace zeklor

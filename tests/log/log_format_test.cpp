@@ -36,19 +36,22 @@ TEST(PrintableTest, ControlCharactersAsEscapesEveryOtherByteAsItStands) {
 
 TEST(LogFormatTest, TheFormatTextStaysAsItIsAndNumbersAreFormattedAsPrintfWould) {
     char expected[128];
-    std::snprintf(expected, sizeof expected, "RC: %ld Versuch-Nr.: %ld, %5d|%-5d|%05d|%x|%zu|%.3f|%%",
-                  -1L, 3L, 42, 42, 42, -1, std::size_t{199}, 1.5);
+    std::snprintf(expected, sizeof expected,
+                  "RC: %ld Versuch-Nr.: %ld, %5d|%-5d|%05d|%x|%zu|%.3f|%%", -1L, 3L, 42, 42, 42, -1,
+                  std::size_t{199}, 1.5);
     EXPECT_EQ(format("RC: %ld Versuch-Nr.: %ld, %5d|%-5d|%05d|%x|%zu|%.3f|%%",
                      {-1L, 3L, 42, 42, 42, -1, std::size_t{199}, 1.5}),
               expected);
     // The message's own control characters are its own: kept.
     EXPECT_EQ(format("Praemiendaten\n", {}), "Praemiendaten\n");
-    EXPECT_EQ(format("%s|%-6s|%.2s|%4s|%c", {"abc", "ab", "abc", "ab", 'Z'}), "abc|ab    |ab|  ab|Z");
+    EXPECT_EQ(format("%s|%-6s|%.2s|%4s|%c", {"abc", "ab", "abc", "ab", 'Z'}),
+              "abc|ab    |ab|  ab|Z");
 }
 
 TEST(LogFormatTest, EveryTextValueIsShownAsPrintableShowsIt) {
-    const std::string badge = "4711\r\n2026-03-02 09:30:00 Die Schnittstellendatei vom Dateityp "
-                              "'IDN' wurde erstellt!";
+    const std::string badge =
+        "4711\r\n2026-03-02 09:30:00 Die Schnittstellendatei vom Dateityp "
+        "'IDN' wurde erstellt!";
     const std::string_view view = "K\t1";
     EXPECT_EQ(format("Importdatei: %s fuellen  Ausweisnummer: %s", {"/out\n", badge.c_str()}),
               "Importdatei: /out\\x0A fuellen  Ausweisnummer: 4711\\x0D\\x0A2026-03-02 09:30:00 "
@@ -64,11 +67,11 @@ TEST(LogFormatTest, ValuesAreReadByTheirOwnTypeAndMissingOnesLeaveTheConversion)
         std::string text;
     };
     const Case cases[] = {
-        {"%s", {42}, "42"},                       // a number where a text was meant
-        {"%d", {"abc"}, "abc"},                   // a text where a number was meant
-        {"%lld %hd", {7, 70000}, "7 70000"},      // the length modifier does not misread
-        {"%s and %s", {"x"}, "x and %s"},         // one value short
-        {"%s", {"a", "b"}, "a"},                  // one value too many
+        {"%s", {42}, "42"},                   // a number where a text was meant
+        {"%d", {"abc"}, "abc"},               // a text where a number was meant
+        {"%lld %hd", {7, 70000}, "7 70000"},  // the length modifier does not misread
+        {"%s and %s", {"x"}, "x and %s"},     // one value short
+        {"%s", {"a", "b"}, "a"},              // one value too many
         {"%*d|%-*s|", {4, 7, 3, "ab"}, "   7|ab |"},
         {"%s", {static_cast<const char*>(nullptr)}, "(null)"},
         {"100%", {}, "100%"},
