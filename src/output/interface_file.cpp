@@ -24,10 +24,15 @@ void format_record(const RecordLayout& layout, std::initializer_list<std::string
     assert(values.size() == layout.widths.size());
     const std::string_view* value = values.begin();
     for (std::size_t width : layout.widths) {
+        // One read of the value; only a value that holds such a byte is rewritten.
+        bool blanks = false;
+        for (char c : *value) blanks |= kWrittenAsBlank[static_cast<unsigned char>(c)];
         const std::size_t at = line.size();
         line.append(*value);
-        for (auto c = line.begin() + static_cast<std::ptrdiff_t>(at); c != line.end(); ++c) {
-            if (kWrittenAsBlank[static_cast<unsigned char>(*c)]) *c = ' ';
+        if (blanks) {
+            for (std::size_t i = at; i < line.size(); ++i) {
+                if (kWrittenAsBlank[static_cast<unsigned char>(line[i])]) line[i] = ' ';
+            }
         }
         if (value->size() < width) line.append(width - value->size(), ' ');
         ++value;
