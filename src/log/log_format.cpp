@@ -1,5 +1,6 @@
 #include "log/log_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,15 +10,16 @@ namespace zeklor {
 
 namespace {
 
-// Appends what snprintf makes of `spec` (one conversion, chosen to fit `value`).
+// Appends what snprintf makes of `spec` (one conversion, chosen to fit `value`), as far as
+// it fits in a text of `capacity` - 1 characters.
 template <typename T>
-void append_formatted(std::string& out, const std::string& spec, T value) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
-    if (n <= 0) return;
-    std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(n) + 1);
-    std::snprintf(out.data() + at, static_cast<std::size_t>(n) + 1, spec.c_str(), value);
-    out.resize(at + static_cast<std::size_t>(n));
+void append_formatted(std::string& out, std::size_t capacity, const std::string& spec, T value) {
+    if (out.size() + 1 >= capacity) return;
+    const std::size_t at = out.size();
+    const std::size_t room = capacity - at;  // with the terminating NUL
+    out.resize(capacity);
+    int n = std::snprintf(out.data() + at, room, spec.c_str(), value);
+    out.resize(n < 0 ? at : at + std::min(static_cast<std::size_t>(n), room - 1));
 }
 
 bool is_one_of(char c, const char* set) {
@@ -25,40 +27,49 @@ bool is_one_of(char c, const char* set) {
 }
 
 // One value in the place of a conversion: `spec` holds "%", the flags, width and precision.
-void append_value(std::string& out, std::string spec, char conversion, const LogArg& arg) {
+void append_value(std::string& out, std::size_t capacity, const std::string& spec, char conversion,
+                  const LogArg& arg) {
     switch (arg.kind()) {
         case LogArg::Kind::Text:
-            append_formatted(out, spec + 's', printable(arg.text()).c_str());
+            append_formatted(out, capacity, spec + 's', printable(arg.text()).c_str());
             return;
         case LogArg::Kind::Integer:
             if (conversion == 'c') {
                 const char c = static_cast<char>(arg.signed_value());
-                append_formatted(out, spec + 's', printable(std::string_view(&c, 1)).c_str());
+                append_formatted(out, capacity, spec + 's',
+                                 printable(std::string_view(&c, 1)).c_str());
             } else if (is_one_of(conversion, "uoxX")) {
-                append_formatted(out, spec + "ll" + conversion, arg.unsigned_value());
+                append_formatted(out, capacity, spec + "ll" + conversion, arg.unsigned_value());
             } else if (is_one_of(conversion, "fFeEgGaA")) {
-                append_formatted(out, spec + conversion, static_cast<double>(arg.signed_value()));
+                append_formatted(out, capacity, spec + conversion,
+                                 static_cast<double>(arg.signed_value()));
             } else {
-                append_formatted(out, spec + "lld", arg.signed_value());
+                append_formatted(out, capacity, spec + "lld", arg.signed_value());
             }
             return;
         case LogArg::Kind::Real:
             if (is_one_of(conversion, "fFeEgGaA")) {
-                append_formatted(out, spec + conversion, arg.real());
+                append_formatted(out, capacity, spec + conversion, arg.real());
             } else {
-                append_formatted(out, spec + 'g', arg.real());
+                append_formatted(out, capacity, spec + 'g', arg.real());
             }
             return;
         case LogArg::Kind::Pointer:
-            append_formatted(out, spec + 'p', arg.pointer());
+            append_formatted(out, capacity, spec + 'p', arg.pointer());
             return;
     }
 }
 
-// A width or precision given as "*": the next value, when it is a number.
+// A width or precision given as "*": the next value, when it is a number. A negative
+// precision counts as none, as in printf (a negative width is the "-" flag and its size).
 bool take_star(std::string& spec, std::span<const LogArg> args, std::size_t& next) {
     if (next >= args.size() || args[next].kind() != LogArg::Kind::Integer) return false;
-    spec += std::to_string(args[next++].signed_value());
+    const long long value = args[next++].signed_value();
+    if (value < 0 && spec.back() == '.') {
+        spec.pop_back();
+    } else {
+        spec += std::to_string(value);
+    }
     return true;
 }
 
@@ -114,7 +125,7 @@ std::string format_log_text(std::size_t capacity, const char* format,
             out.append(start, static_cast<std::size_t>(p - start));
             continue;
         }
-        append_value(out, spec, conversion, args[next++]);
+        append_value(out, capacity, spec, conversion, args[next++]);
     }
     if (out.size() >= capacity) out.resize(capacity > 0 ? capacity - 1 : 0);
     return out;

@@ -73,6 +73,7 @@ TEST(LogFormatTest, ValuesAreReadByTheirOwnTypeAndMissingOnesLeaveTheConversion)
         {"%s and %s", {"x"}, "x and %s"},     // one value short
         {"%s", {"a", "b"}, "a"},              // one value too many
         {"%*d|%-*s|", {4, 7, 3, "ab"}, "   7|ab |"},
+        {"%*d|%.*s|", {-3, 7, -1, "abc"}, "7  |abc|"},  // as printf takes negative ones
         {"%s", {static_cast<const char*>(nullptr)}, "(null)"},
         {"100%", {}, "100%"},
         {"%u %x", {-1, static_cast<short>(-1)}, "4294967295 ffff"},
