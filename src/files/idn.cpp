@@ -169,8 +169,7 @@ int SQLReadKstKal(Context& ctx, IdsRecord& record) {
             ctx.log.logf(
                 "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: nicht "
                 "uebertragen",
-                calendar, record[kIdsPersonnel],
-                kCalendarWidth);
+                calendar, record[kIdsPersonnel], kCalendarWidth);
         }
     }
     return lookup_result(ctx.db, outcome);
