@@ -5,7 +5,6 @@
 #include "balance/sald_queries.h"
 #include "balance/sald_record.h"
 #include "frame/export_frame.h"
-#include "util/text.h"
 
 namespace zeklor {
 
@@ -39,8 +38,7 @@ bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord
     for (const BalanceStep& step : kBalanceSteps) {
         int rc = step.read(ctx, personnel_number, record, values);
         if (rc != 0 && rc != SQL_NO_DATA) {
-            ctx.log.logf(step.error_text, printable(personnel_number).c_str(),
-                         static_cast<long>(rc));
+            ctx.log.logf(step.error_text, personnel_number, static_cast<long>(rc));
             return false;
         }
     }

@@ -18,7 +18,7 @@ SQLPOINTER int_attr(SQLULEN value) {
 
 void log_invalid_schema(Session& session, std::string_view schema) {
     session.log().logf("Ungueltiger Schemaname '%s': Abfrage nicht ausgefuehrt",
-                       printable(schema.substr(0, 40)).c_str());
+                       schema.substr(0, 40));
 }
 
 bool prepare_text(Session& session, const QueryText& query, std::string_view schema,

@@ -52,7 +52,7 @@ int read_tenant_row(const RowRecord& row, TenantRow& tenant, RunLog& log) {
         !fits(schema, TenantRow::kSchemaWidth) || !fits(site, TenantRow::kSiteWidth) ||
         row.was_cut(0) || row.was_cut(1) || row.was_cut(2) || row.was_cut(3)) {
         log.logf("Mandantensatz zu lang fuer seine Felder (Lizenz '%s', Mandant '%s')",
-                 printable(licence.substr(0, 30)).c_str(), printable(number.substr(0, 30)).c_str());
+                 licence.substr(0, 30), number.substr(0, 30));
         return -1;
     }
     tenant.licence = licence.substr(0, TenantRow::kLicenceWidth);

@@ -5,7 +5,6 @@
 #include "frame/export_frame.h"
 #include "frame/update_file.h"
 #include "files/mnd.h"
-#include "util/text.h"
 
 namespace zeklor {
 
@@ -170,8 +169,7 @@ int SQLReadKstKal(Context& ctx, IdsRecord& record) {
             ctx.log.logf(
                 "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: nicht "
                 "uebertragen",
-                printable(calendar).c_str(), printable(record[kIdsPersonnel]).c_str(),
-                kCalendarWidth);
+                calendar, record[kIdsPersonnel], kCalendarWidth);
         }
     }
     return lookup_result(ctx.db, outcome);

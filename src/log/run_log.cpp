@@ -57,12 +57,4 @@ void RunLog::LogMessage(std::string_view text) {
     std::fclose(file);
 }
 
-void RunLog::logf(const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::string text = vformat_bounded(kMessageCapacity, format, args);
-    va_end(args);
-    LogMessage(text);
-}
-
 }  // namespace zeklor

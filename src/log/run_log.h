@@ -1,11 +1,14 @@
 // The run log: every progress and error text of the tool goes through LogMessage.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "log/log_format.h"
 
 namespace zeklor {
 
@@ -23,11 +26,20 @@ public:
     const std::string& old_path() const { return old_path_; }
 
     // Appends "<yyyy-mm-dd hh:mi:ss> <text>\r\n" to the log, rotating it past the size limit;
-    // in debug mode prints the text and a line feed instead. Failures are silent.
+    // in debug mode prints the text and a line feed instead. Failures are silent. The text
+    // is written as it stands: it is one of the tool's own texts.
     void LogMessage(std::string_view text);
 
     // Formats like printf into the message buffer (cut to 511 characters), then logs it.
-    void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // `format` is the message's own text and is kept as it stands; every value is shown as
+    // `printable` shows it, so that no value can end the line or forge another one. Texts
+    // from outside the tool reach the log only this way, never composed into a text for
+    // LogMessage.
+    template <typename... Args>
+    void logf(const char* format, const Args&... args) {
+        const std::array<LogArg, sizeof...(Args)> values{LogArg(args)...};
+        LogMessage(format_log_text(kMessageCapacity, format, values));
+    }
 
     // Seams for tests.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };

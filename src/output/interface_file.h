@@ -1,5 +1,6 @@
 // Interface files: fixed-width records, each field left-aligned and padded with blanks to
-// its width (never cut), then "x", carriage return and line feed.
+// its width (never cut), then "x", carriage return and line feed; a value's control
+// characters but TAB are written as blanks.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,9 @@ struct RecordLayout {
     constexpr std::size_t line_length() const { return width_sum() + 3; }
 };
 
-// Appends one formatted record to `line` (padded fields, "x", CR LF).
+// Appends one formatted record to `line` (padded fields, "x", CR LF). A control character
+// in a value (any byte below 0x20 but TAB, and 0x7F) is written as one blank: a record is
+// always one line, and a value keeps its length; every other byte is written as it stands.
 void format_record(const RecordLayout& layout, std::initializer_list<std::string_view> values,
                    std::string& line);
 

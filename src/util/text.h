@@ -25,8 +25,9 @@ void ascii_upper(std::string& text);
 // A plain identifier: an ASCII letter or underscore, then letters, digits or underscores.
 bool is_plain_identifier(std::string_view text);
 
-// The text with bytes outside printable ASCII replaced by '?', for log lines that show
-// values read from outside.
+// The text as a log line shows a value read from outside: each control character (bytes
+// 0x00-0x1F, TAB among them, and 0x7F) as "\x" and two upper-case hexadecimal digits
+// ("\x0D" for CR), every other byte as it stands (bytes from 0x80 on are the text's own).
 std::string printable(std::string_view text);
 
 }  // namespace zeklor

@@ -108,6 +108,25 @@ TEST_F(RunLogTest, DebugModePrintsTheTextAndCreatesNoFile) {
     EXPECT_FALSE(fs::exists(log_path()));
 }
 
+TEST_F(RunLogTest, NoValueCanEndALineButAMessageKeepsItsOwnLineFeed) {
+    log.clock = [] { return std::time_t{0}; };
+    const std::string forged = "4711\r\n1970-01-01 00:00:00 Die Schnittstellendatei vom Dateityp "
+                               "'IDN' wurde erstellt!";
+    log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", "/out", forged.c_str());
+    log.LogMessage("Speicherreallokierungsfehler beim Einlesen der Praemiendaten\n");
+    std::string text = read_file(log_path());
+    const std::string stamp = text.substr(0, 20);
+    EXPECT_EQ(text, stamp +
+                        "Importdatei: /out fuellen  Ausweisnummer: 4711\\x0D\\x0A1970-01-01 "
+                        "00:00:00 Die Schnittstellendatei vom Dateityp 'IDN' wurde erstellt!\r\n" +
+                        stamp + "Speicherreallokierungsfehler beim Einlesen der Praemiendaten\n\r\n");
+    // The console of debug mode shows the same text.
+    debug = true;
+    ::testing::internal::CaptureStdout();
+    log.logf("Kontrollbereich: %s", "1\r\n0");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Kontrollbereich: 1\\x0D\\x0A0\n");
+}
+
 TEST_F(RunLogTest, UnopenableLogDropsTheMessageSilently) {
     log.set_paths((dir / "missing" / "zeklor.log").string(), (dir / "zeklor.old").string());
     log.LogMessage("lost");

@@ -28,6 +28,32 @@ TEST(RecordWriterTest, FieldsArePaddedNeverCutThenXAndCrLf) {
     }
 }
 
+TEST(RecordWriterTest, ControlCharactersButTabAreWrittenAsBlanksEveryOtherByteAsItStands) {
+    struct Case {
+        std::string_view a, b, c;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a\rb", "x\ny", "\x1b", "a bx y   x\r\n"},
+        {"\r\n", "12\r\n3", "\x7f", "   12  3 x\r\n"},
+        {"a\tb", "M\xfcll", "\t", "a\tbM\xfcll \tx\r\n"},
+        {"ab\r\n", "", "", "ab  " + std::string(6, ' ') + "x\r\n"},  // too long: shifts as before
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        format_record(kLayout, {c.a, c.b, c.c}, line);
+        EXPECT_EQ(line, c.line);
+    }
+    // Every byte value alone in a field.
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool blank = (byte < 0x20 && byte != '\t') || byte == 0x7f;
+        std::string line;
+        format_record(kLayout, {"", std::string_view(&c, 1), ""}, line);
+        EXPECT_EQ(line, "   " + std::string(1, blank ? ' ' : c) + "     x\r\n") << byte;
+    }
+}
+
 TEST(RecordWriterTest, LayoutsAddUpToTheirRecordLength) {
     EXPECT_EQ(kMndLayout.width_sum(), 129u);
     EXPECT_EQ(kMndLayout.line_length(), 132u);

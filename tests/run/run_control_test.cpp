@@ -151,6 +151,29 @@ TEST_F(RunControlTest, FourteenCharactersNamingNoTypeStartTheSelectiveRun) {
     }
 }
 
+TEST_F(RunControlTest, ControlCharactersOfTheTypeTextOrJobKeyAreShownAsEscapes) {
+    struct Case {
+        std::string type;
+        int exit_code;
+        std::string line;  // the one line that shows the type text
+    };
+    const Case cases[] = {
+        {"job\r\n12345678\t", 0,  // fourteen characters: a job key
+         "Die Schnittstellendatei vom Dateityp 'JOB\\x0D\\x0A12345678\\x09' wurde erstellt!"},
+        {"x\r\n2026-03-02", 90, "Error: Dateityp 'X\\x0D\\x0A2026-03-02' ungueltig !"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(workspace.log());
+        EXPECT_EQ(run_with({"out", c.type}), c.exit_code) << c.type;
+        const std::string log = log_text();
+        EXPECT_TRUE(logged(c.line)) << log;
+        // Every line end is the log's own CR LF.
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
+        EXPECT_EQ(log.find("\n2026-03-02"), std::string::npos);
+        EXPECT_EQ(count("\r\n"), std::count(log.begin(), log.end(), '\n'));
+    }
+}
+
 TEST_F(RunControlTest, DebugModeOnlyForExactlyThreeArgumentsEndingInSlashD) {
     struct Case {
         std::vector<std::string> args;
