@@ -39,9 +39,9 @@ void PrintTo(const Export& e, std::ostream* os) {
 }
 
 const Export kExports[] = {
-    {"ClassFile", "bkl", false, "QVS301BKL"},  // one cursor
+    {"ClassFile", "bkl", false, "QVS301BKL"},            // one cursor
     {"CostCentreFile", "kst", false, "O1003KstStelle"},  // one cursor per tenant
-    {"BalanceFile", "sld", false, "QVS113AWV"},  // the badges of each tenant
+    {"BalanceFile", "sld", false, "QVS113AWV"},          // the badges of each tenant
     // The reader authorisations of each control area: when the first is read, the badge,
     // class and time-zone update files already hold records.
     {"SelectiveJob", "DEMOJOB0000001", true, "Zeitbuchung_erlaubt"},
@@ -50,7 +50,7 @@ const Export kExports[] = {
 using Files = std::map<std::string, std::string>;
 
 class KilledExportTest : public ::testing::TestWithParam<Export> {
-protected:
+  protected:
     static constexpr const char* kKey = "Kill-16";
     static void SetUpTestSuite() { test::make_demo_suite(2, 6); }
 
@@ -84,7 +84,9 @@ protected:
     std::filesystem::path wait_log = workspace.root() / "waits";
 };
 
-bool temporary(const std::string& name) { return name.ends_with(".tmp"); }
+bool temporary(const std::string& name) {
+    return name.ends_with(".tmp");
+}
 
 TEST_P(KilledExportTest, KilledRunLeavesNoCutFileAndTheNextRunWritesItWhole) {
     const Export& e = GetParam();
@@ -108,9 +110,8 @@ TEST_P(KilledExportTest, KilledRunLeavesNoCutFileAndTheNextRunWritesItWhole) {
         SCOPED_TRACE("killed at fetch " + std::to_string(kill_at) + " of " +
                      std::to_string(fetches));
         empty_the_output_folder();
-        test::ProcessResult killed =
-            run({{test::kKillCursorVariable, e.cursor},
-                 {test::kKillAtFetchVariable, std::to_string(kill_at)}});
+        test::ProcessResult killed = run({{test::kKillCursorVariable, e.cursor},
+                                          {test::kKillAtFetchVariable, std::to_string(kill_at)}});
         ASSERT_EQ(killed.signal, SIGKILL) << "exit code " << killed.exit_code;
 
         // Under the files' own names nothing; what the run was writing stands under the
@@ -138,8 +139,7 @@ TEST_P(KilledExportTest, FailedRenameFailsTheAttempt) {
     ASSERT_EQ(run().exit_code, 0) << log_text();
     const Files clean = files();
     // What the write message names: the target, or the first update file of the job.
-    const std::string failed_file =
-        e.selective ? target() + "//idstamm_upd.imp" : target();
+    const std::string failed_file = e.selective ? target() + "//idstamm_upd.imp" : target();
     const std::string write_failed = " Schreiben der Datei " + failed_file + " fehlgeschlagen\r\n";
     const std::string closing = e.selective ? " Selektiver Import fehlgeschlagen.\r\n"
                                             : " Import " + target() + " fehlgeschlagen.\r\n";
@@ -165,15 +165,17 @@ TEST_P(KilledExportTest, FailedRenameFailsTheAttempt) {
                               "' konnte nicht erstellt werden!\r\n"),
               std::string::npos)
         << log_text();
-    const std::string written = e.selective ? " Selektiver Import fertig.\r\n"
-                                            : " Import " + target() + " fertig.\r\n";
+    const std::string written =
+        e.selective ? " Selektiver Import fertig.\r\n" : " Import " + target() + " fertig.\r\n";
     EXPECT_EQ(log_text().find(written), std::string::npos) << "reported written";
     EXPECT_EQ(log_text().find("wurde erstellt!"), std::string::npos) << "reported written";
     EXPECT_TRUE(files().empty()) << files().size() << " files left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, KilledExportTest, ::testing::ValuesIn(kExports),
-                         [](const auto& export_case) { return std::string(export_case.param.name); });
+                         [](const auto& export_case) {
+                             return std::string(export_case.param.name);
+                         });
 
 }  // namespace
 }  // namespace zeklor

@@ -20,7 +20,7 @@ using test::Op;
 constexpr const char* kJob = "DEMOJOB0000001";
 
 class SelectiveRepeatTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { test::make_demo_suite(2, 6); }
 
     SelectiveRepeatTest() { std::filesystem::create_directory(out()); }
