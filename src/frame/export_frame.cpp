@@ -35,8 +35,8 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
     return result;
 }
 
-bool close_output(Context& ctx, const std::string& path) {
-    if (ctx.out.close()) return true;
+bool close_output(Context& ctx, const std::string& path, bool complete) {
+    if (complete ? ctx.out.close() : ctx.out.discard()) return true;
     ctx.log.logf(kWriteFailedText, path.c_str());
     return false;
 }
@@ -53,7 +53,7 @@ bool open_target(Context& ctx, const FrameTexts& texts) {
 }
 
 int finish(Context& ctx, const FrameTexts& texts, bool failed) {
-    if (!close_output(ctx, ctx.state.target_path)) {
+    if (!close_output(ctx, ctx.state.target_path, !failed)) {
         ctx.log.logf(texts.failed, ctx.state.target_path.c_str());
         return kNotOpened;
     }
@@ -72,7 +72,7 @@ int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
     if (!open_target(ctx, texts)) return kNotOpened;
     BodyResult result = body(ctx);
     if (result == BodyResult::OpenFailed) {
-        ctx.out.close();
+        ctx.out.discard();
         return kQueryFailed;
     }
     return finish(ctx, texts, result == BodyResult::Failed);
@@ -87,7 +87,7 @@ int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_ten
     int rc = tenants.open();
     if (rc != 0) {
         ctx.log.logf("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", static_cast<long>(rc));
-        ctx.out.close();
+        ctx.out.discard();
         return kQueryFailed;
     }
     bool failed = false;

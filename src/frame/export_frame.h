@@ -1,5 +1,7 @@
 // The frame every exporter follows: replace the target file, log the start, read cursors
-// writing one record per row, close, log the outcome, return 0, 1 or 2.
+// writing one record per row, close, log the outcome, return 0, 1 or 2. The records go to
+// the target's temporary file, which takes the target's name only when the export is
+// written; a failed export leaves no file under the target's name.
 #pragma once
 
 #include <functional>
@@ -17,8 +19,11 @@ enum ExportResult : int { kWritten = 0, kNotOpened = 1, kQueryFailed = 2 };
 // Logged when a write or the close of an interface or update file failed.
 inline constexpr const char* kWriteFailedText = "Schreiben der Datei %s fehlgeschlagen";
 
-// Closes the open file; false (logged with `path`) when anything written to it was lost.
-bool close_output(Context& ctx, const std::string& path);
+// Closes the open file, finishing it when `complete` (a new interface file then takes its
+// name) and discarding it otherwise (a new interface file then leaves nothing under its
+// name); false (logged with `path`) when anything written to it was lost or, for a finished
+// new file, the rename onto its name failed.
+bool close_output(Context& ctx, const std::string& path, bool complete = true);
 
 // The texts of one file; the wording differs slightly from file to file.
 struct FrameTexts {

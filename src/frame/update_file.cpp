@@ -1,5 +1,12 @@
 #include "frame/update_file.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/files.h"
+
 namespace zeklor {
 
 std::string update_file_path(std::string_view directory, std::string_view file_name) {
@@ -10,9 +17,54 @@ std::string update_file_path(std::string_view directory, std::string_view file_n
 }
 
 bool open_update_file(InterfaceFile& file, const std::string& path, bool& first_write) {
-    bool opened = first_write ? file.open_new(path) : file.open_append(path);
+    const std::string temporary = temporary_path(path);
+    if (first_write && (!remove_file(path) || !remove_file(temporary))) return false;
+    bool opened = file.open_append(temporary);
     if (opened) first_write = false;
     return opened;
+}
+
+namespace {
+
+std::string job_file_path(const Context& ctx, const UpdateFile& file) {
+    return update_file_path(ctx.state.target_path, file.name);
+}
+
+}  // namespace
+
+void begin_update_job(Context& ctx) {
+    ProcessState& state = ctx.state;
+    if (state.job_first_write) {
+        state.first_write = *state.job_first_write;
+    } else {
+        state.job_first_write = state.first_write;
+    }
+    discard_update_job(ctx);
+}
+
+bool publish_update_job(Context& ctx) {
+    std::vector<std::string> published;
+    for (const UpdateFile& file : kUpdateFiles) {
+        const std::string path = job_file_path(ctx, file);
+        const std::string temporary = temporary_path(path);
+        std::error_code error;
+        if (!std::filesystem::exists(temporary, error)) continue;  // not written by the job
+        if (replace_file(temporary, path)) {
+            published.push_back(path);
+            continue;
+        }
+        ctx.log.logf(kWriteFailedText, path.c_str());
+        for (const std::string& done : published) std::remove(done.c_str());
+        discard_update_job(ctx);
+        return false;
+    }
+    return true;
+}
+
+void discard_update_job(Context& ctx) {
+    for (const UpdateFile& file : kUpdateFiles) {
+        std::remove(temporary_path(job_file_path(ctx, file)).c_str());
+    }
 }
 
 bool open_update_target(Context& ctx, std::string_view file_name, bool& first_write,

@@ -1,4 +1,10 @@
 // The update files of a selective run, in the directory named on the command line.
+//
+// A job composes each update file under its temporary name (temporary_path: the name with
+// ".tmp" added) and renames them onto their names when the job has ended without failure, so
+// that a job that failed or was killed on the way never leaves a cut file under an update
+// file's name. Each attempt of a job starts afresh from the first-write flags its first
+// attempt had, so that a repeated job leaves exactly what a clean one does.
 #pragma once
 
 #include <string>
@@ -12,9 +18,39 @@ namespace zeklor {
 // The command-line directory, "//" and the file name, as the suite has always composed it.
 std::string update_file_path(std::string_view directory, std::string_view file_name);
 
-// Opens an update file: replaced while `first_write` is set, appended to otherwise. The
-// first successful opening clears the flag; a failed one leaves it set.
+// The update files of a job, in the order a job row writes them, each with its flag.
+struct UpdateFile {
+    const char* name;
+    bool FirstWriteFlags::*first_write;
+};
+inline constexpr UpdateFile kUpdateFiles[] = {
+    {"idstamm_upd.imp", &FirstWriteFlags::idstamm},
+    {"aswbkl_upd.imp", &FirstWriteFlags::aswbkl},
+    {"mgsst20p_upd.imp", &FirstWriteFlags::mgsst20p},
+    {"mgsst35p_upd.imp", &FirstWriteFlags::mgsst35p},
+    {"mgsst41p_upd.imp", &FirstWriteFlags::mgsst41p},
+};
+
+// Opens the update file `path` for its records, which go to its temporary file: while
+// `first_write` is set the file at `path` and the temporary file are deleted and the
+// temporary file is created afresh; otherwise the temporary file is appended to. The first
+// successful opening clears the flag; a failed one leaves it set.
 bool open_update_file(InterfaceFile& file, const std::string& path, bool& first_write);
+
+// Starts an attempt of a selective job: the first-write flags become those the job's first
+// attempt started with (this one's, if it is the first), and the temporary files a failed
+// or killed attempt left in the target directory are deleted.
+void begin_update_job(Context& ctx);
+
+// Ends an attempt that processed the job without failure: every update file it wrote is
+// renamed from its temporary name onto its name. False when a rename failed: logged with
+// kWriteFailedText and the file's path; then the files of the job renamed before it are
+// deleted again and the rest of its temporary files too, so nothing of the job is left.
+bool publish_update_job(Context& ctx);
+
+// Ends a failed attempt: its temporary files are deleted; the update files it deleted by
+// their first opening stay deleted.
+void discard_update_job(Context& ctx);
 
 // The frame of an update writer. Composes "<target directory>//<file_name>" into `path` and
 // opens it into the one interface file as `first_write` says; a failure logs

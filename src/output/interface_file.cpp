@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cassert>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
 
 namespace zeklor {
 
@@ -40,23 +44,44 @@ void format_record(const RecordLayout& layout, std::initializer_list<std::string
     line.append("x\r\n");
 }
 
-InterfaceFile::~InterfaceFile() { close(); }
+std::string temporary_path(std::string_view path) {
+    std::string temporary(path);
+    temporary += ".tmp";
+    return temporary;
+}
 
-bool InterfaceFile::open(const std::string& path, const char* mode) {
-    close();
-    file_ = std::fopen(path.c_str(), mode);
+bool remove_file(const std::string& path) {
+    std::remove(path.c_str());
+    std::error_code error;
+    return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+InterfaceFile::~InterfaceFile() { discard(); }
+
+bool InterfaceFile::open(const std::string& written, const char* mode) {
+    discard();
+    file_ = std::fopen(written.c_str(), mode);
     if (file_ == nullptr) return false;
-    path_ = path;
     write_failed_ = false;
     return true;
 }
 
 bool InterfaceFile::open_new(const std::string& path) {
-    std::remove(path.c_str());
-    return open(path, "wb");
+    discard();
+    std::string temporary = temporary_path(path);
+    if (!remove_file(path) || !remove_file(temporary)) return false;
+    if (!open(temporary, "wb")) return false;
+    path_ = path;
+    temporary_ = std::move(temporary);
+    return true;
 }
 
-bool InterfaceFile::open_append(const std::string& path) { return open(path, "ab"); }
+bool InterfaceFile::open_append(const std::string& path) {
+    if (!open(path, "ab")) return false;
+    path_ = path;
+    temporary_.clear();
+    return true;
+}
 
 void InterfaceFile::write(const RecordLayout& layout,
                           std::initializer_list<std::string_view> values) {
@@ -65,11 +90,28 @@ void InterfaceFile::write(const RecordLayout& layout,
     if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) write_failed_ = true;
 }
 
-bool InterfaceFile::close() {
-    if (file_ == nullptr) return true;
+bool InterfaceFile::end_file() {
     bool ok = !write_failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
+    return ok;
+}
+
+bool InterfaceFile::close() {
+    if (file_ == nullptr) return true;
+    bool ok = end_file();
+    if (temporary_.empty()) return ok;
+    ok = ok && replace_file(temporary_, path_);
+    if (!ok) std::remove(temporary_.c_str());
+    temporary_.clear();
+    return ok;
+}
+
+bool InterfaceFile::discard() {
+    if (file_ == nullptr) return true;
+    bool ok = end_file();
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
+    temporary_.clear();
     return ok;
 }
 

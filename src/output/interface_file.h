@@ -1,6 +1,10 @@
 // Interface files: fixed-width records, each field left-aligned and padded with blanks to
 // its width (never cut), then "x", carriage return and line feed; a value's control
 // characters but TAB are written as blanks.
+//
+// A new interface file is written under its temporary name beside the target and renamed onto
+// the target only once it is complete, so that whatever ends the process on the way, the
+// target is absent or whole, never cut or empty.
 #pragma once
 
 #include <cstddef>
@@ -30,27 +34,49 @@ struct RecordLayout {
 void format_record(const RecordLayout& layout, std::initializer_list<std::string_view> values,
                    std::string& line);
 
+// The name a file is written under until it is complete: its own name with ".tmp" added, in
+// the same directory, so that the last step is a rename on one file system. Only the tool
+// uses such a name; a peer that looks for "*.imp" never takes it for an interface file.
+std::string temporary_path(std::string_view path);
+
+// Deletes the file at `path`; true when none stands there afterwards (also when there was
+// none), false when one is still there (locked, or a directory with contents).
+bool remove_file(const std::string& path);
+
 class InterfaceFile {
 public:
     InterfaceFile() = default;
+    // An interface file still open here was not finished: it is discarded.
     ~InterfaceFile();
     InterfaceFile(const InterfaceFile&) = delete;
     InterfaceFile& operator=(const InterfaceFile&) = delete;
 
-    // Deletes the file at `path` (a missing file is fine) and creates it empty.
+    // Deletes the file at `path` (a missing file is fine) and the temporary file of an earlier
+    // run beside it, and creates the temporary file empty; the records go there until close().
+    // False, with nothing created, when the target cannot be deleted or the temporary file not
+    // created.
     bool open_new(const std::string& path);
-    // Opens `path` for appending, creating it when missing.
+    // Opens `path` itself for appending, creating it when missing.
     bool open_append(const std::string& path);
     void write(const RecordLayout& layout, std::initializer_list<std::string_view> values);
-    // false when a write or the close itself failed.
+    // Finishes the file: flushes and closes it and, for one opened by open_new, renames the
+    // temporary file onto the target. False when a write, the close or the rename failed;
+    // a new file then leaves nothing under the target's name, and its temporary file is gone.
     bool close();
+    // Closes the file without finishing it: one opened by open_new leaves nothing under the
+    // target's name, and its temporary file is gone; an appended file keeps what was written.
+    // False when a write or the close failed.
+    bool discard();
     bool is_open() const { return file_ != nullptr; }
+    // The target: the name the file has once it is finished.
     const std::string& path() const { return path_; }
 
 private:
-    bool open(const std::string& path, const char* mode);
+    bool open(const std::string& written, const char* mode);
+    bool end_file();
     std::FILE* file_ = nullptr;
     std::string path_;
+    std::string temporary_;  // where a new file is written until it is finished; else empty
     std::string line_;
     bool write_failed_ = false;
 };

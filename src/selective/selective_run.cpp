@@ -5,6 +5,7 @@
 
 #include "db/cursor.h"
 #include "db/tenant_directory.h"
+#include "frame/update_file.h"
 
 namespace zeklor {
 
@@ -178,6 +179,7 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
 int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
                    const SelectiveLimits& limits) {
     PreparedScope prepared(ctx.db);
+    begin_update_job(ctx);
     Cursor jobs(ctx.db, kQvsAswDnl);
     int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);
     if (rc != 0) {
@@ -203,6 +205,13 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     }
     writers.clear_classes(ctx);
 
+    // The update files take their names only when the whole job is written.
+    if (outcome.failed) {
+        discard_update_job(ctx);
+    } else if (!publish_update_job(ctx)) {
+        outcome.failed = true;
+        outcome.writer_result = kNotOpened;
+    }
     if (outcome.failed) {
         ctx.log.LogMessage("Selektiver Import fehlgeschlagen.");
         return outcome.writer_result != 0 ? outcome.writer_result : 2;

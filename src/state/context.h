@@ -1,5 +1,6 @@
 // The process state of one run and the services every exporter uses, built in main and
-// passed down. Nothing here is reset between export attempts.
+// passed down. Nothing here is reset between export attempts, except the first-write flags,
+// which each attempt of a selective job takes from its first attempt.
 #pragma once
 
 #include <optional>
@@ -18,7 +19,8 @@
 namespace zeklor {
 
 // One flag per update file of a selective run: set at process start; the first successful
-// opening of the file replaces it and clears the flag for good.
+// opening of the file in an attempt of the job starts it afresh and clears the flag. Each
+// attempt of the job starts from the flags its first attempt started with.
 struct FirstWriteFlags {
     bool idstamm = true;
     bool aswbkl = true;
@@ -35,6 +37,8 @@ struct ProcessState {
     std::string current_schema = "QUORVALIS";  // put in front of the tenant tables
     TenantRow tenant;                          // its tenant number is the current one
     FirstWriteFlags first_write;
+    // The flags as the first attempt of the selective job found them; set by its start.
+    std::optional<FirstWriteFlags> job_first_write;
     AswBklList badge_classes;  // the class rows of the badge last written by Fill_AswBklUpd
 };
 

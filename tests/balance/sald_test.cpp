@@ -192,13 +192,8 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
         ASSERT_NE(at, std::string::npos) << log;
         std::string pnr = log.substr(at + c.message.size(), 3);
         EXPECT_NE(log.find(c.message + pnr + " RC: -1\r\n"), std::string::npos) << log;
-        // The two badges read before are written; the failed one is not.
-        std::vector<std::string> expected;
-        for (const auto& [number, holder] : holders) {
-            if (holder != pnr) expected.push_back(line(defaults(number, "10115", "00001")));
-        }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(records(), expected);
+        // The two badges read before were written, but a failed export leaves no file.
+        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
         EXPECT_FALSE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
         EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
         EXPECT_FALSE(ctx.out.is_open());
@@ -215,14 +210,13 @@ TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
         int nth;
         std::string message;
         bool closing;
-        std::size_t records;
     };
     const Case cases[] = {
-        {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
-        {Op::Fetch, 1, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 0},
-        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenSald(). RC: -1", true, 0},
-        {Op::Fetch, 2, "Fehler SQLFetchSald RC: -1", true, 0},
-        {Op::Fetch, 9, "Fehler SQLFetchSald RC: -1", true, 1},  // after the first badge
+        {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
+        {Op::Fetch, 1, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenSald(). RC: -1", true},
+        {Op::Fetch, 2, "Fehler SQLFetchSald RC: -1", true},
+        {Op::Fetch, 9, "Fehler SQLFetchSald RC: -1", true},  // after the first badge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -233,7 +227,7 @@ TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
         EXPECT_TRUE(logged(c.message)) << log_text();
         EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
         EXPECT_FALSE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
-        EXPECT_EQ(file().size(), c.records * kSaldLayout.line_length());
+        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(odbc.open_statements(), 0u);
     }

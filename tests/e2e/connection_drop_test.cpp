@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "output/interface_file.h"
 #include "state/deployment.h"
 #include "run/run_control.h"
 #include "support/demo_suite.h"
@@ -37,8 +38,6 @@ struct DropCase {
     // failed fetch: the start line and the tenant lines up to the drop.
     std::size_t lines_before_drop;
     std::string fetch_error;  // what the exporter logs for the failed fetch
-    // Records of the broken attempt, left in the file when no reconnect succeeds.
-    std::size_t records_before_drop;
     int refused_connects;  // connects refused after the drop; kAlways: every one
 };
 
@@ -59,15 +58,15 @@ void PrintTo(const DropCase& c, std::ostream* os) {
 
 const DropCase kCases[] = {
     // Four cost centres of the second tenant are read when the connection breaks.
-    {"InTheCostCentres_ReconnectAtOnce", "kst", 17, 3, kCostCentreFetch, 13, 0},
-    {"InTheCostCentres_ReconnectInTheThirdAttempt", "kst", 17, 3, kCostCentreFetch, 13, 2},
-    {"InTheCostCentres_NoReconnect", "kst", 17, 3, kCostCentreFetch, 13, kAlways},
+    {"InTheCostCentres_ReconnectAtOnce", "kst", 17, 3, kCostCentreFetch, 0},
+    {"InTheCostCentres_ReconnectInTheThirdAttempt", "kst", 17, 3, kCostCentreFetch, 2},
+    {"InTheCostCentres_NoReconnect", "kst", 17, 3, kCostCentreFetch, kAlways},
     // The tenant cursor's fetch of the second tenant fails, with no inner cursor open.
-    {"BetweenTenants_ReconnectAtOnce", "kst", 12, 2, kTenantFetch, 9, 0},
-    {"BetweenTenants_NoReconnect", "kst", 12, 2, kTenantFetch, 9, kAlways},
+    {"BetweenTenants_ReconnectAtOnce", "kst", 12, 2, kTenantFetch, 0},
+    {"BetweenTenants_NoReconnect", "kst", 12, 2, kTenantFetch, kAlways},
     // The calendar lookup of a badge fails. Whatever statements the lookups keep belong to
     // the broken connection; the second attempt must not reuse one of them.
-    {"InABadgeLookup_ReconnectAtOnce", "idn", 4, 2, kCalendarLookup, 0, 0},
+    {"InABadgeLookup_ReconnectAtOnce", "idn", 4, 2, kCalendarLookup, 0},
 };
 
 // The texts of the log, without their time stamps ("YYYY-MM-DD HH:MM:SS ").
@@ -81,15 +80,6 @@ std::vector<std::string> logged_texts(const std::filesystem::path& log) {
         texts.push_back(line.size() >= kStamp ? line.substr(kStamp) : line);
     }
     return texts;
-}
-
-std::string first_lines(const std::string& text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < count && end != std::string::npos; ++i) {
-        end = text.find('\n', end);
-        if (end != std::string::npos) ++end;
-    }
-    return end == std::string::npos ? text : text.substr(0, end);
 }
 
 std::string upper(std::string text) {
@@ -166,9 +156,10 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
     if (reconnects) {
         EXPECT_EQ(read_file(target), clean_file);
     } else {
-        // What the broken attempt wrote stays, closed, and is not reported as written.
-        EXPECT_EQ(read_file(target), first_lines(clean_file, c.records_before_drop));
+        // What the broken attempt wrote is not put under the target's name.
+        EXPECT_FALSE(std::filesystem::exists(target));
     }
+    EXPECT_FALSE(std::filesystem::exists(temporary_path(target)));
 }
 
 INSTANTIATE_TEST_SUITE_P(DropsConnection, ConnectionDropTest, ::testing::ValuesIn(kCases),

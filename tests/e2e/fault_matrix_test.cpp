@@ -111,23 +111,20 @@ std::size_t records(const std::string& file) {
     return static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n'));
 }
 
-// The whole file, as the clean run wrote it. An update file of a selective run keeps what
-// the failed attempt wrote to it, if that attempt opened it: the next one appends to it.
-void expect_whole_files(const Subject& subject, const Profile& profile, const RunRecord& r) {
-    const auto& clean = profile.clean.files;
-    if (!subject.selective) {
-        EXPECT_EQ(r.files, clean);
-        return;
+// The whole file, as the clean run wrote it; for a selective run every update file, as a
+// clean run wrote it: a repeated job starts them afresh.
+void expect_whole_files(const Profile& profile, const RunRecord& r) {
+    EXPECT_EQ(r.files, profile.clean.files);
+}
+
+// Whatever a case ends with, the output folder holds no temporary file and no file a clean
+// run does not write; a run that ends without writing leaves no file at all.
+void expect_no_cut_files(const Profile& profile, const RunRecord& r) {
+    for (const auto& [name, bytes] : r.files) {
+        EXPECT_EQ(profile.clean.files.count(name), 1u) << name << " left in the output folder";
     }
-    ASSERT_EQ(r.files.size(), clean.size());
-    for (const auto& [name, bytes] : clean) {
-        auto it = r.files.find(name);
-        ASSERT_NE(it, r.files.end()) << name;
-        const std::string& got = it->second;
-        const bool whole_at_end = got.size() >= bytes.size() && got.ends_with(bytes) &&
-                                  bytes.starts_with(got.substr(0, got.size() - bytes.size()));
-        EXPECT_TRUE(whole_at_end) << name << ": " << records(got) << " records, clean "
-                                  << records(bytes);
+    if (r.exit_code != kExitWritten) {
+        EXPECT_TRUE(r.files.empty()) << r.files.size() << " files left by a run not written";
     }
 }
 
@@ -147,7 +144,7 @@ void expect_ignored(const Profile& profile, const RunRecord& r) {
 
 // The first attempt failed on a query, and after `reconnect_texts` (with `refused`
 // attempts, each followed by its wait) the second one wrote the whole file.
-void expect_recovered(const Subject& subject, const Profile& profile, const RunRecord& r,
+void expect_recovered(const Profile& profile, const RunRecord& r,
                       const Lines& reconnect_texts, std::size_t refused) {
     EXPECT_EQ(r.exit_code, kExitWritten);
     ASSERT_EQ(r.results, (std::vector<int>{kQueryFailed, kWritten}));
@@ -160,7 +157,7 @@ void expect_recovered(const Subject& subject, const Profile& profile, const RunR
     EXPECT_EQ(Lines(r.log.end() - static_cast<long>(tail), r.log.end()), reconnect_texts + clean);
     EXPECT_EQ(connection_lines(r.log), reconnect_texts);
     EXPECT_EQ(r.pauses, waits(refused, Session::kReconnectWait) + waits(1, kAttemptPause));
-    expect_whole_files(subject, profile, r);
+    expect_whole_files(profile, r);
 }
 
 // Every attempt failed on a query: 99 after the fifth, with a reconnect after each of the
@@ -202,7 +199,7 @@ void expect_reconnect_case(const Subject& subject, const Case& c, const Profile&
     const auto five_waits = waits(Session::kReconnectAttempts, Session::kReconnectWait);
     if (c.after == 1 && !c.persistent) {
         // Repaired in its second attempt: the second export attempt writes the file.
-        return expect_recovered(subject, profile, r, reconnect(1, true), 1);
+        return expect_recovered(profile, r, reconnect(1, true), 1);
     }
     const int attempts = c.after == 1 ? 1 : c.persistent ? 2 : kExportAttempts;
     EXPECT_EQ(r.results, std::vector<int>(static_cast<std::size_t>(attempts), kQueryFailed));
@@ -231,6 +228,7 @@ void expect_case(const Subject& subject, const Case& c, const Profile& profile,
                  const RunRecord& r) {
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
     EXPECT_FALSE(r.file_open) << "file left open";
+    expect_no_cut_files(profile, r);
     switch (c.phase) {
         case Phase::Connect:
             return expect_connect_case(c, profile, r);
@@ -251,7 +249,7 @@ void expect_case(const Subject& subject, const Case& c, const Profile& profile,
         return expect_ignored(profile, r);
     }
     if (c.persistent) return expect_given_up(subject, profile, r);
-    expect_recovered(subject, profile, r, kRestoredAtOnce, 0);
+    expect_recovered(profile, r, kRestoredAtOnce, 0);
 }
 
 class FaultMatrixTest : public ::testing::TestWithParam<Subject> {

@@ -55,6 +55,9 @@ class BklTest : public DbTest {
     }
     std::string file() const { return read_file(ctx.state.target_path); }
     std::string update_path() const { return dir.path().string() + "//aswbkl_upd.imp"; }
+    // What the update writer composed for the job so far (under the temporary name until the
+    // job has ended).
+    std::string composed() const { return read_file(temporary_path(update_path())); }
 
     std::optional<test::DbClock> clock;
 };
@@ -89,15 +92,14 @@ TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         SQLRETURN rc;
         std::string message;
         bool closing;  // "Import ... fehlgeschlagen." follows
-        std::size_t records;
     };
     const Case cases[] = {
-        {Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenAswBkl(). RC: -1", false, 0},
-        {Op::ExecDirect, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenAswBkl(). RC: -1", false, 0},
-        {Op::ExecDirect, 1, SQL_NEED_DATA, "Fehler in Fkt. SQLOpenAswBkl(). RC: 99", false, 0},
-        {Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true, 0},
-        {Op::Fetch, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true, 2},
-        {Op::Fetch, 2, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchAswBkl(). RC: -2", true, 1},
+        {Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenAswBkl(). RC: -1", false},
+        {Op::ExecDirect, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenAswBkl(). RC: -1", false},
+        {Op::ExecDirect, 1, SQL_NEED_DATA, "Fehler in Fkt. SQLOpenAswBkl(). RC: 99", false},
+        {Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true},
+        {Op::Fetch, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true},
+        {Op::Fetch, 2, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchAswBkl(). RC: -2", true},
     };
     add("B1", "01");
     add("B1", "02");
@@ -110,7 +112,7 @@ TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         EXPECT_EQ(Fill_AswBkl(ctx), 2);
         EXPECT_TRUE(logged(c.message)) << log_text();
         EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
-        EXPECT_EQ(file().size(), c.records * 69);
+        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
     }
@@ -149,8 +151,9 @@ TEST_P(BklTest, SelectiveCallsFillTheFileAndTheBadgeClassList) {
     EXPECT_EQ(Fill_AswBklUpd(ctx, "B3"), 0);
     EXPECT_EQ(list.rows(), std::vector{record("B3", "04")});
 
-    EXPECT_EQ(read_file(update_path()), bkl_line("B1", "01") + bkl_line("B1", "02") +
-                                            bkl_line("B2", "07") + bkl_line("B3", "04"));
+    EXPECT_EQ(composed(), bkl_line("B1", "01") + bkl_line("B1", "02") + bkl_line("B2", "07") +
+                              bkl_line("B3", "04"));
+    EXPECT_FALSE(std::filesystem::exists(update_path()));  // the leftover is gone
     EXPECT_TRUE(logged("Importdatei : " + update_path() + " fuellen..."));
     EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
     EXPECT_EQ(left_open(), 0u);
@@ -169,7 +172,8 @@ TEST_P(BklTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     std::filesystem::create_directory(dir / "later");
     test::write_file(path, "left over\r\n");
     EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 0);
-    EXPECT_EQ(read_file(path), bkl_line("B1", "01"));
+    EXPECT_EQ(read_file(temporary_path(path)), bkl_line("B1", "01"));
+    EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(ctx.state.first_write.aswbkl);
 }
 
@@ -215,7 +219,7 @@ TEST_P(BklTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
         EXPECT_TRUE(logged(c.message)) << log_text();
         EXPECT_EQ(logged("Import " + update_path() + " fehlgeschlagen."), c.closing);
         EXPECT_FALSE(logged("Import " + update_path() + " fertig."));
-        EXPECT_EQ(read_file(update_path()).size(), c.records * 69);
+        EXPECT_EQ(composed().size(), c.records * 69);
         EXPECT_EQ(list.count(), c.listed);
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);

@@ -80,12 +80,12 @@ TEST_P(FcdTest, FailuresGiveTheirMessagesAndCodes) {
     // Fetches: 1 the first tenant, 2 to 4 its codes and their end, 5 the second tenant,
     // 6 its first code.
     const test::ExportFailure cases[] = {
-        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFcd(). RC: -1", 0},
-        {Op::ExecDirect, 3, "Fehler in Fkt. SQLOpenFcd(). RC: -1", 2},
-        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchFcd(). RC: -1", 1},
-        {Op::Fetch, 6, "Fehler in Fkt. SQLFetchFcd(). RC: -1", 2},
+        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFcd(). RC: -1"},
+        {Op::ExecDirect, 3, "Fehler in Fkt. SQLOpenFcd(). RC: -1"},
+        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchFcd(). RC: -1"},
+        {Op::Fetch, 6, "Fehler in Fkt. SQLFetchFcd(). RC: -1"},
     };
-    expect_export_failures(Fill_Fcd, kFcdLayout, cases);
+    expect_export_failures(Fill_Fcd, cases);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(FcdTest);

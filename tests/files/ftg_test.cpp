@@ -123,12 +123,12 @@ TEST_P(FtgTest, CursorFailuresGiveTheirMessages) {
           {{"1", day(0, "01-01"), "20"}, {"1", day(0, "12-25"), "12"}});
     // Fetches: 1 the tenant, 2 the first holiday, 3 its lookup, 4 the second holiday.
     const test::ExportFailure cases[] = {
-        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1", 0},
-        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1", 0},
-        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchFtg(). RC: -1", 0},
-        {Op::Fetch, 4, "Fehler in Fkt. SQLFetchFtg(). RC: -1", 1},
+        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1"},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1"},
+        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchFtg(). RC: -1"},
+        {Op::Fetch, 4, "Fehler in Fkt. SQLFetchFtg(). RC: -1"},
     };
-    expect_export_failures(Fill_Ftg, kFtgLayout, cases);
+    expect_export_failures(Fill_Ftg, cases);
 }
 
 TEST_P(FtgTest, DictionaryLookup) {

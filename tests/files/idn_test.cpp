@@ -140,6 +140,9 @@ class IdnTest : public DbTest {
         ctx.state.tenant.licence = "00001";
     }
     std::string update_path() const { return dir.path().string() + "//idstamm_upd.imp"; }
+    // What the update writer composed for the job so far (under the temporary name until the
+    // job has ended).
+    std::string composed() const { return read_file(temporary_path(update_path())); }
 
     std::string file() const { return read_file(ctx.state.target_path); }
 
@@ -325,7 +328,7 @@ TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
         ctx.state.first_write.idstamm = true;
         ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "KNOWN"), 0);
         ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "MISSING"), 0);
-        EXPECT_EQ(read_file(update_path()),
+        EXPECT_EQ(composed(),
                   badge_line(known, "Known", "0", "KST0815", c.selective_calendar ? "12" : "") +
                       badge_line(missing, "Missing"));
     }
@@ -393,25 +396,24 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         SQLRETURN rc;
         std::string message;
         bool closing;  // "Import ... fehlgeschlagen." follows
-        std::size_t records;
     };
     // Statements in order: tenant cursor, badge cursor, then per badge its BsvMap lookup
     // and its personnel lookup. Fetches in the same order.
     const Case cases[] = {
-        {5.9, Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
-        {5.9, Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 0},
-        {5.9, Op::AllocStmt, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true, 0},
-        {5.9, Op::ExecDirect, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true, 0},
-        {5.9, Op::Fetch, 2, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 0},
-        {5.9, Op::AllocStmt, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 0},
-        {5.9, Op::ExecDirect, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 0},
-        {5.9, Op::Fetch, 3, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchIDS(). RC: -2", true, 0},
-        {5.9, Op::AllocStmt, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: -1", true, 0},
-        {5.9, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true, 0},
-        {5.4, Op::ExecDirect, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true, 0},
-        {5.4, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: 4711", true, 0},
-        {5.9, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 1},
-        {5.9, Op::Fetch, 7, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true, 1},
+        {5.9, Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
+        {5.9, Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},
+        {5.9, Op::AllocStmt, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true},
+        {5.9, Op::ExecDirect, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true},
+        {5.9, Op::Fetch, 2, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::AllocStmt, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::ExecDirect, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::Fetch, 3, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchIDS(). RC: -2", true},
+        {5.9, Op::AllocStmt, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: -1", true},
+        {5.9, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true},
+        {5.4, Op::ExecDirect, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true},
+        {5.4, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: 4711", true},
+        {5.9, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::Fetch, 7, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true},
     };
     for (int i = 1; i <= 2; ++i) {
         std::string n = std::to_string(i);
@@ -429,7 +431,7 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         EXPECT_TRUE(logged(c.message)) << log_text();
         EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
         EXPECT_FALSE(logged("Import " + ctx.state.target_path + " fertig."));
-        EXPECT_EQ(file().size(), c.records * 369);
+        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
     }
@@ -461,8 +463,9 @@ TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {
     // Not valid now, of another tenant, unknown: nothing written, and still 0.
     for (const char* badge : {"B3", "B4", "B9"}) EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, badge), 0);
 
-    EXPECT_EQ(read_file(update_path()), badge_line(b1, "Holder P1") + badge_line(b2, "Holder P2") +
-                                            badge_line(b1, "Holder P1"));
+    EXPECT_EQ(composed(), badge_line(b1, "Holder P1") + badge_line(b2, "Holder P2") +
+                              badge_line(b1, "Holder P1"));
+    EXPECT_FALSE(std::filesystem::exists(update_path()));  // the leftover is gone
     EXPECT_TRUE(logged("Importdatei: " + update_path() + " fuellen  Ausweisnummer: B2"));
     EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
     EXPECT_EQ(left_open(), 0u);
@@ -484,7 +487,8 @@ TEST_P(IdnTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     std::filesystem::create_directory(dir / "later");
     test::write_file(path, "left over\r\n");
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
-    EXPECT_EQ(read_file(path), badge_line(b1, "Holder"));
+    EXPECT_EQ(read_file(temporary_path(path)), badge_line(b1, "Holder"));
+    EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(ctx.state.first_write.idstamm);
 }
 
@@ -518,7 +522,7 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
             EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 2);
             EXPECT_TRUE(logged(c.message)) << log_text();
             EXPECT_EQ(logged("Import " + update_path() + " fehlgeschlagen."), c.closing);
-            EXPECT_EQ(read_file(update_path()), "");
+            EXPECT_EQ(composed(), "");
             EXPECT_FALSE(ctx.out.is_open());
             EXPECT_EQ(left_open(), 0u);
         }

@@ -83,13 +83,13 @@ TEST_P(KstTest, FailuresGiveTheirMessagesAndCodes) {
     // Statements: 1 the tenant cursor, then one per tenant. Fetches: 1 the first tenant,
     // 2 to 4 its cost centres and their end, 5 the second tenant, 6 its first cost centre.
     const test::ExportFailure cases[] = {
-        {Op::AllocStmt, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 0},
-        {Op::ExecDirect, 3, "Fehler in Fkt. SQL_Open_Kst(). RC: -1", 2},
-        {Op::ExecDirect, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: 99", 0, SQL_NEED_DATA},
-        {Op::Fetch, 3, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 1},
-        {Op::Fetch, 6, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1", 2},
+        {Op::AllocStmt, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: -1"},
+        {Op::ExecDirect, 3, "Fehler in Fkt. SQL_Open_Kst(). RC: -1"},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: 99", SQL_NEED_DATA},
+        {Op::Fetch, 3, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1"},
+        {Op::Fetch, 6, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1"},
     };
-    expect_export_failures(Fill_Kst, kKstLayout, cases);
+    expect_export_failures(Fill_Kst, cases);
 }
 
 TEST_P(KstTest, UnopenableTargetGivesOne) {

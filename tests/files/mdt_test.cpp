@@ -168,12 +168,12 @@ TEST_P(MdtTest, FailuresGiveTheirMessagesAndCodes) {
     table("MANDANT1", "Qvs329Ztg", kEntryColumns,
           {{"000001", iso(f), "1"}, {"000001", iso(f + days(1)), "1"}});
     const test::ExportFailure cases[] = {
-        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1", 0},
-        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1", 0},
-        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchMdt(). RC: -1", 0},
-        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMdt(). RC: -1", 1},
+        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1"},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1"},
+        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchMdt(). RC: -1"},
+        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMdt(). RC: -1"},
     };
-    expect_export_failures(Fill_Mdt, kMdtLayout, cases);
+    expect_export_failures(Fill_Mdt, cases);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(MdtTest);

@@ -74,13 +74,12 @@ TEST_P(MndTest, FailuresGiveTheirMessagesAndCodes) {
         int result;
         std::string message;
         bool closing;    // "Import ... fehlgeschlagen." follows
-        std::size_t records;
     };
     const Case cases[] = {
-        {Op::AllocStmt, 1, 2, "Fehler in Fkt. SQLOpen112Mnd(). RC: -1", false, 0},
-        {Op::ExecDirect, 1, 2, "Fehler in Fkt. SQLOpen112Mnd(). RC: -1", false, 0},
-        {Op::Fetch, 1, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true, 0},
-        {Op::Fetch, 3, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true, 2},
+        {Op::AllocStmt, 1, 2, "Fehler in Fkt. SQLOpen112Mnd(). RC: -1", false},
+        {Op::ExecDirect, 1, 2, "Fehler in Fkt. SQLOpen112Mnd(). RC: -1", false},
+        {Op::Fetch, 1, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true},
+        {Op::Fetch, 3, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true},
     };
     suite->create_tenant_table({tenant_row("00001", "A", std::nullopt),
                                 tenant_row("00002", "B", std::nullopt),
@@ -92,7 +91,7 @@ TEST_P(MndTest, FailuresGiveTheirMessagesAndCodes) {
         EXPECT_EQ(Fill_MNDSTAMM(ctx), c.result);
         EXPECT_TRUE(logged(c.message)) << log_text();
         EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
-        EXPECT_EQ(file().size(), c.records * 132);
+        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(odbc.open_statements(), 0u);
     }

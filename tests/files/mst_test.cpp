@@ -179,12 +179,12 @@ TEST_P(MstTest, FailuresGiveTheirMessagesAndCodes) {
           {{"000001", "1", day(today - days(3)), day(today), "1", "", std::nullopt},
            {"000001", "1", day(today - days(2)), day(today), "1", "", std::nullopt}});
     const test::ExportFailure cases[] = {
-        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1", 0},
-        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1", 0},
-        {Op::BindParameter, 1, "Fehler in Fkt. SQLOpenMst(). RC: -1", 0},
-        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMst(). RC: -1", 1},
+        {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1"},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1"},
+        {Op::BindParameter, 1, "Fehler in Fkt. SQLOpenMst(). RC: -1"},
+        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMst(). RC: -1"},
     };
-    expect_export_failures(Fill_Mst, kMstLayout, cases);
+    expect_export_failures(Fill_Mst, cases);
 }
 
 TEST_P(MstTest, UnopenableTargetGivesOneWithAFullStop) {

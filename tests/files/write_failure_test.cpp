@@ -54,6 +54,7 @@ TEST_P(WriteFailureTest, ExportWhoseFileCannotBeWrittenFails) {
         << log_text();
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
     EXPECT_FALSE(logged("Import " + ctx.state.target_path + " fertig."));
+    EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));  // nothing cut
     EXPECT_FALSE(ctx.out.is_open());
     EXPECT_EQ(odbc.open_statements(), 0u);
 }
@@ -72,6 +73,7 @@ TEST(InterfaceFileWriteTest, CloseReportsALostWrite) {
         closed = file.close();
     }
     EXPECT_FALSE(closed);
+    EXPECT_FALSE(test::file_or_temporary_exists((dir / "x.imp").string()));
     ASSERT_TRUE(file.open_new((dir / "y.imp").string()));
     file.write(RecordLayout{widths}, {"v"});
     EXPECT_TRUE(file.close());

@@ -50,11 +50,14 @@ TEST_P(TenantFrameTest, EveryTenantInTurnWithItsSchemaCurrent) {
     EXPECT_EQ(ctx.state.current_schema, "MANDANT3");  // kept after the loop
 }
 
-TEST_P(TenantFrameTest, SecondTenantFailingKeepsTheFirstAndEndsTheLoop) {
+// The first tenant's record was written, but a failed export leaves no file at all under
+// the target's name: neither the one an earlier run left there nor a cut one.
+TEST_P(TenantFrameTest, SecondTenantFailingEndsTheLoopAndLeavesNoFile) {
     for (BodyResult failure : {BodyResult::Failed, BodyResult::OpenFailed}) {
         std::filesystem::remove(dir / "zeklor.log");
+        test::write_file(ctx.state.target_path, line("00009", "EARLIER"));
         ASSERT_EQ(run(2, failure), 2);
-        EXPECT_EQ(read_file(ctx.state.target_path), line("00001", "MANDANT1"));
+        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
         EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
         EXPECT_FALSE(logged("Schema:MANDANT3 Lizenz:00001 Mandant:00003"));
         EXPECT_EQ(odbc.open_statements(), 0u);
@@ -67,12 +70,11 @@ TEST_P(TenantFrameTest, TenantCursorFailures) {
         int nth;
         std::string message;
         bool closing;
-        std::size_t records;
     };
     const Case cases[] = {
-        {Op::ExecDirect, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
-        {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
-        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 1},
+        {Op::ExecDirect, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
+        {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
+        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},  // after a record
     };
     for (const Case& c : cases) {
         odbc.reset();
@@ -81,7 +83,7 @@ TEST_P(TenantFrameTest, TenantCursorFailures) {
         EXPECT_EQ(run(0), 2);
         EXPECT_TRUE(logged(c.message)) << log_text();
         EXPECT_EQ(logged("Import " + ctx.state.target_path + " fehlgeschlagen."), c.closing);
-        EXPECT_EQ(read_file(ctx.state.target_path).size(), c.records * kLayout.line_length());
+        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(odbc.open_statements(), 0u);
     }
@@ -119,8 +121,8 @@ TEST_P(TenantFrameTest, PrologueRunsAfterTheStartMessageAndBeforeTheTenantCursor
     EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
 }
 
-// A step that fails on the second row ends the loop: the first row's record stays, the
-// cursor is closed and the tenant counts as failed.
+// A step that fails on the second row ends the loop: no later row is read, the cursor is
+// closed, the tenant counts as failed and no file stands under the target's name.
 TEST_P(TenantFrameTest, FailingRecordStepEndsTheLoop) {
     suite->create_table("MANDANT1", "ITEMS", {{"NR"}});
     suite->insert("MANDANT1", "ITEMS", {{"NR"}}, {{"1"}, {"2"}, {"3"}});
@@ -140,7 +142,7 @@ TEST_P(TenantFrameTest, FailingRecordStepEndsTheLoop) {
     });
     EXPECT_EQ(rc, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(read_file(ctx.state.target_path), line("1", "r"));
+    EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
     EXPECT_FALSE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
     EXPECT_EQ(odbc.open_statements(), 0u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "files/mnd.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +76,76 @@ TEST(InterfaceFileTest, NewFileReplacesTheOldOneAndAppendKeepsIt) {
     EXPECT_EQ(test::read_file(path), "a  b    cx\r\nd  e    fx\r\n");
     EXPECT_FALSE(file.open_new((dir / "missing" / "x.imp").string()));
     EXPECT_FALSE(file.is_open());
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Until it is closed, a new file stands under its temporary name beside the target and the
+// target is gone: whatever ends the process on the way leaves no cut or empty target.
+TEST(InterfaceFileTest, NewFileTakesItsNameOnlyWhenClosed) {
+    test::TempDir dir;
+    std::string path = (dir / "x.imp").string();
+    EXPECT_EQ(temporary_path(path), path + ".tmp");
+    test::write_file(path, "old contents\r\n");
+    test::write_file(temporary_path(path), "left by a killed run\r\n");
+    InterfaceFile file;
+    ASSERT_TRUE(file.open_new(path));
+    EXPECT_EQ(file.path(), path);
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(test::read_file(temporary_path(path)), "");  // the leftover does not carry over
+    file.write(kLayout, {"a", "b", "c"});
+    EXPECT_FALSE(exists(path));
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(test::read_file(path), "a  b    cx\r\n");
+    EXPECT_FALSE(exists(temporary_path(path)));
+}
+
+TEST(InterfaceFileTest, DiscardedNewFileLeavesNothing) {
+    test::TempDir dir;
+    std::string path = (dir / "x.imp").string();
+    test::write_file(path, "old contents\r\n");
+    {
+        InterfaceFile file;
+        ASSERT_TRUE(file.open_new(path));
+        file.write(kLayout, {"a", "b", "c"});
+        EXPECT_TRUE(file.discard());
+        EXPECT_FALSE(file.is_open());
+        EXPECT_FALSE(exists(path));
+        EXPECT_FALSE(exists(temporary_path(path)));
+
+        ASSERT_TRUE(file.open_new(path));
+        file.write(kLayout, {"a", "b", "c"});
+    }  // destroyed unfinished: the same
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(temporary_path(path)));
+}
+
+// A rename that cannot be done (here: a directory with contents took the target's place
+// after the file was opened) fails the close; the temporary file is removed.
+TEST(InterfaceFileTest, FailedRenameFailsTheClose) {
+    test::TempDir dir;
+    std::string path = (dir / "x.imp").string();
+    InterfaceFile file;
+    ASSERT_TRUE(file.open_new(path));
+    file.write(kLayout, {"a", "b", "c"});
+    std::filesystem::create_directory(path);
+    test::write_file(dir / "x.imp" / "inside", "");
+    EXPECT_FALSE(file.close());
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_FALSE(exists(temporary_path(path)));
+}
+
+// A target that cannot be deleted cannot be replaced: the opening fails and creates nothing.
+TEST(InterfaceFileTest, TargetThatCannotBeDeletedCannotBeOpened) {
+    test::TempDir dir;
+    std::string path = (dir / "x.imp").string();
+    std::filesystem::create_directory(path);
+    test::write_file(dir / "x.imp" / "inside", "");
+    InterfaceFile file;
+    EXPECT_FALSE(file.open_new(path));
+    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(exists(temporary_path(path)));
 }
 
 }  // namespace

@@ -22,26 +22,31 @@ struct ExportFailure {
     Op op;
     int nth;
     std::string message;  // the line the export must log
-    std::size_t records;  // the whole records written before the failure
     SQLRETURN rc = SQL_ERROR;
 };
 
+// Whether anything stands under `path`, or under its temporary name.
+inline bool file_or_temporary_exists(const std::string& path) {
+    return std::filesystem::exists(path) || std::filesystem::exists(temporary_path(path));
+}
+
 class DbTest : public ::testing::TestWithParam<Backend> {
 protected:
-    // Runs `exporter` once for each case with its failure armed: the export gives 2, logs
-    // the case's line and the failed import, leaves exactly the records written before the
-    // failure, closes its file and leaves no statement open.
-    void expect_export_failures(int (*exporter)(Context&), const RecordLayout& layout,
-                                std::span<const ExportFailure> cases) {
+    // Runs `exporter` once for each case with its failure armed, over a file an earlier run
+    // left at the target: the export gives 2, logs the case's line and the failed import,
+    // leaves no file under the target's name (neither the earlier one nor the records it
+    // wrote before the failure) and no temporary file, and leaves no statement open.
+    void expect_export_failures(int (*exporter)(Context&), std::span<const ExportFailure> cases) {
         for (const ExportFailure& c : cases) {
             SCOPED_TRACE(c.message + " at call " + std::to_string(c.nth));
             odbc.reset();
             odbc.fail(c.op, c.nth, c.rc);
             std::filesystem::remove(dir / "zeklor.log");
+            write_file(ctx.state.target_path, "from an earlier run\r\n");
             EXPECT_EQ(exporter(ctx), 2);
             EXPECT_TRUE(logged(c.message)) << log_text();
             EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
-            EXPECT_EQ(read_file(ctx.state.target_path).size(), c.records * layout.line_length());
+            EXPECT_FALSE(file_or_temporary_exists(ctx.state.target_path));
             EXPECT_FALSE(ctx.out.is_open());
             EXPECT_EQ(odbc.open_statements(), 0u);
         }

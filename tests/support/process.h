@@ -8,8 +8,9 @@
 namespace zeklor::test {
 
 struct ProcessResult {
-    int exit_code = -1;
-    std::string out;  // standard output
+    int exit_code = -1;  // -1 when a signal ended it
+    int signal = 0;      // the signal that ended it, else 0
+    std::string out;     // standard output
 };
 
 // Runs `program` with `args` in the current directory, with `env` added to (or, for an

@@ -67,8 +67,15 @@ TEST_P(PlanSingleCursorFailuresTest, OpenAndFetchFailuresGiveTheirMessagesAndClo
             EXPECT_TRUE(logged(message)) << log_text();
             EXPECT_EQ(logged("Import " + path + " fehlgeschlagen."), c.fetch);
             EXPECT_FALSE(logged("Import " + path + " fertig."));
-            EXPECT_TRUE(std::filesystem::exists(path));
-            EXPECT_EQ(test::read_file(path).size(), c.records * entry.line_length);
+            // Nothing under the file's name. A whole file leaves no temporary file either; an
+            // update leaves what it composed for the job, which the job's end throws away.
+            EXPECT_FALSE(std::filesystem::exists(path));
+            if (entry.file != nullptr) {
+                EXPECT_EQ(test::read_file(temporary_path(path)).size(),
+                          c.records * entry.line_length);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(temporary_path(path)));
+            }
             EXPECT_FALSE(ctx.out.is_open());
             EXPECT_EQ(odbc.open_statements(), 0u);
         }

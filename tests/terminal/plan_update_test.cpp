@@ -78,6 +78,11 @@ class PlanUpdateTest : public test::DbTest {
         ctx.state.target_path = dir.path().string();
     }
     std::string path(const Writer& w) const { return dir.path().string() + "//" + w.file; }
+    // What the writer composed for the job so far (under the temporary name until the job
+    // has ended).
+    std::string composed(const Writer& w) const {
+        return test::read_file(temporary_path(path(w)));
+    }
     std::string progress(const Writer& w, std::string_view area) const {
         return "Importdatei: " + path(w) + " fuellen: Kontrollbereich: " + std::string(area);
     }
@@ -93,7 +98,8 @@ TEST_P(PlanUpdateTest, FirstCallReplacesALeftoverAndLaterCallsAppend) {
         EXPECT_EQ(w.run(ctx, "10"), 0) << log_text();
         EXPECT_FALSE(ctx.state.first_write.*w.first_write);
         EXPECT_EQ(w.run(ctx, "20"), 0) << log_text();
-        EXPECT_EQ(test::read_file(path(w)), w.records(*days, "10") + w.records(*days, "20"));
+        EXPECT_EQ(composed(w), w.records(*days, "10") + w.records(*days, "20"));
+        EXPECT_FALSE(std::filesystem::exists(path(w)));  // the leftover is gone
         EXPECT_TRUE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
@@ -117,7 +123,7 @@ TEST_P(PlanUpdateTest, FailedFirstOpeningKeepsTheFlagSoTheNextCallReplacesTheFil
         ctx.state.target_path = dir.path().string();
         test::write_file(path(w), "from an earlier process\r\n");
         EXPECT_EQ(w.run(ctx, "10"), 0);
-        EXPECT_EQ(test::read_file(path(w)), w.records(*days, "10"));
+        EXPECT_EQ(composed(w), w.records(*days, "10"));
     }
 }
 
@@ -144,7 +150,7 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
         SCOPED_TRACE(w.name);
         // A later call appends; its file is a device that takes no data, as a full disk.
         ctx.state.first_write.*w.first_write = false;
-        std::filesystem::create_symlink("/dev/full", path(w));
+        std::filesystem::create_symlink("/dev/full", temporary_path(path(w)));
         EXPECT_EQ(w.run(ctx, "10"), 1);
         EXPECT_TRUE(logged("Schreiben der Datei " + path(w) + " fehlgeschlagen")) << log_text();
         EXPECT_TRUE(logged("Import " + path(w) + " fehlgeschlagen."));
@@ -162,7 +168,7 @@ TEST_P(PlanUpdateTest, HostileControlAreaIsABoundValueNeverQueryText) {
             odbc.reset();
             ctx.state.first_write.*w.first_write = true;
             EXPECT_EQ(w.run(ctx, area), 0) << log_text();
-            EXPECT_EQ(test::read_file(path(w)), "");  // no control area has that name
+            EXPECT_EQ(composed(w), "");  // no control area has that name
             ASSERT_FALSE(odbc.sent_texts().empty());
             for (const std::string& text : odbc.sent_texts()) {
                 EXPECT_EQ(text.find(area), std::string::npos) << text;
@@ -176,7 +182,7 @@ TEST_P(PlanUpdateTest, HostileControlAreaIsABoundValueNeverQueryText) {
     for (const Writer& w : kWriters) {
         ctx.state.first_write.*w.first_write = true;
         EXPECT_EQ(w.run(ctx, "10"), 0);
-        EXPECT_EQ(test::read_file(path(w)), w.records(*days, "10"));
+        EXPECT_EQ(composed(w), w.records(*days, "10"));
     }
 }
 
@@ -185,7 +191,7 @@ TEST_P(PlanUpdateTest, ControlAreasStoredWithTrailingBlanksAreFound) {
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
         EXPECT_EQ(w.run(ctx, "10"), 0);
-        EXPECT_EQ(test::read_file(path(w)), w.records(*days, "10"));
+        EXPECT_EQ(composed(w), w.records(*days, "10"));
     }
 }
 

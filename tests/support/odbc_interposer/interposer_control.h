@@ -16,6 +16,21 @@ inline constexpr int kLinkFailureNative = 10054;
 inline constexpr const char* kRefusedConnectsVariable = "ZEKLOR_TEST_REFUSED_CONNECTS";
 inline constexpr const char* kRefuseAlways = "always";
 
+// The child kills itself (SIGKILL, as a time-out of a scheduler or a reboot does) when the
+// fetch with this number (from 1) of the selected statements is called, before it reaches
+// the driver. Unset: it is never killed.
+inline constexpr const char* kKillAtFetchVariable = "ZEKLOR_TEST_KILL_AT_FETCH";
+// Selects the statements whose fetches count for kKillAtFetchVariable and
+// kFetchCountVariable: those whose query text contains this text. Unset: every statement.
+inline constexpr const char* kKillCursorVariable = "ZEKLOR_TEST_KILL_CURSOR";
+// When the child ends normally, the number of fetches of the selected statements is written
+// to this file. Unset: not written.
+inline constexpr const char* kFetchCountVariable = "ZEKLOR_TEST_FETCH_COUNT";
+
+// How many rename() calls of the child fail (errno EACCES, nothing renamed) before one goes
+// through: a number, or "always". Unset: none fails.
+inline constexpr const char* kFailedRenamesVariable = "ZEKLOR_TEST_FAILED_RENAMES";
+
 // Every sleep of the child returns at once; the requested milliseconds are appended to this
 // file, one number a line. Unset: the sleeps are skipped unrecorded.
 inline constexpr const char* kWaitLogVariable = "ZEKLOR_TEST_WAIT_LOG";

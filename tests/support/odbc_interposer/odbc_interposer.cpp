@@ -1,6 +1,7 @@
 // Preloaded (LD_PRELOAD) into a child zeklor process by end-to-end tests: it stands between
 // the tool and the driver manager and plays a database that goes away in the middle of an
-// export, and it turns every sleep into an instant return that is written down. The tool
+// export, kills the process at a chosen fetch of a chosen cursor, makes renames fail, and it
+// turns every sleep into an instant return that is written down. The tool
 // itself carries no hook for this; see interposer_control.h for the variables.
 //
 // The process has one thread, so the state below needs no lock.
@@ -13,10 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "interposer_control.h"
@@ -56,6 +59,13 @@ struct State {
     long drop_after = -1;       // fetches that go through before the drop; -1 never
     long refused_connects = 0;  // connects refused after the drop; -1 every one
     const char* wait_log = nullptr;
+    long kill_at = -1;              // the selected fetch that kills the process; -1 never
+    const char* kill_cursor = nullptr;  // the text that selects statements; null: all
+    const char* fetch_count = nullptr;  // where the selected fetches are counted at the end
+    long failed_renames = 0;        // renames that fail before one goes through; -1 every one
+    long selected_fetches = 0;
+    // Statements whose query text contains kill_cursor.
+    std::set<SQLHSTMT> selected;
     long fetches = 0;
     bool dropped_once = false;
     bool down = false;  // from the drop until a connect goes through
@@ -72,14 +82,22 @@ long number_variable(const char* name, long fallback) {
 
 // Read on first use: the variables are the child's own from its start.
 State& state() {
-    static State s = [] {
+    // Never destroyed: the fetch count is written after the process's static objects are
+    // gone.
+    static State& s = *new State([] {
         State init;
         init.drop_after = number_variable(kDropAfterFetchesVariable, -1);
         init.refused_connects = number_variable(kRefusedConnectsVariable, 0);
         const char* log = std::getenv(kWaitLogVariable);
         init.wait_log = log != nullptr && *log != '\0' ? log : nullptr;
+        init.kill_at = number_variable(kKillAtFetchVariable, -1);
+        const char* cursor = std::getenv(kKillCursorVariable);
+        init.kill_cursor = cursor != nullptr && *cursor != '\0' ? cursor : nullptr;
+        const char* count = std::getenv(kFetchCountVariable);
+        init.fetch_count = count != nullptr && *count != '\0' ? count : nullptr;
+        init.failed_renames = number_variable(kFailedRenamesVariable, 0);
         return init;
-    }();
+    }());
     return s;
 }
 
@@ -99,6 +117,40 @@ SQLRETURN statement_call(SQLHSTMT stmt, Call&& call) {
     if (state().down) return fail(stmt, kLinkFailure);
     passes(stmt);
     return call();
+}
+
+// A statement is selected by the text of the query it prepares or executes.
+void note_text(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+    State& s = state();
+    if (s.kill_cursor == nullptr || text == nullptr) return;
+    const char* chars = reinterpret_cast<const char*>(text);
+    std::string query = length == SQL_NTS ? std::string(chars)
+                                          : std::string(chars, static_cast<std::size_t>(length));
+    if (query.find(s.kill_cursor) != std::string::npos) {
+        s.selected.insert(stmt);
+    } else {
+        s.selected.erase(stmt);
+    }
+}
+
+// Counts a fetch of a selected statement, and ends the process at the chosen one.
+void count_fetch(SQLHSTMT stmt) {
+    State& s = state();
+    if (s.kill_cursor != nullptr && s.selected.count(stmt) == 0) return;
+    ++s.selected_fetches;
+    if (s.selected_fetches == s.kill_at) raise(SIGKILL);
+}
+
+// Runs when the process ends normally.
+__attribute__((destructor)) void write_fetch_count() {
+    const char* path = state().fetch_count;
+    if (path == nullptr) return;
+    std::string line = std::to_string(state().selected_fetches) + "\n";
+    int fd = open(path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ssize_t written = write(fd, line.data(), line.size());
+    (void)written;
+    close(fd);
 }
 
 void record_wait(long long ms) {
@@ -134,6 +186,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     static auto real = ZEKLOR_NEXT(SQLFreeHandle);
     // The driver manager may hand the same address to a later handle.
     passes(handle);
+    if (type == SQL_HANDLE_STMT) state().selected.erase(handle);
     return real(type, handle);
 }
 
@@ -183,6 +236,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
     }
     if (s.down) return fail(stmt, kLinkFailure);
     ++s.fetches;
+    count_fetch(stmt);
     passes(stmt);
     return real(stmt);
 }
@@ -194,11 +248,13 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN 
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
     static auto real = ZEKLOR_NEXT(SQLExecDirect);
+    note_text(stmt, text, length);
     return statement_call(stmt, [&] { return real(stmt, text, length); });
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
     static auto real = ZEKLOR_NEXT(SQLPrepare);
+    note_text(stmt, text, length);
     return statement_call(stmt, [&] { return real(stmt, text, length); });
 }
 
@@ -246,6 +302,18 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* count) {
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
     static auto real = ZEKLOR_NEXT(SQLMoreResults);
     return statement_call(stmt, [&] { return real(stmt); });
+}
+
+// std::rename calls rename.
+int rename(const char* from, const char* to) {
+    static auto real = ZEKLOR_NEXT(rename);
+    State& s = state();
+    if (s.failed_renames != 0) {
+        if (s.failed_renames > 0) --s.failed_renames;
+        errno = EACCES;
+        return -1;
+    }
+    return real(from, to);
 }
 
 // std::this_thread::sleep_for calls nanosleep; clock_nanosleep is covered in case a library

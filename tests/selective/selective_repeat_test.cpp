@@ -1,0 +1,86 @@
+// A download job whose attempt fails in a late writer, repeated as run control repeats it, on
+// the demo suite database with the real writers: the repeat leaves exactly the update files
+// of a clean job, and the failed attempt leaves none of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "selective/selective_run.h"
+#include "support/demo_suite.h"
+#include "support/faulty_odbc.h"
+#include "support/temp_dir.h"
+
+namespace zeklor {
+namespace {
+
+using test::Op;
+
+constexpr const char* kJob = "DEMOJOB0000001";
+
+class SelectiveRepeatTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { test::make_demo_suite(2, 6); }
+
+    SelectiveRepeatTest() { std::filesystem::create_directory(out()); }
+
+    std::filesystem::path out() const { return dir / "out"; }
+    // Everything in the target directory, by name.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(out())) {
+            found[entry.path().filename().string()] = test::read_file(entry.path());
+        }
+        return found;
+    }
+    // A process state of its own, connected to the demo database, the target the folder.
+    void connect(Context& ctx) const {
+        ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
+        ASSERT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn), 0);
+        ctx.state.target_path = out().string();
+    }
+    std::string log_text() const { return test::read_file(dir / "zeklor.log"); }
+
+    test::TempDir dir;
+};
+
+TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
+    std::map<std::string, std::string> clean;
+    int executions = 0;
+    {
+        test::FaultyOdbc odbc;
+        Context ctx(odbc, [](std::chrono::milliseconds) {});
+        connect(ctx);
+        ASSERT_EQ(Fill_SelAswDnl(ctx, kJob), 0) << log_text();
+        ctx.db.dbDisconnect();
+        clean = files();
+        executions = odbc.calls(Op::ExecDirect);
+    }
+    ASSERT_EQ(clean.size(), 5u);
+    for (const auto& [name, bytes] : clean) ASSERT_FALSE(bytes.empty()) << name;
+
+    // An earlier job's files stand in the folder; the last query of the job, the time plans
+    // of its last control area, fails after every update file has records.
+    for (const auto& [name, bytes] : clean) test::write_file(out() / name, "of an earlier job\r\n");
+    std::filesystem::remove(dir / "zeklor.log");
+    test::FaultyOdbc odbc;
+    Context ctx(odbc, [](std::chrono::milliseconds) {});
+    connect(ctx);
+    odbc.fail(Op::ExecDirect, executions);
+    EXPECT_EQ(Fill_SelAswDnl(ctx, kJob), 2);
+    EXPECT_NE(log_text().find(" Fehler in Fill_MGSST41P_Upd(). RC: 2\r\n"), std::string::npos)
+        << log_text();
+    EXPECT_NE(log_text().find(" Selektiver Import fehlgeschlagen.\r\n"), std::string::npos);
+    // The earlier job's files were replaced by the first openings, and the failed attempt
+    // put nothing in their place.
+    EXPECT_TRUE(files().empty()) << files().size() << " files left";
+
+    // The repeat, in the same process state as run control makes it.
+    EXPECT_EQ(Fill_SelAswDnl(ctx, kJob), 0) << log_text();
+    ctx.db.dbDisconnect();
+    EXPECT_EQ(files(), clean);
+}
+
+}  // namespace
+}  // namespace zeklor
