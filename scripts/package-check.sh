@@ -35,6 +35,10 @@ dpkg-deb --field "$package" Package Version Maintainer Depends Recommends Instal
 lintian --fail-on error,warning "$package" 2> >(grep -v 'root privileges' >&2) ||
   { echo "lintian found errors or warnings in $package" >&2; exit 1; }
 echo "lintian: no errors, no warnings"
+version=$(dpkg-deb --field "$package" Version)
+dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/zeklor/changelog.gz | gzip -dc |
+  sed -n 1p | grep -q "^zeklor ($version) " ||
+  { echo "the changelog has no entry for version $version (packaging/debian/changelog.in)" >&2; exit 1; }
 $sudo apt-get install -y -qq "$package" >/dev/null
 
 for file in /usr/bin/zeklor /usr/bin/zeklor-cipher /usr/bin/zeklor-check; do
