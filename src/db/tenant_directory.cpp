@@ -34,6 +34,11 @@ double c_locale_atof(const char* text) {
     return strtod_l(text, nullptr, c_locale);
 }
 
+// A failure whose diagnostic record carries the native code 0 must not read as success.
+int native_or_failed(const Session& session) {
+    return session.diag.native != 0 ? session.diag.native : -1;
+}
+
 }  // namespace
 
 const CursorDecl kTenantCursor{
@@ -88,7 +93,7 @@ int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_v
         case LookupOutcome::AllocFailed:
             return -1;
         case LookupOutcome::ExecFailed:
-            return session.diag.native;
+            return native_or_failed(session);
         case LookupOutcome::Row:
             base_version = c_locale_atof(row.text(0));
             return 0;
@@ -96,7 +101,7 @@ int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_v
             return SQL_NO_DATA;
         case LookupOutcome::FetchFailed:
             base_version = 0;
-            return session.diag.native;
+            return native_or_failed(session);
         case LookupOutcome::Other:
             break;
     }

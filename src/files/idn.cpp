@@ -221,6 +221,15 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
     return result;
 }
 
+// The base version decides the fields of a badge record: without it the file is not
+// touched, and the export fails as on a failed query, so that run control reconnects and
+// reads the base version again.
+bool base_version_missing(Context& ctx, const std::string& file) {
+    if (!ctx.state.base_version_missing) return false;
+    ctx.log.logf("Basisversion nicht gelesen: Datei %s nicht geschrieben", file.c_str());
+    return true;
+}
+
 }  // namespace
 
 const RecordLayout kIdsLayout{kIdsWidths};
@@ -236,6 +245,7 @@ PersonnelLookup selective_run_lookup(double base_version) {
 }
 
 int Fill_IDSTAMM(Context& ctx) {
+    if (base_version_missing(ctx, ctx.state.target_path)) return kQueryFailed;
     return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
         const Param params[] = {Param::text(c.state.tenant.tenant)};
         return write_badges(c, kIds, kIdsTexts, params, full_run_lookup(c.state.base_version));
@@ -243,6 +253,7 @@ int Fill_IDSTAMM(Context& ctx) {
 }
 
 int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
+    if (base_version_missing(ctx, "idstamm_upd.imp")) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;
     if (!open_update_target(ctx, "idstamm_upd.imp", ctx.state.first_write.idstamm, texts, path)) {

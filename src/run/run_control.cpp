@@ -44,6 +44,17 @@ int finish(Context& ctx, int code, const char* message) {
     return code;
 }
 
+// The base version of the suite, by which the badge files choose their fields. An error
+// from the database (not an empty licence table) leaves it missing: the badge exporters
+// then fail as on a query failure, and the read is repeated after the reconnect.
+void read_base_version(Context& ctx) {
+    const int rc = SQLGetBaseVersion(ctx.db, "3633-001%", ctx.state.base_version);
+    ctx.state.base_version_missing = rc != 0 && rc != SQL_NO_DATA;
+    if (ctx.state.base_version_missing) {
+        ctx.log.logf("Fehler in Fkt. SQLGetBaseVersion(). RC: %ld", static_cast<long>(rc));
+    }
+}
+
 }  // namespace
 
 std::string banner_and_usage() {
@@ -90,7 +101,7 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
     state.type_text = args[1].substr(0, kTypeTextLimit);
     ascii_upper(state.type_text);
     state.target_path = args[0];
-    SQLGetBaseVersion(ctx.db, "3633-001%", state.base_version);
+    read_base_version(ctx);
 
     const DispatchEntry* entry = find_file_type(table, state.type_text);
     Exporter exporter;
@@ -118,6 +129,7 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
                           "Die Schnittstellendatei vom Dateityp '%s' konnte auf Grund von "
                           "DB-Verbindungproblemen nicht erstellt werden.");
         }
+        if (result == 2 && state.base_version_missing) read_base_version(ctx);
         ctx.sleep(kAttemptPause);
     }
     return kExitNotWritten;  // not reached: the fifth attempt always returns above

@@ -34,6 +34,9 @@ struct ProcessState {
     std::string type_text;    // at most 14 characters, upper-cased
     bool debug = false;
     double base_version = 0;
+    // The last read of the base version failed with an error from the database: no badge
+    // file is written until a read after a reconnect succeeds.
+    bool base_version_missing = false;
     std::string current_schema = "QUORVALIS";  // put in front of the tenant tables
     TenantRow tenant;                          // its tenant number is the current one
     FirstWriteFlags first_write;

@@ -114,13 +114,17 @@ TEST_P(TenantDirectoryTest, BaseVersionIsTheHighestInstalledVersionOrZero) {
 TEST_P(TenantDirectoryTest, BaseVersionFailures) {
     struct Case {
         Op op;
+        SQLINTEGER native;  // of the diagnostic record
         int result;
         double version;  // starting at 3.0
     };
-    for (Case c : {Case{Op::AllocStmt, -1, 3.0},
-                   Case{Op::ExecDirect, test::FaultyOdbc::kInjectedNative, 3.0},
-                   Case{Op::Fetch, test::FaultyOdbc::kInjectedNative, 0.0}}) {
+    constexpr SQLINTEGER kNative = test::FaultyOdbc::kInjectedNative;
+    // A failure whose native code is 0 still reads as a failure, never as 0.
+    for (Case c : {Case{Op::AllocStmt, kNative, -1, 3.0}, Case{Op::ExecDirect, kNative, kNative, 3.0},
+                   Case{Op::ExecDirect, 0, -1, 3.0}, Case{Op::Fetch, kNative, kNative, 0.0},
+                   Case{Op::Fetch, 0, -1, 0.0}}) {
         odbc.reset();
+        odbc.injected_native = c.native;
         odbc.fail(c.op, 1);
         double version = 3.0;
         EXPECT_EQ(SQLGetBaseVersion(ctx.db, "3633-001%", version), c.result);

@@ -151,6 +151,9 @@ struct Subject {
     // The file's rules ignore the result of a lookup (FTG's dictionary text): a failure
     // there still gives every record, with the day-type text in place of the dictionary's.
     bool ignores_lookup_failures;
+    // A badge file: its fields depend on the base version, so it is never written from a
+    // base version that could not be read.
+    bool uses_base_version;
 };
 
 inline void PrintTo(const Subject& subject, std::ostream* os) {
@@ -165,9 +168,11 @@ inline constexpr const char* kDemoJobKey = "DEMOJOB0000001";
 inline std::vector<Subject> subjects() {
     std::vector<Subject> all;
     const DispatchTable table = default_dispatch();
-    if (table.selective) all.push_back({kDemoJobKey, true, false});
+    if (table.selective) all.push_back({kDemoJobKey, true, false, true});
     for (const DispatchEntry& entry : table.types) {
-        if (entry.exporter) all.push_back({std::string(entry.code), false, entry.code == "FTG"});
+        if (entry.exporter) {
+            all.push_back({std::string(entry.code), false, entry.code == "FTG", entry.code == "IDN"});
+        }
     }
     return all;
 }

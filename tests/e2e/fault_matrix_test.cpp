@@ -57,6 +57,9 @@ const std::string kStartUpFailed = "Datenbankverbindung fehlgeschlagen, Fehler: 
 const std::string kAnnounced = ". Versuch zur Wiederherstellung der Datenbankverbindung!";
 const std::string kRefused = "Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: ";
 const std::string kRestored = "Die Verbindung zur Datenbank wurde wiederhergestellt!";
+// The texts of a base version that could not be read, and of a badge file not written for it.
+const std::string kBaseVersionFailed = "Fehler in Fkt. SQLGetBaseVersion(). RC: ";
+const std::string kNoBaseVersion = "Basisversion nicht gelesen: Datei ";
 
 // One reconnect: `refused` attempts that fail, then, when `restored`, one that succeeds.
 Lines reconnect(int refused, bool restored) {
@@ -129,11 +132,11 @@ void expect_no_cut_files(const Profile& profile, const RunRecord& r) {
 }
 
 // The failure was ignored as the rules say: the file written in the first attempt, with
-// every record, and nothing logged about it.
-void expect_ignored(const Profile& profile, const RunRecord& r) {
+// every record, and nothing logged about it beyond `logged`.
+void expect_ignored(const Profile& profile, const RunRecord& r, const Lines& logged = {}) {
     EXPECT_EQ(r.exit_code, kExitWritten);
     EXPECT_EQ(r.results, std::vector<int>{kWritten});
-    EXPECT_EQ(r.log, profile.clean.log);
+    EXPECT_EQ(r.log, logged + profile.clean.log);
     EXPECT_TRUE(r.pauses.empty());
     ASSERT_EQ(r.files.size(), profile.clean.files.size());
     for (const auto& [name, bytes] : profile.clean.files) {
@@ -224,6 +227,35 @@ void expect_reconnect_case(const Subject& subject, const Case& c, const Profile&
     }
 }
 
+// A failed base-version read at start-up is logged first. A badge file is not written from
+// it: each attempt fails as on a failed query, before the file is touched, until the read
+// repeated after the reconnect succeeds. The other files do not depend on it.
+void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Profile& profile,
+                                 const RunRecord& r) {
+    ASSERT_FALSE(r.log.empty());
+    const Lines read_failed{r.log.front()};
+    EXPECT_TRUE(r.log.front().starts_with(kBaseVersionFailed) && is_error_line(r.log.front()))
+        << r.log.front();
+    if (subject.uses_base_version) {
+        if (c.persistent) {
+            EXPECT_TRUE(r.files.empty()) << r.files.size() << " files written";
+            return expect_given_up(subject, profile, r);
+        }
+        // The first attempt refused the file.
+        ASSERT_GT(r.log.size(), 1u);
+        EXPECT_TRUE(r.log[1].starts_with(kNoBaseVersion)) << r.log[1];
+        return expect_recovered(profile, r, kRestoredAtOnce, 0);
+    }
+    if (!c.persistent) return expect_ignored(profile, r, read_failed);
+    const bool export_calls_it =
+        calls_of(profile.clean.calls, c.op) > calls_of(profile.start_up, c.op);
+    if ((subject.ignores_lookup_failures || !export_calls_it) &&
+        r.results == std::vector<int>{kWritten}) {
+        return expect_ignored(profile, r, read_failed);
+    }
+    expect_given_up(subject, profile, r);
+}
+
 void expect_case(const Subject& subject, const Case& c, const Profile& profile,
                  const RunRecord& r) {
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
@@ -235,17 +267,11 @@ void expect_case(const Subject& subject, const Case& c, const Profile& profile,
         case Phase::Reconnect:
             return expect_reconnect_case(subject, c, profile, r);
         case Phase::StartUpLookup:
-            // Run control does not look at the result of the base-version lookup.
-            if (!c.persistent) return expect_ignored(profile, r);
-            break;
+            return expect_start_up_lookup_case(subject, c, profile, r);
         case Phase::Export:
             break;
     }
-    const bool export_calls_it =
-        calls_of(profile.clean.calls, c.op) > calls_of(profile.start_up, c.op);
-    const bool may_be_ignored =
-        subject.ignores_lookup_failures || (c.phase == Phase::StartUpLookup && !export_calls_it);
-    if (may_be_ignored && r.results == std::vector<int>{kWritten}) {
+    if (subject.ignores_lookup_failures && r.results == std::vector<int>{kWritten}) {
         return expect_ignored(profile, r);
     }
     if (c.persistent) return expect_given_up(subject, profile, r);

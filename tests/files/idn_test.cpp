@@ -529,6 +529,29 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
     }
 }
 
+// A base version that could not be read: neither badge file is touched, the export fails as
+// on a failed query and queries nothing, and the update file's first write is still to come.
+TEST_P(IdnTest, NoBadgeFileFromABaseVersionThatCouldNotBeRead) {
+    add_badge(valid_badge("B1", "P1"));
+    add_employee("P1", "Holder");
+    ctx.state.base_version_missing = true;
+    test::write_file(ctx.state.target_path, "earlier file\r\n");
+    EXPECT_EQ(Fill_IDSTAMM(ctx), 2);
+    EXPECT_TRUE(logged("Basisversion nicht gelesen: Datei " + ctx.state.target_path +
+                       " nicht geschrieben"))
+        << log_text();
+    EXPECT_EQ(file(), "earlier file\r\n");
+
+    select_tenant_one();
+    test::write_file(update_path(), "earlier update\r\n");
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 2);
+    EXPECT_TRUE(logged("Basisversion nicht gelesen: Datei idstamm_upd.imp nicht geschrieben"));
+    EXPECT_EQ(read_file(update_path()), "earlier update\r\n");
+    EXPECT_TRUE(ctx.state.first_write.idstamm);
+    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
+    EXPECT_FALSE(ctx.out.is_open());
+}
+
 ZEKLOR_ON_EVERY_BACKEND(IdnTest);
 
 // Each text binds as many markers as its declaration says, and puts the current schema only

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -52,15 +54,24 @@ TEST_F(RunLogTest, TimeStampIsLocalTimeOfTheClock) {
     EXPECT_EQ(read_file(log_path()), "2024-03-05 07:04:09 x\r\n");
 }
 
+// The texts of the log's lines: each line without its time stamp, blank and CR LF.
+std::vector<std::string> texts(const std::string& log) {
+    constexpr std::size_t kStamp = 20;  // "yyyy-mm-dd hh:mi:ss "
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        lines.push_back(log.substr(start + kStamp, end - start - kStamp));
+    }
+    return lines;
+}
+
 TEST_F(RunLogTest, MessageOf511CharactersIsLoggedWholeAndLongerOnesCut) {
     std::string text(511, 'a');
     log.LogMessage(text);
     log.LogMessage(std::string(600, 'b'));
     log.logf("%s%s", std::string(300, 'c').c_str(), std::string(300, 'c').c_str());
-    std::string all = read_file(log_path());
-    EXPECT_NE(all.find(" " + text + "\r\n"), std::string::npos);
-    EXPECT_NE(all.find(" " + std::string(511, 'b') + "\r\n"), std::string::npos);
-    EXPECT_NE(all.find(" " + std::string(511, 'c') + "\r\n"), std::string::npos);
+    const std::vector<std::string> expected{text, std::string(511, 'b'), std::string(511, 'c')};
+    EXPECT_EQ(texts(read_file(log_path())), expected);
 }
 
 // A message line is 19 + 1 + text + 2 bytes.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/faulty_odbc.h"
+#include "support/suite_db.h"
 #include "support/workspace.h"
 
 namespace zeklor {
@@ -14,6 +15,8 @@ namespace {
 using test::FaultyOdbc;
 using test::Op;
 using test::read_file;
+using test::Row;
+using test::SuiteDb;
 using test::Workspace;
 using std::chrono::milliseconds;
 
@@ -270,6 +273,73 @@ TEST_F(RunControlTest, UnreachableDatabaseAtStartUpExits99WithoutClosingMessage)
     EXPECT_EQ(count("Fehler dbConnect(dbReconnect)!"), 5);
     EXPECT_EQ(pauses.size(), 5u);
     EXPECT_EQ(count("Die Schnittstellendatei"), 0);
+}
+
+// The base version on a licence table of the embedded backend, with the start-up read
+// failing once, for good, or not at all. The badge exporter stands in as a scripted one that
+// notes what it was given and, as the badge exporters do, fails like a failed query while
+// the base version is missing.
+TEST_F(RunControlTest, BaseVersionThatCouldNotBeReadIsReadAgainAfterEachReconnect) {
+    static constexpr double kMissing = -1;
+    struct Case {
+        const char* name;
+        std::vector<Row> licences;
+        bool fails = false;       // the start-up read's statement cannot be allocated
+        bool for_good = false;    // nor can any later one
+        int exit_code = 0;
+        std::vector<double> seen;  // the base version of each attempt, kMissing if missing
+        int read_failures = 0;
+    };
+    const std::vector<Row> installed{{"3633-001-01", "05.40"}, {"3633-001-02", "05.90"}};
+    const Case cases[] = {
+        {"installed", installed, false, false, 0, {5.9}, 0},
+        {"empty licence table", {}, false, false, 0, {0.0}, 0},
+        {"read failing once", installed, true, false, 0, {kMissing, 5.9}, 1},
+        {"read failing for good", installed, true, true, 99, std::vector<double>(5, kMissing), 5},
+    };
+    const test::Backend backend = test::test_backends().front();
+    SuiteDb suite(backend);
+    workspace.write_settings(backend.dsn, backend.user, backend.password, "Demo!24");
+    odbc.offline = false;
+    std::vector<double> seen;
+    table.types[4].exporter = [&seen](Context& c) {  // IDN
+        seen.push_back(c.state.base_version_missing ? kMissing : c.state.base_version);
+        return c.state.base_version_missing ? 2 : 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        suite.create_table("QVSYSTEM", "QVS110LIZ", {{"LIZPRD"}, {"LIZVER"}});
+        suite.insert("QVSYSTEM", "QVS110LIZ", {{"LIZPRD"}, {"LIZVER"}}, c.licences);
+        std::filesystem::remove(workspace.log());
+        odbc.reset();
+        if (c.fails) odbc.fail(Op::AllocStmt, 1, SQL_ERROR, c.for_good);
+        pauses.clear();
+        seen.clear();
+        ctx.state = ProcessState{};
+        EXPECT_EQ(run_with({"x.imp", "IDN"}), c.exit_code);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(count("Fehler in Fkt. SQLGetBaseVersion(). RC: -1"), c.read_failures);
+        EXPECT_EQ(count("Versuch zur Wiederherstellung der Datenbankverbindung!"),
+                  static_cast<int>(c.seen.size()) - 1);
+        EXPECT_EQ(pauses.size(), c.seen.size() - 1);
+        EXPECT_TRUE(logged(c.exit_code == 0
+                               ? "Die Schnittstellendatei vom Dateityp 'IDN' wurde erstellt!"
+                               : "Die Schnittstellendatei vom Dateityp 'IDN' konnte nicht "
+                                 "erstellt werden!"))
+            << log_text();
+    }
+}
+
+// A base version that could not be read matters only to the badge files: another file is
+// written in its first attempt, and no read is repeated without a reconnect.
+TEST_F(RunControlTest, BaseVersionThatCouldNotBeReadIsNoFailureOfOtherFiles) {
+    // Offline, the read's statement cannot be allocated.
+    results = {1, 0};
+    EXPECT_EQ(run_with({"x.imp", "MND"}), 0);
+    EXPECT_EQ(called.size(), 2u);
+    EXPECT_TRUE(ctx.state.base_version_missing);
+    EXPECT_EQ(count("Fehler in Fkt. SQLGetBaseVersion(). RC: -1"), 1);
+    EXPECT_TRUE(logged("Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"));
 }
 
 TEST_F(RunControlTest, TargetPathOver199CharactersIsRefused) {

@@ -118,7 +118,7 @@ SQLRETURN FaultyOdbc::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT
                                  SQLSMALLINT buffer_length, SQLSMALLINT* text_length) {
     if (injected_last_) {
         std::memcpy(state, "HY000", 6);
-        *native = kInjectedNative;
+        *native = injected_native;
         const char text[] = "injected failure";
         std::memcpy(message, text, std::min<std::size_t>(sizeof text, static_cast<std::size_t>(buffer_length)));
         if (text_length != nullptr) *text_length = sizeof text - 1;

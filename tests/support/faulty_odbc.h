@@ -30,6 +30,8 @@ public:
     // Connects succeed without reaching a driver (unless a fault says otherwise): for runs
     // that need no database.
     bool offline = false;
+    // The native code of the diagnostic record after an injected failure.
+    SQLINTEGER injected_native = kInjectedNative;
     int calls(Op op) const;
     std::size_t open_statements() const { return statements_.size(); }
     // Every query text sent (executed directly or prepared) and every text value bound,
@@ -50,7 +52,7 @@ public:
     SQLRETURN BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER value,
                       SQLLEN buffer_length, SQLLEN* indicator) override;
     SQLRETURN Fetch(SQLHSTMT stmt) override;
-    // After an injected failure, diagnostic record 1 reads HY000 / kInjectedNative.
+    // After an injected failure, diagnostic record 1 reads HY000 / injected_native.
     SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
                          SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT buffer_length,
                          SQLSMALLINT* text_length) override;

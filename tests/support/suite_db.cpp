@@ -90,10 +90,13 @@ void SuiteDb::check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std:
 }
 
 std::string SuiteDb::table_name(std::string_view schema, std::string_view table) const {
-    if (backend_.dialect == Dialect::Sqlite) {
-        return "\"" + std::string(schema) + "." + std::string(table) + "\"";
-    }
-    return std::string(schema) + "." + std::string(table);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+    std::string name;
+    const bool quoted = backend_.dialect == Dialect::Sqlite;
+    if (quoted) name += '"';
+    name.append(schema).append(".").append(table);
+    if (quoted) name += '"';
+    return name;
 }
 
 void SuiteDb::exec(const std::string& sql) {
