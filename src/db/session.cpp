@@ -1,5 +1,6 @@
 #include "db/session.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string.h>
 

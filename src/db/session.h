@@ -44,7 +44,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Reads DATABASE, LOGIN and PASS from the settings file, decrypts them under the
-    // credential key and connects. 0 connected, -1 failed (logged).
+    // credential key and connects. 0 connected, -1 failed, kConnectRefused (both logged).
     int dbConnectIni(const std::string& settings_path,
                      const std::optional<std::string>& credential_key);
     // 0 connected, -1 failed, kConnectRefused when the character set probe delivered anything
