@@ -35,6 +35,7 @@ std::vector<std::string> all_forms() {
 }
 
 TEST(NumberFormsLocaleTest, ACommaLocaleChangesNoNumber) {
+    ZEKLOR_IGNORE_LOCALE_ALLOCATIONS;
     test::Latin1Locale latin1;
     if (!latin1.available()) {
         GTEST_SKIP() << "cannot generate " << test::kLatin1Locale << " (localedef, package locales)";

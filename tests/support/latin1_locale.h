@@ -6,6 +6,15 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "util/sanitizer.h"
+
+// The C library keeps some of what it reads of LOCPATH while it looks locales up there; the
+// leak checker is not to count it. For the scope of a test that uses this locale.
+#ifdef ZEKLOR_LEAK_CHECKS
+#define ZEKLOR_IGNORE_LOCALE_ALLOCATIONS __lsan::ScopedDisabler ignore_locale_allocations
+#else
+#define ZEKLOR_IGNORE_LOCALE_ALLOCATIONS
+#endif
 
 namespace zeklor::test {
 

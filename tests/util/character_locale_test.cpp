@@ -43,6 +43,7 @@ private:
 };
 
 TEST(CharacterLocaleTest, TakesOnlyTheCharacterTypeFromTheEnvironment) {
+    ZEKLOR_IGNORE_LOCALE_ALLOCATIONS;
     test::Latin1Locale latin1;
     if (!latin1.available()) {
         GTEST_SKIP() << "cannot generate " << test::kLatin1Locale << " (localedef, package locales)";
