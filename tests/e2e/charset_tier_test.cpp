@@ -41,12 +41,14 @@ protected:
         password = env_or_empty("ZEKLOR_TEST_MSSQL_PASSWORD");
     }
 
-    // The built tool on the data source `dsn`, with its waits skipped and recorded.
-    test::ProcessResult zeklor(const std::string& dsn) {
+    // The built tool on the data source `dsn`, with its waits skipped and recorded, in the
+    // locale `lc_all`.
+    test::ProcessResult zeklor(const std::string& dsn, const std::string& lc_all = "C") {
         workspace.write_settings(dsn, user, password, kKey);
         return test::run_interposed(ZEKLOR_BINARY, {target.string(), "MND"},
                                     {{kCredentialKeyVariable, kKey},
-                                     {test::kWaitLogVariable, wait_log.string()}});
+                                     {test::kWaitLogVariable, wait_log.string()},
+                                     {"LC_ALL", lc_all}});
     }
     std::string log_text() const { return read_file(workspace.log()); }
     int count(const std::string& text) const {
@@ -66,11 +68,12 @@ protected:
 };
 
 TEST_F(CharsetTierTest, Utf8ClientCharsetIsRefusedAtOnceWithoutFile) {
-    test::ProcessResult r = zeklor(utf8_dsn);
+    // The tool has taken the character type of its environment before it connected.
+    test::ProcessResult r = zeklor(utf8_dsn, "C.UTF-8");
     EXPECT_EQ(r.exit_code, kExitNotWritten);
     std::string log = log_text();
     EXPECT_NE(log.find(std::string(kRefusal) +
-                       "SELECT CHAR(228) lieferte die Bytes C3 A4 statt E4"),
+                       "SELECT CHAR(228) lieferte die Bytes C3 A4 statt E4 (LC_CTYPE: C.UTF-8)"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("ClientCharset = ISO-8859-1"), std::string::npos);
