@@ -102,6 +102,26 @@ TEST_F(CharsetTierTest, Latin1ClientCharsetPassesTheProbe) {
         << log_text();
 }
 
+TEST_F(CharsetTierTest, DriverThatFollowsTheLocaleIsRefusedInAUtf8Locale) {
+    // Without ClientCharset FreeTDS takes the code page of the tool's locale, as Microsoft's
+    // ODBC Driver 18 does: the locale of the environment reaches the driver.
+    const std::string dsn = test::sql_server_dsn_with_charset("");
+    struct Case {
+        const char* lc_all;
+        bool refused;
+    };
+    for (Case c : {Case{"C.UTF-8", true}, Case{"C", false}}) {
+        SCOPED_TRACE(c.lc_all);
+        std::filesystem::remove(workspace.log());
+        zeklor(dsn, c.lc_all);
+        EXPECT_EQ(count(kRefusal), c.refused ? 1 : 0) << log_text();
+        if (c.refused) {
+            EXPECT_EQ(count(std::string("(LC_CTYPE: ") + c.lc_all + ")"), 1);
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+    }
+}
+
 TEST_F(CharsetTierTest, ReconnectOntoAWronglySetDataSourceIsRefused) {
     test::FaultyOdbc odbc;
     std::vector<milliseconds> pauses;

@@ -53,7 +53,7 @@ std::string sql_server_dsn_with_charset(const std::string& charset) {
     const std::filesystem::path& file = process_data_sources();
     if (lower(entry(source, "Driver")).find("tds") == std::string::npos) return "";
 
-    std::string name = "zeklor_mssql_";
+    std::string name = charset.empty() ? "zeklor_mssql_locale" : "zeklor_mssql_";
     for (char c : charset) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     static std::set<std::string> added;
     if (added.insert(name).second) {
@@ -62,7 +62,7 @@ std::string sql_server_dsn_with_charset(const std::string& charset) {
             if (lower(key) == "clientcharset") continue;
             section += key + "=" + entry(source, key) + "\n";
         }
-        section += "ClientCharset=" + charset + "\n";
+        if (!charset.empty()) section += "ClientCharset=" + charset + "\n";
         std::ofstream(file, std::ios::app) << section;
     }
     return name;
