@@ -36,8 +36,8 @@ std::string describe_probe_answer(SQLRETURN fetched, SQLLEN length, const char* 
     if (length == SQL_NULL_DATA) return "NULL";
     if (length == 0) return "einen leeren Text";
     std::string text = "die Bytes";
-    std::size_t shown = length < 0 ? capacity - 1
-                                   : std::min(static_cast<std::size_t>(length), capacity - 1);
+    std::size_t shown =
+        length < 0 ? capacity - 1 : std::min(static_cast<std::size_t>(length), capacity - 1);
     for (std::size_t i = 0; i < shown; ++i) {
         text += format_bounded(8, " %02X", static_cast<unsigned char>(value[i]));
     }
@@ -175,14 +175,15 @@ int Session::check_character_set() {
     if (rc != SQL_NO_DATA && length == 1 && static_cast<unsigned char>(value[0]) == 0xE4) {
         return 0;
     }
-    log_.logf("Zeichensatz der Datenbankverbindung ist nicht ISO-8859-1: %s lieferte %s statt "
-              "E4 (LC_CTYPE: %s). Abhilfe: bei FreeTDS ClientCharset = ISO-8859-1 in der "
-              "Datenquelle; beim ODBC Driver 18 for SQL Server eine Latin-1- oder CP1252-Locale "
-              "erzeugen und dem Dienst in LANG oder LC_CTYPE geben (z. B. de_DE.ISO-8859-1); "
-              "unter Windows die ANSI-Codepage 1252. Der Lauf endet ohne Schnittstellendatei.",
-              std::string(kCharacterSetProbe).c_str(),
-              describe_probe_answer(rc, length, value, sizeof value).c_str(),
-              printable(character_type_locale()).c_str());
+    log_.logf(
+        "Zeichensatz der Datenbankverbindung ist nicht ISO-8859-1: %s lieferte %s statt "
+        "E4 (LC_CTYPE: %s). Abhilfe: bei FreeTDS ClientCharset = ISO-8859-1 in der "
+        "Datenquelle; beim ODBC Driver 18 for SQL Server eine Latin-1- oder CP1252-Locale "
+        "erzeugen und dem Dienst in LANG oder LC_CTYPE geben (z. B. de_DE.ISO-8859-1); "
+        "unter Windows die ANSI-Codepage 1252. Der Lauf endet ohne Schnittstellendatei.",
+        std::string(kCharacterSetProbe).c_str(),
+        describe_probe_answer(rc, length, value, sizeof value).c_str(),
+        printable(character_type_locale()).c_str());
     return kConnectRefused;
 }
 

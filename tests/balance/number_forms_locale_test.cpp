@@ -1,8 +1,6 @@
 // The balance number forms with the whole process in a locale whose decimal separator is a
 // comma: numbers are printed and read in their classic forms whatever locale the host or a
 // driver gives the process.
-#include "balance/number_forms.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "balance/number_forms.h"
 #include "support/latin1_locale.h"
 
 namespace zeklor {
@@ -38,7 +37,8 @@ TEST(NumberFormsLocaleTest, ACommaLocaleChangesNoNumber) {
     ZEKLOR_IGNORE_LOCALE_ALLOCATIONS;
     test::Latin1Locale latin1;
     if (!latin1.available()) {
-        GTEST_SKIP() << "cannot generate " << test::kLatin1Locale << " (localedef, package locales)";
+        GTEST_SKIP() << "cannot generate " << test::kLatin1Locale
+                     << " (localedef, package locales)";
     }
     const std::vector<std::string> classic = all_forms();
     EXPECT_EQ(classic[3 * 4], "1234.50");

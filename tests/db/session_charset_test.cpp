@@ -1,11 +1,10 @@
 // The character set probe after every connect and reconnect to SQL Server, through the test
 // seam: a SQLite connection that passes for SQL Server, with the probe's answer faked.
-#include "db/session.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "db/session.h"
 #include "state/context.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
@@ -27,7 +26,7 @@ struct ProbeCase {
     std::optional<std::string> answer;  // nullopt: SQLite's own, the UTF-8 a-umlaut
     bool fails = false;                 // the probe statement itself fails
     int connect_result = Session::kConnectRefused;
-    const char* shown = "";             // how the refusal names the answer
+    const char* shown = "";  // how the refusal names the answer
 };
 
 const ProbeCase kCases[] = {
@@ -43,7 +42,7 @@ const ProbeCase kCases[] = {
 };
 
 class SessionCharsetTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kKey = "Key#123";
 
     SessionCharsetTest() : suite(test::test_backends()[0]) {

@@ -30,7 +30,7 @@ std::string env_or_empty(const char* name) {
 }
 
 class CharsetTierTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         utf8_dsn = test::sql_server_dsn_with_charset("UTF-8");
         latin1_dsn = test::sql_server_dsn_with_charset("ISO-8859-1");
@@ -98,8 +98,7 @@ TEST_F(CharsetTierTest, Latin1ClientCharsetPassesTheProbe) {
     std::filesystem::remove(workspace.log());
     zeklor(latin1_dsn);
     EXPECT_EQ(count(kRefusal), 0) << log_text();
-    EXPECT_GT(count(" Importdatei : " + target.string() + " fuellen...\r\n"), 0)
-        << log_text();
+    EXPECT_GT(count(" Importdatei : " + target.string() + " fuellen...\r\n"), 0) << log_text();
 }
 
 TEST_F(CharsetTierTest, DriverThatFollowsTheLocaleIsRefusedInAUtf8Locale) {

@@ -23,7 +23,7 @@ using test::read_file;
 constexpr const char* kRefusal = "Zeichensatz der Datenbankverbindung ist nicht ISO-8859-1: ";
 
 class CharsetGuardTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kKey = "Guard#1";
 
     CharsetGuardTest() : suite(test::test_backends()[0]) {
@@ -91,9 +91,15 @@ TEST_F(CharsetGuardTest, ReconnectOntoAWronglySetDataSourceEndsAt99) {
         const char* closing;
     };
     const Case cases[] = {
-        {"\xE4", kExitWritten, 2, {milliseconds(10'000)},
+        {"\xE4",
+         kExitWritten,
+         2,
+         {milliseconds(10'000)},
          "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"},
-        {"\xC3\xA4", kExitNotWritten, 1, {},
+        {"\xC3\xA4",
+         kExitNotWritten,
+         1,
+         {},
          "Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
          "DB-Verbindungproblemen nicht erstellt werden."},
     };

@@ -68,11 +68,12 @@ SQLRETURN FaultyOdbc::Connect(SQLHDBC dbc, const std::string& dsn, const std::st
     return OdbcApi::Connect(dbc, connect_dsn.value_or(dsn), user, password);
 }
 
-SQLRETURN FaultyOdbc::GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value,
-                              SQLSMALLINT length, SQLSMALLINT* out_length) {
+SQLRETURN FaultyOdbc::GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT length,
+                              SQLSMALLINT* out_length) {
     if (type == SQL_DBMS_NAME && (dbms_name || offline)) {
         const std::string name = dbms_name.value_or("SQLite");
-        std::size_t n = std::min(name.size(), static_cast<std::size_t>(length > 0 ? length - 1 : 0));
+        std::size_t n =
+            std::min(name.size(), static_cast<std::size_t>(length > 0 ? length - 1 : 0));
         std::memcpy(value, name.data(), n);
         static_cast<char*>(value)[n] = '\0';
         if (out_length != nullptr) *out_length = static_cast<SQLSMALLINT>(name.size());
@@ -143,8 +144,8 @@ SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
         const ProbeColumn& column = probe->second;
         if (SQL_SUCCEEDED(rc) && probe_answer && column.value != nullptr &&
             column.buffer_length > 0) {
-            std::size_t n = std::min(probe_answer->size(),
-                                     static_cast<std::size_t>(column.buffer_length - 1));
+            std::size_t n =
+                std::min(probe_answer->size(), static_cast<std::size_t>(column.buffer_length - 1));
             std::memcpy(column.value, probe_answer->data(), n);
             static_cast<char*>(column.value)[n] = '\0';
             if (column.indicator != nullptr) {

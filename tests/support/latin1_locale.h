@@ -21,7 +21,7 @@ namespace zeklor::test {
 inline constexpr const char* kLatin1Locale = "de_DE.ISO-8859-1";
 
 class Latin1Locale {
-public:
+  public:
     // Generates the locale with localedef (package locales) and points LOCPATH at it.
     Latin1Locale();
     // Puts LOCPATH back.
@@ -33,7 +33,7 @@ public:
     bool available() const { return available_; }
     const std::filesystem::path& path() const { return dir_.path(); }
 
-private:
+  private:
     TempDir dir_;
     bool available_ = false;
     bool had_locpath_ = false;

@@ -19,8 +19,7 @@ constexpr const char* kDataSourceFile = "odbc.ini";
 
 std::string entry(const std::string& dsn, const std::string& key) {
     char value[1024] = {};
-    SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value,
-                               kDataSourceFile);
+    SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", value, sizeof value, kDataSourceFile);
     return value;
 }
 

@@ -17,7 +17,7 @@ const int kOtherCategories[] = {LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC
 // Sets the locale variables of a case and puts the process back into the C locale, with
 // the variables as they were, when it ends.
 class LocaleEnvironment {
-public:
+  public:
     LocaleEnvironment() {
         for (const char* name : kVariables) {
             const char* value = std::getenv(name);
@@ -37,7 +37,7 @@ public:
     }
     static void set(const char* name, const char* value) { setenv(name, value, 1); }
 
-private:
+  private:
     static constexpr const char* kVariables[] = {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LANG"};
     std::vector<std::optional<std::string>> saved_;
 };
@@ -46,7 +46,8 @@ TEST(CharacterLocaleTest, TakesOnlyTheCharacterTypeFromTheEnvironment) {
     ZEKLOR_IGNORE_LOCALE_ALLOCATIONS;
     test::Latin1Locale latin1;
     if (!latin1.available()) {
-        GTEST_SKIP() << "cannot generate " << test::kLatin1Locale << " (localedef, package locales)";
+        GTEST_SKIP() << "cannot generate " << test::kLatin1Locale
+                     << " (localedef, package locales)";
     }
     struct Case {
         const char* variable;
