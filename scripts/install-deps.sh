@@ -8,6 +8,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   sqlite3 libsqlite3-dev
   faketime
+  locales
   time
   clang libclang-rt-14-dev
 )

@@ -6,8 +6,11 @@
 #include "run/dispatch.h"
 #include "run/run_control.h"
 #include "state/deployment.h"
+#include "util/character_locale.h"
 
 int main(int argc, char** argv) {
+    // Before any connect: a SQL Server driver may take its client code page from it.
+    zeklor::adopt_character_type_locale();
     zeklor::Context ctx;
     ctx.deployment = zeklor::deployment_from_environment();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -1,10 +1,13 @@
 #include "db/session.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string.h>
 
 #include "log/run_log.h"
 #include "settings/ini_reader.h"
+#include "util/character_locale.h"
+#include "util/text.h"
 
 namespace zeklor {
 
@@ -24,6 +27,22 @@ Dialect detect_dialect(OdbcApi& api, SQLHDBC dbc) {
     SQLRETURN rc = api.GetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length);
     if (SQL_SUCCEEDED(rc) && std::strstr(name, "SQLite") != nullptr) return Dialect::Sqlite;
     return Dialect::SqlServer;
+}
+
+// What the probe delivered, for the log: its bytes in hexadecimal.
+std::string describe_probe_answer(SQLRETURN fetched, SQLLEN length, const char* value,
+                                  std::size_t capacity) {
+    if (fetched == SQL_NO_DATA) return "keine Zeile";
+    if (length == SQL_NULL_DATA) return "NULL";
+    if (length == 0) return "einen leeren Text";
+    std::string text = "die Bytes";
+    std::size_t shown =
+        length < 0 ? capacity - 1 : std::min(static_cast<std::size_t>(length), capacity - 1);
+    for (std::size_t i = 0; i < shown; ++i) {
+        text += format_bounded(8, " %02X", static_cast<unsigned char>(value[i]));
+    }
+    if (length < 0 || static_cast<std::size_t>(length) > shown) text += " ...";
+    return text;
 }
 
 }  // namespace
@@ -120,14 +139,52 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
             dbGetDiag(SQL_HANDLE_DBC, dbc_);
         } else {
             dialect_ = detect_dialect(api_, dbc_);
-            connected_ = true;
-            result = 0;
+            result = dialect_ == Dialect::SqlServer ? check_character_set() : 0;
+            if (result == 0) {
+                connected_ = true;
+            } else {
+                api_.Disconnect(dbc_);
+            }
         }
     }
     wipe(user_text);
     wipe(password_text);
     wipe(dsn_text);
     return result;
+}
+
+int Session::check_character_set() {
+    SQLHSTMT stmt = nullptr;
+    if (api_.AllocHandle(SQL_HANDLE_STMT, dbc_, &stmt) == SQL_ERROR) {
+        dbGetDiag(SQL_HANDLE_DBC, dbc_);
+        return -1;
+    }
+    // Room for a multi-byte answer, so that the log shows what came instead.
+    char value[16] = {};
+    SQLLEN length = 0;
+    SQLRETURN rc = api_.ExecDirect(stmt, std::string(kCharacterSetProbe));
+    if (SQL_SUCCEEDED(rc)) rc = api_.BindCol(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
+    if (SQL_SUCCEEDED(rc)) rc = api_.Fetch(stmt);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        // The statement itself failed: a failed connection like any other.
+        dbGetDiag(SQL_HANDLE_STMT, stmt);
+        api_.FreeHandle(SQL_HANDLE_STMT, stmt);
+        return -1;
+    }
+    api_.FreeHandle(SQL_HANDLE_STMT, stmt);
+    if (rc != SQL_NO_DATA && length == 1 && static_cast<unsigned char>(value[0]) == 0xE4) {
+        return 0;
+    }
+    log_.logf(
+        "Zeichensatz der Datenbankverbindung ist nicht ISO-8859-1: %s lieferte %s statt "
+        "E4 (LC_CTYPE: %s). Abhilfe: bei FreeTDS ClientCharset = ISO-8859-1 in der "
+        "Datenquelle; beim ODBC Driver 18 for SQL Server eine Latin-1- oder CP1252-Locale "
+        "erzeugen und dem Dienst in LANG oder LC_CTYPE geben (z. B. de_DE.ISO-8859-1); "
+        "unter Windows die ANSI-Codepage 1252. Der Lauf endet ohne Schnittstellendatei.",
+        std::string(kCharacterSetProbe).c_str(),
+        describe_probe_answer(rc, length, value, sizeof value).c_str(),
+        printable(character_type_locale()).c_str());
+    return kConnectRefused;
 }
 
 int Session::dbDisconnect() {
@@ -148,6 +205,8 @@ int Session::dbReconnect() {
         }
         log_.logf("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
                   static_cast<long>(rc), attempt);
+        // A setting of the driver or the host: the next attempt would meet it again.
+        if (rc == kConnectRefused) return 0;
         sleep_(kReconnectWait);
     }
     return 0;

@@ -30,6 +30,12 @@ class Session {
 public:
     static constexpr int kReconnectAttempts = 5;
     static constexpr std::chrono::milliseconds kReconnectWait{60'000};
+    // dbConnect reached SQL Server, but its text does not arrive as single bytes of Latin-1:
+    // a setting of the driver or the host, which no further attempt can mend.
+    static constexpr int kConnectRefused = -2;
+    // Sent after every connect to SQL Server, with the default statement attributes: the
+    // a-umlaut of the server's code page (228 in CP1252) must arrive as the one byte 0xE4.
+    static constexpr std::string_view kCharacterSetProbe = "SELECT CHAR(228)";
 
     // `sleep` must outlive the session.
     Session(OdbcApi& api, RunLog& log, const Sleeper& sleep);
@@ -38,13 +44,16 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Reads DATABASE, LOGIN and PASS from the settings file, decrypts them under the
-    // credential key and connects. 0 connected, -1 failed (logged).
+    // credential key and connects. 0 connected, -1 failed, kConnectRefused (both logged).
     int dbConnectIni(const std::string& settings_path,
                      const std::optional<std::string>& credential_key);
-    // 0 connected, -1 failed. Releases any handles held before, without a disconnect.
+    // 0 connected, -1 failed, kConnectRefused when the character set probe delivered anything
+    // but 0xE4 (logged; the connection is closed again). Releases any handles held before,
+    // without a disconnect.
     int dbConnect(std::string_view user, std::string_view password, std::string_view dsn);
     int dbDisconnect();
     // Up to five attempts with the stored credentials, 60 s apart: 1 re-established, 0 not.
+    // A refused character set ends the attempts at once.
     int dbReconnect();
     // Fills `diag` from diagnostic record 1 of the handle.
     SQLRETURN dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle);
@@ -81,6 +90,9 @@ private:
     };
     void release_handles();
     void forget_credentials();
+    // 0 the probe delivered 0xE4, kConnectRefused anything else, -1 it failed (diagnostics
+    // fetched).
+    int check_character_set();
 
     OdbcApi& api_;
     RunLog& log_;

@@ -93,8 +93,10 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         return kExitWrongCall;
     }
 
-    if (ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key) != 0 &&
-        ctx.db.dbReconnect() == 0) {
+    // A refused character set is a setting, not a passing failure: no reconnect attempts.
+    const int connected =
+        ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key);
+    if (connected != 0 && (connected == Session::kConnectRefused || ctx.db.dbReconnect() == 0)) {
         return kExitNotWritten;
     }
     SetCurrentSchema(state, "QUORVALIS");

@@ -2,7 +2,9 @@
 
 #include "db/cursor.h"
 #include "db/parameter_table.h"
+#include "db/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zeklor::test {
@@ -50,7 +52,10 @@ SQLRETURN FaultyOdbc::AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* 
 }
 
 SQLRETURN FaultyOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
-    if (type == SQL_HANDLE_STMT) statements_.erase(handle);
+    if (type == SQL_HANDLE_STMT) {
+        statements_.erase(handle);
+        probes_.erase(handle);
+    }
     return OdbcApi::FreeHandle(type, handle);
 }
 
@@ -60,7 +65,21 @@ SQLRETURN FaultyOdbc::Connect(SQLHDBC dbc, const std::string& dsn, const std::st
     if (inject(Op::Connect, rc)) return rc;
     injected_last_ = false;
     if (offline) return SQL_SUCCESS;
-    return OdbcApi::Connect(dbc, dsn, user, password);
+    return OdbcApi::Connect(dbc, connect_dsn.value_or(dsn), user, password);
+}
+
+SQLRETURN FaultyOdbc::GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT length,
+                              SQLSMALLINT* out_length) {
+    if (type == SQL_DBMS_NAME && (dbms_name || offline)) {
+        const std::string name = dbms_name.value_or("SQLite");
+        std::size_t n =
+            std::min(name.size(), static_cast<std::size_t>(length > 0 ? length - 1 : 0));
+        std::memcpy(value, name.data(), n);
+        static_cast<char*>(value)[n] = '\0';
+        if (out_length != nullptr) *out_length = static_cast<SQLSMALLINT>(name.size());
+        return SQL_SUCCESS;
+    }
+    return OdbcApi::GetInfo(dbc, type, value, length, out_length);
 }
 
 SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
@@ -78,6 +97,14 @@ SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALL
 
 SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
     SQLRETURN rc;
+    if (text == Session::kCharacterSetProbe) {
+        // Its statement was counted as allocated before its text was known.
+        if (statements_.count(stmt) != 0 && calls_[Op::AllocStmt] > 0) --calls_[Op::AllocStmt];
+        probes_[stmt] = ProbeColumn{};
+        if (inject(Op::CharsetProbe, rc)) return rc;
+        injected_last_ = false;
+        return OdbcApi::ExecDirect(stmt, text);
+    }
     if (inject(writes_parameter_table(text) ? Op::ParameterTable : Op::ExecDirect, rc)) return rc;
     injected_last_ = false;
     sent_texts_.push_back(text);
@@ -102,12 +129,31 @@ SQLRETURN FaultyOdbc::Execute(SQLHSTMT stmt) {
 SQLRETURN FaultyOdbc::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                               SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator) {
     SQLRETURN rc;
+    if (auto probe = probes_.find(stmt); probe != probes_.end()) {
+        probe->second = ProbeColumn{value, buffer_length, indicator};
+        return OdbcApi::BindCol(stmt, number, c_type, value, buffer_length, indicator);
+    }
     if (inject(Op::BindCol, rc)) return rc;
     return OdbcApi::BindCol(stmt, number, c_type, value, buffer_length, indicator);
 }
 
 SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
     SQLRETURN rc;
+    if (auto probe = probes_.find(stmt); probe != probes_.end()) {
+        rc = OdbcApi::Fetch(stmt);
+        const ProbeColumn& column = probe->second;
+        if (SQL_SUCCEEDED(rc) && probe_answer && column.value != nullptr &&
+            column.buffer_length > 0) {
+            std::size_t n =
+                std::min(probe_answer->size(), static_cast<std::size_t>(column.buffer_length - 1));
+            std::memcpy(column.value, probe_answer->data(), n);
+            static_cast<char*>(column.value)[n] = '\0';
+            if (column.indicator != nullptr) {
+                *column.indicator = static_cast<SQLLEN>(probe_answer->size());
+            }
+        }
+        return rc;
+    }
     if (inject(Op::Fetch, rc)) return rc;
     injected_last_ = false;
     return OdbcApi::Fetch(stmt);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,10 +14,13 @@ namespace zeklor::test {
 
 // ExecDirect counts every execution of a query: of a text (SQLExecDirect) and of a prepared
 // statement (SQLExecute). Prepare is the preparation of a statement kept for re-execution;
-// ParameterTable the creation or filling of the embedded backend's parameter table.
+// ParameterTable the creation or filling of the embedded backend's parameter table;
+// CharsetProbe the execution of the character set probe after a connect to SQL Server
+// (Session::kCharacterSetProbe). The probe is part of the connect: none of its calls count
+// as another step, so the counts of a test's own steps are the same on every backend.
 enum class Op {
     AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch, Prepare,
-    ParameterTable,
+    ParameterTable, CharsetProbe,
 };
 
 class FaultyOdbc : public OdbcApi {
@@ -28,10 +32,20 @@ public:
     void fail(Op op, int nth, SQLRETURN rc = SQL_ERROR, bool every_after = false);
     void reset();
     // Connects succeed without reaching a driver (unless a fault says otherwise): for runs
-    // that need no database.
+    // that need no database. Such a connection names itself "SQLite" (see dbms_name), so
+    // the session sends it no character set probe.
     bool offline = false;
     // The native code of the diagnostic record after an injected failure.
     SQLINTEGER injected_native = kInjectedNative;
+    // The name SQL_DBMS_NAME answers instead of the driver's. "Microsoft SQL Server" makes a
+    // SQLite connection pass for SQL Server: the session then sends it the character set
+    // probe, which SQLite answers with its UTF-8 a-umlaut (C3 A4).
+    std::optional<std::string> dbms_name;
+    // What the character set probe's fetch delivers instead of the driver's answer.
+    std::optional<std::string> probe_answer;
+    // Connects reach this data source instead of the one the tool names: a data source whose
+    // settings changed between two connects.
+    std::optional<std::string> connect_dsn;
     int calls(Op op) const;
     std::size_t open_statements() const { return statements_.size(); }
     // Every query text sent (executed directly or prepared) and every text value bound,
@@ -43,6 +57,8 @@ public:
     SQLRETURN FreeHandle(SQLSMALLINT type, SQLHANDLE handle) override;
     SQLRETURN Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
                       const std::string& password) override;
+    SQLRETURN GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT length,
+                      SQLSMALLINT* out_length) override;
     SQLRETURN BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                             SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
                             SQLLEN buffer_length, SQLLEN* indicator) override;
@@ -66,9 +82,17 @@ private:
     // The injected result for this call of `op`, or nothing when the driver is to answer.
     bool inject(Op op, SQLRETURN& rc);
 
+    // The column buffer of a character set probe's statement.
+    struct ProbeColumn {
+        SQLPOINTER value = nullptr;
+        SQLLEN buffer_length = 0;
+        SQLLEN* indicator = nullptr;
+    };
+
     std::map<Op, Fault> faults_;
     std::map<Op, int> calls_;
     std::set<SQLHANDLE> statements_;
+    std::map<SQLHANDLE, ProbeColumn> probes_;
     std::vector<std::string> sent_texts_;
     std::vector<std::string> bound_texts_;
     bool injected_last_ = false;
