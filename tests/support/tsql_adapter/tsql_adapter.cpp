@@ -30,12 +30,13 @@
 //    row where it happened. Until the program closes the cursor (SQLFreeStmt SQL_CLOSE,
 //    SQLCloseCursor, SQLMoreResults) a new execution or preparation on the statement gives
 //    24000, as the driver manager does; only the first result of a batch is kept.
-// 3. str(). The engine's str(x, w, d) returns its text followed by a NUL byte, which ends the
-//    text for an ODBC client: 'a' + str(8, 2, 0) + 'b' would come back as "a 8". NUL bytes
-//    are removed from every text value read (the tests' data holds none of its own), which
-//    gives what SQL Server returns ("a 8b"). What fails inside the engine (str(a) + str(b)
-//    without replace(), comparisons with the NUL) cannot be mended here; no query of the
-//    tool does that.
+// 3. str(). The engine's str(x, w, d) returns its text followed by a NUL byte, and the
+//    engine's TDS output ends a text at its first NUL: replace(str(8, 2, 0), ' ', '0') +
+//    replace(str(0, 2, 0), ' ', '0') comes back as "08" (SQL Server: "0800"), 'a' +
+//    str(8, 2, 0) + 'b' as "a 8". Every call str(...) in a text sent (SQLExecDirect,
+//    SQLPrepare) is sent as nullif(concat(str(...), ''), ''): concat() drops the NUL, nullif()
+//    keeps a NULL argument NULL (str() never gives an empty text). Quoted texts, quoted and
+//    bracketed names and comments are left alone. The texts the tool is given are unchanged.
 //
 // Diagnostics this library makes (01004, 22003, 24000, ...) are read with SQLGetDiagRec,
 // as the tool's dbGetDiag does; the driver's are passed on. The programs are single-threaded
@@ -45,6 +46,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +57,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -198,8 +201,6 @@ bool read_value(SQLHSTMT stmt, SQLUSMALLINT number, Value& value) {
         text.append(buffer, std::min(chunk, sizeof buffer - 1));
         if (!more) break;
     }
-    // The engine's str() ends its text with a NUL (see 3. above).
-    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     value = std::move(text);
     return true;
 }
@@ -479,6 +480,86 @@ bool cursor_open(SQLHSTMT stmt) {
     return st != nullptr && st->result.has_value();
 }
 
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@' || c == '#' ||
+           c == '$' || c == '.';
+}
+
+// The end of the quoted text, name or comment that starts at `i`, or `i` when none does.
+std::size_t skip_quoted(const std::string& sql, std::size_t i) {
+    auto until = [&](std::size_t from, const char* end, std::size_t end_length) {
+        std::size_t found = sql.find(end, from);
+        return found == std::string::npos ? sql.size() : found + end_length;
+    };
+    char c = sql[i];
+    char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
+    if (c == '-' && next == '-') return until(i + 2, "\n", 1);
+    if (c == '/' && next == '*') return until(i + 2, "*/", 2);
+    if (c == '[') return until(i + 1, "]", 1);
+    if (c == '\'' || c == '"') {
+        // A doubled quote inside stands for the quote itself.
+        for (std::size_t j = i + 1; j < sql.size(); ++j) {
+            if (sql[j] != c) continue;
+            if (j + 1 < sql.size() && sql[j + 1] == c) {
+                ++j;
+                continue;
+            }
+            return j + 1;
+        }
+        return sql.size();
+    }
+    return i;
+}
+
+// The position after the parenthesis that closes the one at `open`, or npos.
+std::size_t closing(const std::string& sql, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < sql.size();) {
+        std::size_t past = skip_quoted(sql, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        if (sql[i] == '(') ++depth;
+        if (sql[i] == ')' && --depth == 0) return i + 1;
+        ++i;
+    }
+    return std::string::npos;
+}
+
+// `sql` with every str(...) call wrapped (see 3. above).
+std::string without_str_nul(const std::string& sql) {
+    std::string out;
+    for (std::size_t i = 0; i < sql.size();) {
+        std::size_t past = skip_quoted(sql, i);
+        if (past != i) {
+            out.append(sql, i, past - i);
+            i = past;
+            continue;
+        }
+        bool call = (i == 0 || !name_char(sql[i - 1])) && i + 3 <= sql.size() &&
+                    strncasecmp(sql.c_str() + i, "str", 3) == 0;
+        std::size_t open = i + 3;
+        while (call && open < sql.size() && std::isspace(static_cast<unsigned char>(sql[open]))) ++open;
+        call = call && open < sql.size() && sql[open] == '(';
+        std::size_t end = call ? closing(sql, open) : std::string::npos;
+        if (end == std::string::npos) {
+            out.push_back(sql[i++]);
+            continue;
+        }
+        // The arguments may hold str() calls of their own.
+        out += "nullif(concat(" + sql.substr(i, open + 1 - i) +
+               without_str_nul(sql.substr(open + 1, end - open - 2)) + "), ''), '')";
+        i = end;
+    }
+    return out;
+}
+
+std::string sent_text(SQLCHAR* text, SQLINTEGER length) {
+    const char* chars = reinterpret_cast<const char*>(text);
+    return length == SQL_NTS ? std::string(chars) : std::string(chars, static_cast<std::size_t>(length));
+}
+
 SQLULEN attr_value(SQLPOINTER value) {
     return static_cast<SQLULEN>(reinterpret_cast<std::uintptr_t>(value));
 }
@@ -628,14 +709,18 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length)
     static auto real = ZEKLOR_NEXT(SQLExecDirect);
     if (cursor_open(stmt)) return fail(stmt, "24000", "Invalid cursor state");
     to_driver(stmt);
-    return executed(stmt, real(stmt, text, length));
+    if (text == nullptr) return executed(stmt, real(stmt, text, length));
+    std::string sql = without_str_nul(sent_text(text, length));
+    return executed(stmt, real(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
     static auto real = ZEKLOR_NEXT(SQLPrepare);
     if (cursor_open(stmt)) return fail(stmt, "24000", "Invalid cursor state");
     to_driver(stmt);
-    return real(stmt, text, length);
+    if (text == nullptr) return real(stmt, text, length);
+    std::string sql = without_str_nul(sent_text(text, length));
+    return real(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
