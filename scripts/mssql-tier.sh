@@ -4,8 +4,9 @@
 #
 #   scripts/mssql-tier.sh [BUILD_DIR]        (default build-test; built with the tests)
 #
-# - With ZEKLOR_TEST_MSSQL_DSN (and _USER, _PASSWORD) set: on that SQL Server data source,
-#   as they are. The tests create the schemas QVSYSTEM and MANDANT1 there: use a scratch
+# - With ZEKLOR_TEST_MSSQL_DSN (and _USER, _PASSWORD) set: the database tests on that SQL
+#   Server data source, as they are (the kept outputs need the server's clock at their fixed
+#   moment, so they are left out). The tests create the schemas QVSYSTEM and MANDANT1 there: use a scratch
 #   database.
 # - Otherwise, when the workspace's T-SQL engine lies beside the repository
 #   (../shared/tsql-engine/start.sh): on an instance of it started here and always stopped
@@ -22,8 +23,22 @@ engine=$(cd .. && pwd)/shared/tsql-engine
 tests=$build/tests/zeklor_tests
 adapter=$build/tests/support/tsql_adapter/libzeklor_tsql_adapter.so
 
-run_tier() {  # the database tests' SQL Server tier, one test at a time (they share a database)
+# Files whose records, or some of them, come in the order the server chooses: their queries
+# have no ORDER BY, or one that leaves ties (the engine's choice changes with its statistics).
+# They are compared as the same records in any order; all others byte for byte.
+server_ordered="MND.imp IDN.imp SLD.imp BKL.imp MST.imp 20P.imp 35P.imp 41P.imp
+  job-idstamm_upd.imp job-aswbkl_upd.imp job-mgsst20p_upd.imp job-mgsst35p_upd.imp
+  job-mgsst41p_upd.imp"
+
+run_tier() {  # one test at a time: they share the database
     "$tests" --gtest_filter='*/mssql' --gtest_brief=1
+}
+# The kept outputs need the server's clock at their moment: only on the engine.
+run_golden() {
+    echo "Kept outputs through the SQL Server texts:"
+    ZEKLOR_GOLDEN_DATABASE=$repo/tests/e2e/mssql_workspace.sh \
+        ZEKLOR_GOLDEN_ANY_ORDER=$(echo $server_ordered) \
+        bash "$repo/tests/e2e/golden_output.sh" "$build" "$repo/tests/e2e/golden"
 }
 
 if [ -n "${ZEKLOR_TEST_MSSQL_DSN:-}" ]; then
@@ -81,4 +96,5 @@ echo "SQL Server tier: on the T-SQL engine (started in $((SECONDS - started)) s,
 export ZEKLOR_TEST_MSSQL_DSN=$TSQL_ENGINE_DSN ZEKLOR_TEST_MSSQL_USER=$TSQL_ENGINE_USER \
     ZEKLOR_TEST_MSSQL_PASSWORD=$TSQL_ENGINE_PASSWORD
 LD_PRELOAD=$adapter run_tier
+LD_PRELOAD=$adapter run_golden
 echo "SQL Server tier passed on the T-SQL engine in $((SECONDS - started)) s"
