@@ -555,9 +555,22 @@ std::string without_str_nul(const std::string& sql) {
     return out;
 }
 
+// The text as the program gave it; with ZEKLOR_TSQL_ADAPTER_LOG naming a file, it is
+// appended there too, one line each (to see which texts a run sent).
 std::string sent_text(SQLCHAR* text, SQLINTEGER length) {
     const char* chars = reinterpret_cast<const char*>(text);
-    return length == SQL_NTS ? std::string(chars) : std::string(chars, static_cast<std::size_t>(length));
+    std::string sql = length == SQL_NTS ? std::string(chars)
+                                        : std::string(chars, static_cast<std::size_t>(length));
+    static const char* log = std::getenv("ZEKLOR_TSQL_ADAPTER_LOG");
+    if (log != nullptr && *log != '\0') {
+        if (std::FILE* f = std::fopen(log, "a")) {
+            std::string line = sql;
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            std::fprintf(f, "%s\n", line.c_str());
+            std::fclose(f);
+        }
+    }
+    return sql;
 }
 
 SQLULEN attr_value(SQLPOINTER value) {
