@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The SQL Server tier of the tests: the database tests' SQL Server texts (every test named
-# .../mssql) and the kept outputs of every file type, run on a T-SQL server.
+# .../mssql or ..._mssql) and the kept outputs of every file type, run on a T-SQL server.
 #
 #   scripts/mssql-tier.sh [BUILD_DIR]        (default build-test; built with the tests)
 #
@@ -31,7 +31,7 @@ server_ordered="MND.imp IDN.imp SLD.imp BKL.imp MST.imp 20P.imp 35P.imp 41P.imp
   job-mgsst41p_upd.imp"
 
 run_tier() {  # one test at a time: they share the database
-    "$tests" --gtest_filter='*/mssql' --gtest_brief=1
+    "$tests" --gtest_filter='*/mssql:*_mssql' --gtest_brief=1
 }
 # The kept outputs need the server's clock at their moment: only on the engine.
 run_golden() {
