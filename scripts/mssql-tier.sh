@@ -65,6 +65,7 @@ stop_engine() {
     rm -rf "$instance"
 }
 trap stop_engine EXIT
+trap "exit 130" INT TERM
 
 # The system's driver list, before the engine's environment names its own.
 system_drivers=$(env -u ODBCSYSINI odbcinst -j 2>/dev/null | sed -n 's/^DRIVERS\.*: //p')

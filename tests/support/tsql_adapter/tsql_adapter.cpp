@@ -470,7 +470,8 @@ SQLRETURN executed(SQLHSTMT stmt, SQLRETURN rc) {
     std::vector<Diagnostic> info;
     if (rc == SQL_SUCCESS_WITH_INFO) info = driver_diagnostics(SQL_HANDLE_STMT, stmt);
     read_whole(stmt, *st);
-    if (st->result) answer(stmt, std::move(info));
+    // The calls made here replaced the driver's records of the execution: these are kept.
+    if (st->result || rc == SQL_SUCCESS_WITH_INFO) answer(stmt, std::move(info));
     return rc;
 }
 
