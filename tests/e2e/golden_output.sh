@@ -52,10 +52,14 @@ if [ "${ZEKLOR_UPDATE_GOLDEN:-}" = 1 ]; then
 fi
 
 status=0
+reordered=0
 for name in "${outputs[@]}"; do
-  if [[ " ${ZEKLOR_GOLDEN_ANY_ORDER:-} " == *" $name "* ]]; then
-    cmp <(LC_ALL=C sort "$golden/$name") <(LC_ALL=C sort "$work/ws/out/$name") && continue
-    echo "$name: other records (compared in any order)"
+  cmp -s "$golden/$name" "$work/ws/out/$name" && continue
+  if [[ " ${ZEKLOR_GOLDEN_ANY_ORDER:-} " == *" $name "* ]] &&
+    cmp -s <(LC_ALL=C sort "$golden/$name") <(LC_ALL=C sort "$work/ws/out/$name"); then
+    echo "$name: the same records, in the server's order"
+    reordered=$((reordered + 1))
+    continue
   fi
   if ! cmp "$golden/$name" "$work/ws/out/$name"; then
     diff <(tr -d '\r' <"$golden/$name") <(tr -d '\r' <"$work/ws/out/$name") | head -n 10
@@ -63,5 +67,9 @@ for name in "${outputs[@]}"; do
   fi
 done
 [ "$(ls "$golden" | wc -l)" -eq "${#outputs[@]}" ] || { echo "golden files differ in number" >&2; status=1; }
-[ "$status" -eq 0 ] && echo "${#outputs[@]} files identical"
+if [ "$status" -eq 0 ] && [ "$reordered" -eq 0 ]; then
+  echo "${#outputs[@]} files identical"
+elif [ "$status" -eq 0 ]; then
+  echo "$((${#outputs[@]} - reordered)) files identical, $reordered the same records in the server's order"
+fi
 exit "$status"
