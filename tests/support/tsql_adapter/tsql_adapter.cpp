@@ -36,7 +36,8 @@
 //    str(8, 2, 0) + 'b' as "a 8". Every call str(...) in a text sent (SQLExecDirect,
 //    SQLPrepare) is sent as nullif(concat(str(...), ''), ''): concat() drops the NUL, nullif()
 //    keeps a NULL argument NULL (str() never gives an empty text). Quoted texts, quoted and
-//    bracketed names and comments are left alone. The texts the tool is given are unchanged.
+//    bracketed names and comments are left alone (tsql_text.h). The tool's texts stay as they
+//    are; only what reaches the engine changes.
 //
 // Diagnostics this library makes (01004, 22003, 24000, ...) are read with SQLGetDiagRec,
 // as the tool's dbGetDiag does; the driver's are passed on. The programs are single-threaded
@@ -59,6 +60,8 @@
 #include <string>
 #include <strings.h>
 #include <vector>
+
+#include "tsql_text.h"
 
 namespace {
 
@@ -481,81 +484,6 @@ bool cursor_open(SQLHSTMT stmt) {
     return st != nullptr && st->result.has_value();
 }
 
-bool name_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@' || c == '#' ||
-           c == '$' || c == '.';
-}
-
-// The end of the quoted text, name or comment that starts at `i`, or `i` when none does.
-std::size_t skip_quoted(const std::string& sql, std::size_t i) {
-    auto until = [&](std::size_t from, const char* end, std::size_t end_length) {
-        std::size_t found = sql.find(end, from);
-        return found == std::string::npos ? sql.size() : found + end_length;
-    };
-    char c = sql[i];
-    char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
-    if (c == '-' && next == '-') return until(i + 2, "\n", 1);
-    if (c == '/' && next == '*') return until(i + 2, "*/", 2);
-    if (c == '[') return until(i + 1, "]", 1);
-    if (c == '\'' || c == '"') {
-        // A doubled quote inside stands for the quote itself.
-        for (std::size_t j = i + 1; j < sql.size(); ++j) {
-            if (sql[j] != c) continue;
-            if (j + 1 < sql.size() && sql[j + 1] == c) {
-                ++j;
-                continue;
-            }
-            return j + 1;
-        }
-        return sql.size();
-    }
-    return i;
-}
-
-// The position after the parenthesis that closes the one at `open`, or npos.
-std::size_t closing(const std::string& sql, std::size_t open) {
-    int depth = 0;
-    for (std::size_t i = open; i < sql.size();) {
-        std::size_t past = skip_quoted(sql, i);
-        if (past != i) {
-            i = past;
-            continue;
-        }
-        if (sql[i] == '(') ++depth;
-        if (sql[i] == ')' && --depth == 0) return i + 1;
-        ++i;
-    }
-    return std::string::npos;
-}
-
-// `sql` with every str(...) call wrapped (see 3. above).
-std::string without_str_nul(const std::string& sql) {
-    std::string out;
-    for (std::size_t i = 0; i < sql.size();) {
-        std::size_t past = skip_quoted(sql, i);
-        if (past != i) {
-            out.append(sql, i, past - i);
-            i = past;
-            continue;
-        }
-        bool call = (i == 0 || !name_char(sql[i - 1])) && i + 3 <= sql.size() &&
-                    strncasecmp(sql.c_str() + i, "str", 3) == 0;
-        std::size_t open = i + 3;
-        while (call && open < sql.size() && std::isspace(static_cast<unsigned char>(sql[open]))) ++open;
-        call = call && open < sql.size() && sql[open] == '(';
-        std::size_t end = call ? closing(sql, open) : std::string::npos;
-        if (end == std::string::npos) {
-            out.push_back(sql[i++]);
-            continue;
-        }
-        // The arguments may hold str() calls of their own.
-        out += "nullif(concat(" + sql.substr(i, open + 1 - i) +
-               without_str_nul(sql.substr(open + 1, end - open - 2)) + "), ''), '')";
-        i = end;
-    }
-    return out;
-}
-
 // The text as the program gave it; with ZEKLOR_TSQL_ADAPTER_LOG naming a file, it is
 // appended there too, one line each (to see which texts a run sent).
 std::string sent_text(SQLCHAR* text, SQLINTEGER length) {
@@ -724,7 +652,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length)
     if (cursor_open(stmt)) return fail(stmt, "24000", "Invalid cursor state");
     to_driver(stmt);
     if (text == nullptr) return executed(stmt, real(stmt, text, length));
-    std::string sql = without_str_nul(sent_text(text, length));
+    std::string sql = zeklor::test::without_str_nul(sent_text(text, length));
     return executed(stmt, real(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
 }
 
@@ -733,7 +661,7 @@ SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
     if (cursor_open(stmt)) return fail(stmt, "24000", "Invalid cursor state");
     to_driver(stmt);
     if (text == nullptr) return real(stmt, text, length);
-    std::string sql = without_str_nul(sent_text(text, length));
+    std::string sql = zeklor::test::without_str_nul(sent_text(text, length));
     return real(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
 }
 
