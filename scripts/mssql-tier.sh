@@ -26,9 +26,9 @@ adapter=$build/tests/support/tsql_adapter/libzeklor_tsql_adapter.so
 # Files whose records, or some of them, come in the order the server chooses: their queries
 # have no ORDER BY, or one that leaves ties (the engine's choice changes with its statistics).
 # They are compared as the same records in any order; all others byte for byte.
-server_ordered="MND.imp IDN.imp SLD.imp BKL.imp MST.imp 20P.imp 35P.imp 41P.imp
-  job-idstamm_upd.imp job-aswbkl_upd.imp job-mgsst20p_upd.imp job-mgsst35p_upd.imp
-  job-mgsst41p_upd.imp"
+server_ordered=(MND.imp IDN.imp SLD.imp BKL.imp MST.imp 20P.imp 35P.imp 41P.imp
+    job-idstamm_upd.imp job-aswbkl_upd.imp job-mgsst20p_upd.imp job-mgsst35p_upd.imp
+    job-mgsst41p_upd.imp)
 
 run_tier() {  # one test at a time: they share the database
     "$tests" --gtest_filter='*/mssql:*_mssql' --gtest_brief=1
@@ -37,7 +37,7 @@ run_tier() {  # one test at a time: they share the database
 run_golden() {
     echo "Kept outputs through the SQL Server texts:"
     ZEKLOR_GOLDEN_DATABASE=$repo/tests/e2e/mssql_workspace.sh \
-        ZEKLOR_GOLDEN_ANY_ORDER=$(echo $server_ordered) \
+        ZEKLOR_GOLDEN_ANY_ORDER="${server_ordered[*]}" \
         bash "$repo/tests/e2e/golden_output.sh" "$build" "$repo/tests/e2e/golden"
 }
 
