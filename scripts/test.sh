@@ -9,6 +9,7 @@ bash scripts/check-floors.sh
 # Debug builds: they compile in little more than half the time, and the tests are small.
 bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_WERROR=ON
 (cd build-test && ctest --output-on-failure --parallel "$(nproc)")
+bash scripts/mssql-tier.sh build-test  # the SQL Server texts, on the T-SQL engine when at hand
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_SANITIZE=ON -DZEKLOR_WERROR=ON
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "output/interface_file.h"
@@ -22,6 +23,7 @@
 #include "run/run_control.h"
 #include "support/demo_suite.h"
 #include "support/odbc_interposer/interposed_run.h"
+#include "support/suite_db.h"
 #include "support/temp_dir.h"
 #include "support/workspace.h"
 
@@ -91,19 +93,34 @@ std::string announcement(long attempt) {
     return std::to_string(attempt) + ". Versuch zur Wiederherstellung der Datenbankverbindung!";
 }
 
-class ConnectionDropTest : public ::testing::TestWithParam<DropCase> {
+// Each case on the demo suite of every backend: on SQL Server, a copy of the SQLite one made
+// once, read through the SQL Server texts with the data source's login.
+class ConnectionDropTest
+    : public ::testing::TestWithParam<std::tuple<DropCase, test::Backend>> {
 protected:
     static constexpr const char* kKey = "Drop-24";
     static void SetUpTestSuite() { test::make_demo_suite(3, 10); }
 
-    ConnectionDropTest() { workspace.write_settings(test::kDemoDsn, "zeklor", "geheim", kKey); }
+    ConnectionDropTest() {
+        const test::Backend& backend = std::get<1>(GetParam());
+        if (backend.dialect == Dialect::Sqlite) {
+            workspace.write_settings(test::kDemoDsn, "zeklor", "geheim", kKey);
+        } else {
+            static const bool copied = [&] {
+                test::copy_demo_suite(backend);
+                return true;
+            }();
+            (void)copied;
+            workspace.write_settings(backend.dsn, backend.user, backend.password, kKey);
+        }
+    }
 
     test::Workspace workspace;
     std::string target = workspace.out("export.imp").string();
 };
 
 TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
-    const DropCase& c = GetParam();
+    const DropCase& c = std::get<0>(GetParam());
 
     // The reference: the same export without the interposer.
     test::ProcessResult clean =
@@ -162,8 +179,27 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
     EXPECT_FALSE(std::filesystem::exists(temporary_path(target)));
 }
 
-INSTANTIATE_TEST_SUITE_P(DropsConnection, ConnectionDropTest, ::testing::ValuesIn(kCases),
-                         [](const auto& drop_case) { return std::string(drop_case.param.name); });
+// On SQL Server the cost-centre cases: the badges of the badge file come in the order the
+// server chooses, which may change between the clean and the broken run.
+std::vector<std::tuple<DropCase, test::Backend>> drop_cases() {
+    std::vector<std::tuple<DropCase, test::Backend>> cases;
+    for (const test::Backend& backend : test::test_backends()) {
+        for (const DropCase& c : kCases) {
+            if (backend.dialect == Dialect::Sqlite || std::string(c.type) == "kst") {
+                cases.emplace_back(c, backend);
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DropsConnection, ConnectionDropTest, ::testing::ValuesIn(drop_cases()),
+                         [](const auto& case_info) {
+                             const test::Backend& backend = std::get<1>(case_info.param);
+                             std::string name = std::get<0>(case_info.param).name;
+                             return backend.dialect == Dialect::Sqlite ? name
+                                                                       : name + "_" + backend.name;
+                         });
 
 }  // namespace
 }  // namespace zeklor

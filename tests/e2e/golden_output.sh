@@ -2,7 +2,12 @@
 # Runs every file type and a selective job of the built tool on a small demo workspace at a
 # fixed moment and compares each file, byte for byte, with the one kept in tests/e2e/golden:
 # work on speed must never change the output. With ZEKLOR_UPDATE_GOLDEN=1 the kept files are
-# rewritten instead (review the difference before committing it).
+# rewritten instead (review the difference before committing it). ZEKLOR_GOLDEN_DATABASE may
+# name a script that moves the workspace's database elsewhere (mssql_workspace.sh: to a
+# SQL Server data source), run with the workspace and BUILD_DIR. ZEKLOR_GOLDEN_ANY_ORDER may
+# list files (as "SLD.imp IDN.imp") whose records come in an order the database chooses
+# (their queries impose none): each is compared as the same records, byte for byte, in any
+# order; every other file byte for byte as a whole.
 # Usage: golden_output.sh BUILD_DIR GOLDEN_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -16,10 +21,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The demo data and the database's "now" both follow the clock: fix it, and the zone.
-export TZ=UTC FAKETIME="@2026-03-02 09:30:00" LD_PRELOAD="$faketime_lib"
+export TZ=UTC FAKETIME="@2026-03-02 09:30:00" LD_PRELOAD="$faketime_lib${LD_PRELOAD:+:$LD_PRELOAD}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 ZEKLOR_BUILD_DIR="$build" bash "$repo/tools/demo/make-workspace.sh" "$work/ws" \
   --tenants 3 --badges-per-tenant 40 >/dev/null
+[ -z "${ZEKLOR_GOLDEN_DATABASE:-}" ] || bash "$ZEKLOR_GOLDEN_DATABASE" "$work/ws" "$build"
 # shellcheck source=/dev/null
 source "$work/ws/demo.env"
 cd "$work/ws/app/bin"
@@ -46,12 +52,24 @@ if [ "${ZEKLOR_UPDATE_GOLDEN:-}" = 1 ]; then
 fi
 
 status=0
+reordered=0
 for name in "${outputs[@]}"; do
+  cmp -s "$golden/$name" "$work/ws/out/$name" && continue
+  if [[ " ${ZEKLOR_GOLDEN_ANY_ORDER:-} " == *" $name "* ]] &&
+    cmp -s <(LC_ALL=C sort "$golden/$name") <(LC_ALL=C sort "$work/ws/out/$name"); then
+    echo "$name: the same records, in the server's order"
+    reordered=$((reordered + 1))
+    continue
+  fi
   if ! cmp "$golden/$name" "$work/ws/out/$name"; then
     diff <(tr -d '\r' <"$golden/$name") <(tr -d '\r' <"$work/ws/out/$name") | head -n 10
     status=1
   fi
 done
 [ "$(ls "$golden" | wc -l)" -eq "${#outputs[@]}" ] || { echo "golden files differ in number" >&2; status=1; }
-[ "$status" -eq 0 ] && echo "${#outputs[@]} files identical"
+if [ "$status" -eq 0 ] && [ "$reordered" -eq 0 ]; then
+  echo "${#outputs[@]} files identical"
+elif [ "$status" -eq 0 ]; then
+  echo "$((${#outputs[@]} - reordered)) files identical, $reordered the same records in the server's order"
+fi
 exit "$status"

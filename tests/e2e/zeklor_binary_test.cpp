@@ -4,6 +4,7 @@
 #include "files/mnd.h"
 #include "run/run_control.h"
 #include "support/process.h"
+#include "support/db_test.h"
 #include "support/suite_db.h"
 #include "support/workspace.h"
 
@@ -39,23 +40,6 @@ TEST_F(ZeklorBinaryTest, WithoutArgumentsPrintsBannerAndUsageAndExits90) {
     EXPECT_FALSE(std::filesystem::exists(workspace.log()));
 }
 
-TEST_F(ZeklorBinaryTest, WritesTheTenantFile) {
-    std::string target = workspace.out("mndstamm.imp").string();
-    test::ProcessResult r = zeklor({target, "mnd"});
-    EXPECT_EQ(r.exit_code, 0);
-    std::string expected;
-    format_record(kMndLayout,
-                  {"00001", "00001", "Stadtwerke Nord", "0", "20230704090501", "admin"}, expected);
-    EXPECT_EQ(read_file(target), expected);
-    EXPECT_TRUE(logged("Importdatei : " + target + " fuellen..."));
-    EXPECT_TRUE(logged("Import " + target + " fertig."));
-    EXPECT_TRUE(logged("Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"));
-    std::string log = read_file(workspace.log());
-    for (const char* secret : {"geheim", kKey, "zeklor_test"}) {
-        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
-    }
-}
-
 TEST_F(ZeklorBinaryTest, DebugModeWritesMessagesToTheConsoleOnly) {
     std::string target = workspace.out("mndstamm.imp").string();
     test::ProcessResult r = zeklor({target, "MND", "/D"});
@@ -70,6 +54,47 @@ TEST_F(ZeklorBinaryTest, UnknownTypeExits90WithItsLine) {
     EXPECT_EQ(r.exit_code, 90);
     EXPECT_TRUE(logged("Error: Dateityp 'XYZ' ungueltig !"));
 }
+
+// The same run on every backend: on SQL Server through its texts, with the login of the data
+// source (the SQLite driver takes any).
+class ZeklorBinaryBackendTest : public ::testing::TestWithParam<test::Backend> {
+protected:
+    static constexpr const char* kKey = "E2e-Key";
+    ZeklorBinaryBackendTest() : suite(GetParam()) {
+        workspace.write_settings(GetParam().dsn, user, password, kKey);
+        suite.create_tenant_table(
+            {{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01", "admin", "0",
+              "MANDANT1", "10115"}});
+    }
+    bool logged(const std::string& text) const {
+        return read_file(workspace.log()).find(" " + text + "\r\n") != std::string::npos;
+    }
+
+    const std::string user = GetParam().user.empty() ? "zeklor" : GetParam().user;
+    const std::string password = GetParam().password.empty() ? "geheim" : GetParam().password;
+    test::Workspace workspace;
+    test::SuiteDb suite;
+};
+
+TEST_P(ZeklorBinaryBackendTest, WritesTheTenantFile) {
+    std::string target = workspace.out("mndstamm.imp").string();
+    test::ProcessResult r =
+        test::run_program(ZEKLOR_BINARY, {target, "mnd"}, {{kCredentialKeyVariable, kKey}});
+    EXPECT_EQ(r.exit_code, 0);
+    std::string expected;
+    format_record(kMndLayout,
+                  {"00001", "00001", "Stadtwerke Nord", "0", "20230704090501", "admin"}, expected);
+    EXPECT_EQ(read_file(target), expected);
+    EXPECT_TRUE(logged("Importdatei : " + target + " fuellen..."));
+    EXPECT_TRUE(logged("Import " + target + " fertig."));
+    EXPECT_TRUE(logged("Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"));
+    std::string log = read_file(workspace.log());
+    for (const std::string& secret : {password, std::string(kKey), GetParam().dsn}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+}
+
+ZEKLOR_ON_EVERY_BACKEND(ZeklorBinaryBackendTest);
 
 }  // namespace
 }  // namespace zeklor

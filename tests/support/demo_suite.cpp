@@ -17,4 +17,11 @@ void make_demo_suite(int tenants, int badges_per_tenant) {
     if (r.exit_code != 0) throw std::runtime_error("demo generator failed: " + r.out);
 }
 
+void copy_demo_suite(const Backend& backend) {
+    std::string db = (process_data_sources().parent_path() / "demo.db").string();
+    ProcessResult r = run_program(ZEKLOR_MSSQL_LOAD_BINARY,
+                                  {db, backend.dsn, backend.user, backend.password});
+    if (r.exit_code != 0) throw std::runtime_error("copy of the demo database failed: " + r.out);
+}
+
 }  // namespace zeklor::test
