@@ -133,10 +133,12 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
     std::filesystem::remove(target);
 
     const std::filesystem::path wait_log = workspace.root() / "waits";
+    // On SQL Server the connect's character set probe fetches once before the base version.
+    const int probe_fetches = std::get<1>(GetParam()).dialect == Dialect::Sqlite ? 0 : 1;
     test::ProcessResult r = test::run_interposed(
         ZEKLOR_BINARY, {target, c.type},
         {{kCredentialKeyVariable, kKey},
-         {test::kDropAfterFetchesVariable, std::to_string(c.drop_after)},
+         {test::kDropAfterFetchesVariable, std::to_string(c.drop_after + probe_fetches)},
          {test::kRefusedConnectsVariable,
           c.refused_connects == kAlways ? test::kRefuseAlways : std::to_string(c.refused_connects)},
          {test::kWaitLogVariable, wait_log.string()}});
