@@ -136,14 +136,22 @@ std::string written(std::string value) {
 
 // A log text with the escapes of the control characters that records write as blanks turned
 // back into blanks: what the run with the blanked value logs.
-std::string escapes_as_blanks(std::string text) {
-    for (const char* escape : {"\\x0D", "\\x0A", "\\x1B", "\\x7F"}) {
-        for (std::size_t at = text.find(escape); at != std::string::npos;
-             at = text.find(escape, at + 1)) {
-            text.replace(at, 4, " ");
+std::string escapes_as_blanks(const std::string& text) {
+    constexpr std::string_view kEscapes[] = {"\\x0D", "\\x0A", "\\x1B", "\\x7F"};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view rest = std::string_view(text).substr(at);
+        bool escaped = false;
+        for (std::string_view escape : kEscapes) escaped = escaped || rest.starts_with(escape);
+        if (escaped) {
+            out.push_back(' ');
+            at += 4;
+        } else {
+            out.push_back(text[at++]);
         }
     }
-    return text;
+    return out;
 }
 
 bool has_control_character(const std::string& text) {

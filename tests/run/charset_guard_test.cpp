@@ -108,7 +108,7 @@ TEST_F(CharsetGuardTest, ReconnectOntoAWronglySetDataSourceEndsAt99) {
         std::filesystem::remove(workspace.log());
         odbc.reset();
         pauses.clear();
-        odbc.probe_answer = "\xE4";
+        odbc.probe_answer.emplace(1, static_cast<char>(0xE4));
         int exports = 0;
         // The first attempt fails on the database, and meanwhile the data source changed.
         DispatchTable table;
