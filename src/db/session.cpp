@@ -1,9 +1,9 @@
 #include "db/session.h"
 
 #include <cstring>
-#include <string.h>
 
 #include "log/run_log.h"
+#include "platform/system.h"
 #include "settings/ini_reader.h"
 
 namespace zeklor {
@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kCredentialCapacity = 200;
 
 void wipe(std::string& secret) {
-    explicit_bzero(secret.data(), secret.size());
+    secure_wipe(secret.data(), secret.size());
     secret.clear();
 }
 

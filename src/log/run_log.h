@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format.h"
+
 namespace zeklor {
 
 class RunLog {
@@ -27,7 +29,7 @@ public:
     void LogMessage(std::string_view text);
 
     // Formats like printf into the message buffer (cut to 511 characters), then logs it.
-    void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void logf(const char* format, ...) ZEKLOR_PRINTF_FORMAT(2, 3);
 
     // Seams for tests.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };

@@ -1,7 +1,5 @@
 #include "support/suite_db.h"
 
-#include <sqlext.h>
-
 #include <cstdlib>
 #include <stdexcept>
 

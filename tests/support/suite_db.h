@@ -3,13 +3,13 @@
 // and created in the dialect of the backend; rows are inserted with bound values.
 #pragma once
 
-#include <sql.h>
-
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "platform/odbc.h"
 #include <vector>
 
 #include "db/session.h"

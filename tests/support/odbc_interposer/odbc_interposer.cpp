@@ -6,8 +6,6 @@
 // The process has one thread, so the state below needs no lock.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+
+#include "platform/odbc.h"
 
 #include "interposer_control.h"
 
