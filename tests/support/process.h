@@ -18,4 +18,8 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
                           const std::map<std::string, std::string>& env = {},
                           const std::string& input = "");
 
+// Sets the variable `name` of this process's environment to `value` (removes it when
+// `value` is empty).
+void set_environment(const std::string& name, const std::string& value);
+
 }  // namespace zeklor::test

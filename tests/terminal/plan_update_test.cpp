@@ -139,6 +139,9 @@ TEST_P(PlanUpdateTest, ProgressLineWithoutDebugOnlyForTheReaderAuthorisations) {
 }
 
 TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that refuses every write (the Linux tier has /dev/full)";
+#endif
     test::two_control_areas(*days).create(*suite);
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
