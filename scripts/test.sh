@@ -8,6 +8,7 @@ bash scripts/install-deps.sh
 # Debug builds: they compile in little more than half the time, and the tests are small.
 bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_WERROR=ON
 (cd build-test && ctest --output-on-failure --parallel "$(nproc)")
+bash scripts/test-windows.sh build-test  # zeklor.exe and its tests under Wine
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_SANITIZE=ON -DZEKLOR_WERROR=ON
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")
