@@ -18,6 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# g++ 12 sees an overlap that cannot happen in std::string's operator+ of a literal and a
+# temporary once it is inlined at -O2 and above (GCC bug 105651); with MinGW's headers the
+# tests trip it, and ZEKLOR_WERROR would stop the build on it.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 # Without the last two, libstdc++-6.dll and libwinpthread-1.dll are still needed at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_LINK_SEARCH_END_STATIC ON)
