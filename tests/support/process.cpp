@@ -11,6 +11,15 @@ extern char** environ;
 
 namespace zeklor::test {
 
+std::string host_path(const std::filesystem::path& path) { return path.string(); }
+
+bool make_host_symlink(const std::string& target, const std::filesystem::path& link) {
+    std::filesystem::create_symlink(target, link);  // a failure here is the test's failure
+    return true;
+}
+
+void remove_host_symlink(const std::filesystem::path& link) { std::filesystem::remove(link); }
+
 void set_environment(const std::string& name, const std::string& value) {
     if (value.empty()) {
         unsetenv(name.c_str());

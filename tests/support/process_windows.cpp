@@ -7,8 +7,11 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <stdexcept>
+
 
 namespace zeklor::test {
 
@@ -56,6 +59,39 @@ std::string environment_block(const std::map<std::string, std::string>& env) {
 }
 
 }  // namespace
+
+std::string host_path(const std::filesystem::path& path) {
+    // Wine's own export; Windows has no host below it.
+    using UnixFileName = char* (*)(const wchar_t*);
+    const FARPROC entry =
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (entry == nullptr) return path.string();
+    const auto unix_file_name = reinterpret_cast<UnixFileName>(reinterpret_cast<void (*)()>(entry));
+    char* name = unix_file_name(std::filesystem::absolute(path).c_str());
+    if (name == nullptr) return path.string();
+    std::string text(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+bool make_host_symlink(const std::string& target, const std::filesystem::path& link) {
+    const std::string host_link = host_path(link);
+    if (host_link == link.string()) return false;  // not under Wine
+    run_program("Z:/bin/ln", {"-s", target, host_link});
+    // Wine waits neither for the end of a host program nor hands on its exit code.
+    for (int waited = 0; waited < 100; ++waited) {
+        // exists() says no to a link to a device under Wine; opening it works.
+        if (std::ifstream(link).is_open()) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+void remove_host_symlink(const std::filesystem::path& link) {
+    // Deleting it from the Windows side hangs under Wine.
+    run_program("Z:/bin/rm", {"-f", host_path(link)});
+    for (int waited = 0; waited < 100 && std::ifstream(link).is_open(); ++waited) Sleep(50);
+}
 
 void set_environment(const std::string& name, const std::string& value) {
     _putenv_s(name.c_str(), value.c_str());

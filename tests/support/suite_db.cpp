@@ -67,19 +67,6 @@ std::string host_data_source_dir() {
     return host.empty() ? process_data_sources().parent_path().string() : host;
 }
 
-std::string host_path(const std::filesystem::path& path) {
-    std::string text = path.string();
-    if (env_or_empty("ZEKLOR_TEST_ODBC_HOST_DIR").empty() || text.size() < 2 ||
-        (text.compare(0, 2, "Z:") != 0 && text.compare(0, 2, "z:") != 0)) {
-        return text;
-    }
-    text.erase(0, 2);
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    return text;
-}
-
 SuiteDb::SuiteDb(const Backend& backend) : backend_(backend) {
     if (backend_.dialect == Dialect::Sqlite) {
         // A fresh database for every test, at the path the data source names.

@@ -53,10 +53,6 @@ const std::filesystem::path& process_data_sources();
 // The directory of process_data_sources() as programs of the host name it (see above).
 std::string host_data_source_dir();
 
-// `path` as the host's programs and the ODBC driver name it: under Wine, whose drive Z: is the
-// host's root, "Z:\tmp\x" is "/tmp/x"; elsewhere the path itself.
-std::string host_path(const std::filesystem::path& path);
-
 class SuiteDb {
 public:
     explicit SuiteDb(const Backend& backend);
