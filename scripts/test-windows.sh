@@ -14,7 +14,8 @@ host=$(cd "${1:-build-test}" && pwd)
 dir=${ZEKLOR_WINDOWS_BUILD_DIR:-build-windows}
 started=$SECONDS
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+# groff-base turns the manual pages into the text files of the ZIP.
+packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

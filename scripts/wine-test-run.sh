@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs one Windows program of the cross build under Wine the way the test suite expects its
 # surroundings (CTest's emulator of the Windows tier, see scripts/test-windows.sh): a private
-# temporary directory and a private odbc.ini with the test data sources in it. The driver
+# odbc.ini with the test data sources in it. The driver
 # manager under Wine reads ODBCINI only as it was when Wine started, and a data source names
 # its database by its host path, so both are prepared here rather than by the test process.
 # Usage: wine-test-run.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
 dir=$(mktemp -d "${TMPDIR:-/tmp}/zeklor-wine-XXXXXX")
 trap 'rm -rf "$dir"' EXIT
-mkdir "$dir/tmp" "$dir/odbc"
+mkdir "$dir/odbc"
 cat >"$dir/odbc/odbc.ini" <<INI
 [zeklor_test]
 Driver=SQLite3
@@ -23,8 +23,7 @@ NoCreat=1
 INI
 windows() { printf 'Z:%s' "${1//\//\\}"; }
 export ODBCINI=$dir/odbc/odbc.ini
-export ZEKLOR_TEST_ODBC_DIR=$(windows "$dir/odbc") ZEKLOR_TEST_ODBC_HOST_DIR=$dir/odbc
-export TMP=$(windows "$dir/tmp") TEMP=$(windows "$dir/tmp")
+export ZEKLOR_TEST_ODBC_DIR=$(windows "$dir/odbc")
 export WINEDEBUG=${WINEDEBUG:--all}
 set +e
 wine "$@"

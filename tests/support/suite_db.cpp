@@ -62,11 +62,6 @@ const std::filesystem::path& process_data_sources() {
     return ini;
 }
 
-std::string host_data_source_dir() {
-    const std::string host = env_or_empty("ZEKLOR_TEST_ODBC_HOST_DIR");
-    return host.empty() ? process_data_sources().parent_path().string() : host;
-}
-
 SuiteDb::SuiteDb(const Backend& backend) : backend_(backend) {
     if (backend_.dialect == Dialect::Sqlite) {
         // A fresh database for every test, at the path the data source names.

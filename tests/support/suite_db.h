@@ -46,12 +46,8 @@ using Row = std::vector<Value>;
 // directory of the process. ODBCINI points at it from the first use on and never changes:
 // the driver manager keeps what it read of the file.
 // Under Wine the driver manager reads ODBCINI only as it was when the process started: the
-// test runner then prepares the file and names its directory in ZEKLOR_TEST_ODBC_DIR, and
-// in ZEKLOR_TEST_ODBC_HOST_DIR as the host's programs and the driver see it.
+// test runner then prepares the file and names its directory in ZEKLOR_TEST_ODBC_DIR.
 const std::filesystem::path& process_data_sources();
-
-// The directory of process_data_sources() as programs of the host name it (see above).
-std::string host_data_source_dir();
 
 class SuiteDb {
 public:
