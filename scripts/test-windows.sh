@@ -49,7 +49,7 @@ echo "Windows tier: built after $((SECONDS - started)) s"
 # and stops a server of its own (seconds instead of a tenth of a second).
 export WINEPREFIX=$repo/$dir/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p || true  # a server left running for this prefix serves as well
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit 2>/dev/null || true
 
@@ -81,6 +81,26 @@ same_as_host 'not hex' -d
 same_as_host '' --help
 unset ZEKLOR_CREDENTIAL_KEY
 echo "zeklor-cipher.exe: the same bytes and exit codes as on Linux"
+
+# zeklor.exe's wrong calls, which stop before any connection: the same console bytes and exit
+# codes (90) as the host's zeklor.
+calls=$(mktemp -d)
+long_path=$(printf 'x%.0s' {1..200})
+for call in "" "out.imp" "$long_path MND"; do
+  read -ra args <<<"$call"
+  linux_status=0 windows_status=0
+  linux=$(cd "$calls" && "$host/src/zeklor" "${args[@]}" | od -An -tx1) || linux_status=$?
+  windows=$(cd "$calls" && wine "$repo/$dir/src/zeklor.exe" "${args[@]}" | od -An -tx1) ||
+    windows_status=$?
+  if [ "$linux" != "$windows" ] || [ "$linux_status" != "$windows_status" ] ||
+     [ "$windows_status" != 90 ]; then
+    echo "zeklor.exe ${call:0:40}: exit $windows_status, not $linux_status as on Linux (or not 90)," \
+         "or other bytes on standard output" >&2
+    exit 1
+  fi
+done
+rm -rf "$calls"
+echo "zeklor.exe: the same banner bytes and exit code 90 for wrong calls as on Linux"
 
 (cd "$dir" && cpack -G ZIP >/dev/null && ls -1 "$PWD"/zeklor-*-win64.zip)
 echo "Windows tier: done after $((SECONDS - started)) s"
