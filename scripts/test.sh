@@ -10,6 +10,7 @@ bash scripts/check-floors.sh
 bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_WERROR=ON
 (cd build-test && ctest --output-on-failure --parallel "$(nproc)")
 bash scripts/mssql-tier.sh build-test  # the SQL Server texts, on the T-SQL engine when at hand
+bash scripts/test-windows.sh build-test  # zeklor.exe and its tests under Wine
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_SANITIZE=ON -DZEKLOR_WERROR=ON
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "state/context.h"
 #include "run/dispatch.h"
 #include "run/run_control.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv) {
     // Before any connect: a SQL Server driver may take its client code page from it.
     zeklor::adopt_character_type_locale();
+    zeklor::use_binary_standard_streams();
     zeklor::Context ctx;
     ctx.deployment = zeklor::deployment_from_environment();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "platform/numbers.h"
 
 namespace zeklor {
 
@@ -65,10 +66,7 @@ double read_number(std::string_view text) {
                                              (text.size() > 2 && (text[2] == 'x' || text[2] == 'X')));
         if (error == std::errc() && !hex) return value;
     }
-    static const locale_t classic = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    std::string copy(text);
-    if (classic == static_cast<locale_t>(nullptr)) return std::strtod(copy.c_str(), nullptr);
-    return strtod_l(copy.c_str(), nullptr, classic);
+    return read_c_number(text);
 }
 
 void fmtSigned(std::string& text) {

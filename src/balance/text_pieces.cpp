@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace zeklor {
 
 std::vector<TextPiece> split_text_pieces(std::string content, std::size_t max_chars) {
@@ -36,7 +38,7 @@ std::vector<TextPiece> split_text_pieces(std::string content, std::size_t max_ch
 TextReadStatus read_text_pieces(const std::filesystem::path& path, std::size_t max_chars,
                                 std::vector<TextPiece>& pieces) {
     pieces.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_file(path, "rb");
     if (file == nullptr) return TextReadStatus::NotOpened;
     std::string content;
     char buffer[4096];

@@ -2,14 +2,14 @@
 // columns with their capacities and trimming, and its variant; the engine does the rest.
 #pragma once
 
-#include <sql.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/odbc.h"
 
 #include "db/session.h"
 

@@ -2,10 +2,9 @@
 // call only this; tests wrap it to make any step fail.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <string>
+
+#include "platform/odbc.h"
 
 namespace zeklor {
 

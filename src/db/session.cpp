@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string.h>
 
 #include "log/run_log.h"
+#include "platform/system.h"
 #include "settings/ini_reader.h"
 #include "util/character_locale.h"
 #include "util/text.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kCredentialCapacity = 200;
 
 void wipe(std::string& secret) {
-    explicit_bzero(secret.data(), secret.size());
+    secure_wipe(secret.data(), secret.size());
     secret.clear();
 }
 

@@ -2,13 +2,13 @@
 // and the diagnostic record of the last failed call.
 #pragma once
 
-#include <sql.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/odbc.h"
 
 #include "db/odbc_api.h"
 #include "util/sleep.h"

@@ -1,9 +1,7 @@
 #include "db/tenant_directory.h"
 
-#include <clocale>
-#include <cstdlib>
-
 #include "log/run_log.h"
+#include "platform/numbers.h"
 #include "util/text.h"
 
 namespace zeklor {
@@ -27,12 +25,6 @@ constexpr LookupDecl kBaseVersionLookup{
     1};
 
 bool fits(std::string_view value, std::size_t width) { return trim_right(value).size() <= width; }
-
-// Reads a number as C's atof does in the "C" locale, whatever the process locale is.
-double c_locale_atof(const char* text) {
-    static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    return strtod_l(text, nullptr, c_locale);
-}
 
 // A failure whose diagnostic record carries the native code 0 must not read as success.
 int native_or_failed(const Session& session) {
@@ -95,7 +87,7 @@ int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_v
         case LookupOutcome::ExecFailed:
             return native_or_failed(session);
         case LookupOutcome::Row:
-            base_version = c_locale_atof(row.text(0));
+            base_version = read_c_number(row.text(0));
             return 0;
         case LookupOutcome::NoData:
             return SQL_NO_DATA;

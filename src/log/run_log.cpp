@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/files.h"
+#include "platform/system.h"
 #include "util/text.h"
 
 namespace zeklor {
@@ -35,8 +37,7 @@ void RunLog::LogMessage(std::string_view text) {
     if (file == nullptr) return;
 
     std::time_t now = clock();
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = local_time(now);
     char line[552];
     std::size_t n = std::strftime(line, sizeof line, "%Y-%m-%d %H:%M:%S ", &local);
     std::size_t room = sizeof line - n - 2;
@@ -47,7 +48,7 @@ void RunLog::LogMessage(std::string_view text) {
     line[n++] = '\n';
     std::fwrite(line, 1, n, file);
 
-    if (std::ftell(file) > kSizeLimit) {
+    if (file_length(file) > kSizeLimit) {
         std::fclose(file);
         std::remove(old_path_.c_str());
         std::rename(log_path_.c_str(), old_path_.c_str());

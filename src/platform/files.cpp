@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <cstdio>
@@ -15,6 +18,28 @@ bool replace_file(const std::string& from, const std::string& to) {
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
+}
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+    // The mode is plain ASCII ("rb", "ab", ...).
+    std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+    return _wfopen(path.c_str(), wide_mode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+long long file_length(std::FILE* file) {
+    if (std::fflush(file) != 0) return -1;
+#ifdef _WIN32
+    struct _stat64 status {};
+    if (_fstat64(_fileno(file), &status) != 0) return -1;
+#else
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) return -1;
+#endif
+    return static_cast<long long>(status.st_size);
 }
 
 }  // namespace zeklor

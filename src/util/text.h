@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format.h"
+
 namespace zeklor {
 
 // Removes trailing blanks and tabs in place.
@@ -15,9 +17,9 @@ std::string_view trim_right(std::string_view text);
 // printf into a buffer of `capacity` bytes: the result is cut to capacity - 1 characters,
 // as a fixed message buffer would cut it.
 std::string format_bounded(std::size_t capacity, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    ZEKLOR_PRINTF_FORMAT(2, 3);
 std::string vformat_bounded(std::size_t capacity, const char* format, std::va_list args)
-    __attribute__((format(printf, 2, 0)));
+    ZEKLOR_PRINTF_FORMAT(2, 0);
 
 // Upper-cases ASCII letters only, leaving every other byte alone.
 void ascii_upper(std::string& text);

@@ -3,19 +3,24 @@
 // data-source name nor the credential key (nor the stored forms of the three values) may
 // appear in the log or on standard output. The values are distinctive so that no other
 // text can contain them by chance. The interposer is preloaded only to skip the reconnect
-// waits of a failing connection.
+// waits of a failing connection; Windows has none, and runs the cases that connect.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "state/deployment.h"
 #include "run/run_control.h"
 #include "settings/cipher.h"
+#ifdef _WIN32
+#include "support/process.h"
+#else
 #include "support/odbc_interposer/interposed_run.h"
+#endif
 #include "support/suite_db.h"
 #include "support/temp_dir.h"
 #include "support/workspace.h"
@@ -62,15 +67,23 @@ protected:
     }
 
     // A data source file of the child's own that names kDsn: the test's database, or one
-    // that is not there.
+    // that is not there. Under Wine the child's driver manager reads only the file named when
+    // Wine started, so the data source is added to that one.
     std::filesystem::path data_sources(bool reachable) const {
         std::filesystem::path database =
             reachable ? test::process_data_sources().parent_path() / "suite.db"
                       : workspace.root() / "unreachable" / "suite.db";
+        const std::string section = std::string("[") + kDsn + "]\nDriver=SQLite3\nDatabase=" +
+                                    test::host_path(database) + "\nStepAPI=1\nNoCreat=1\n";
+#ifdef _WIN32
+        std::ofstream(test::process_data_sources(), std::ios::binary | std::ios::app)
+            << "\n" << section;
+        return test::process_data_sources();
+#else
         std::filesystem::path ini = workspace.root() / "odbc.ini";
-        test::write_file(ini, std::string("[") + kDsn + "]\nDriver=SQLite3\nDatabase=" +
-                                  database.string() + "\nStepAPI=1\nNoCreat=1\n");
+        test::write_file(ini, section);
         return ini;
+#endif
     }
 
     test::Workspace workspace;
@@ -81,9 +94,16 @@ TEST_P(CredentialsTest, NeitherLoginNorKeyIsShown) {
     const CredentialCase& c = GetParam();
     std::vector<std::string> args{workspace.out("mndstamm.imp").string(), "MND"};
     if (c.debug) args.push_back("/D");
-    test::ProcessResult r = test::run_interposed(
-        ZEKLOR_BINARY, args,
-        {{kCredentialKeyVariable, kKey}, {"ODBCINI", data_sources(c.reachable).string()}});
+#ifdef _WIN32
+    if (!c.reachable) GTEST_SKIP() << "no interposer to skip the five 60-second reconnect waits";
+#endif
+    const std::map<std::string, std::string> env{
+        {kCredentialKeyVariable, kKey}, {"ODBCINI", test::host_path(data_sources(c.reachable))}};
+#ifdef _WIN32
+    test::ProcessResult r = test::run_program(ZEKLOR_BINARY, args, env);
+#else
+    test::ProcessResult r = test::run_interposed(ZEKLOR_BINARY, args, env);
+#endif
 
     // The run said what happened, where its mode sends messages, so there is text to search.
     const std::string expected = c.reachable

@@ -9,6 +9,8 @@
 # (their queries impose none): each is compared as the same records, byte for byte, in any
 # order; every other file byte for byte as a whole.
 # Usage: golden_output.sh BUILD_DIR GOLDEN_DIR
+# ZEKLOR_PROGRAM, when set, is the command that runs the tool instead of BUILD_DIR/src/zeklor
+# (the Windows tier: "wine .../zeklor.exe"); BUILD_DIR still provides the host's demo tools.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 mkdir -p "$2"; golden=$(cd "$2" && pwd)
@@ -29,15 +31,16 @@ ZEKLOR_BUILD_DIR="$build" bash "$repo/tools/demo/make-workspace.sh" "$work/ws" \
 # shellcheck source=/dev/null
 source "$work/ws/demo.env"
 cd "$work/ws/app/bin"
+read -ra zeklor <<<"${ZEKLOR_PROGRAM:-$build/src/zeklor}"
 
 outputs=()
 for type in MND IDN SLD KST BKL FTG MST MDT FCD 20P 35P 41P; do
-  "$build/src/zeklor" "$work/ws/out/$type.imp" "$type" >/dev/null ||
+  "${zeklor[@]}" "$work/ws/out/$type.imp" "$type" >/dev/null ||
     { echo "$type: exit code $?" >&2; exit 1; }
   outputs+=("$type.imp")
 done
 mkdir "$work/ws/out/job"
-"$build/src/zeklor" "$work/ws/out/job" DEMOJOB0000001 >/dev/null ||
+"${zeklor[@]}" "$work/ws/out/job" DEMOJOB0000001 >/dev/null ||
   { echo "DEMOJOB0000001: exit code $?" >&2; exit 1; }
 for file in "$work/ws/out/job"/*.imp; do
   mv "$file" "$work/ws/out/job-$(basename "$file")"

@@ -11,6 +11,23 @@ extern char** environ;
 
 namespace zeklor::test {
 
+std::string host_path(const std::filesystem::path& path) { return path.string(); }
+
+bool make_host_symlink(const std::string& target, const std::filesystem::path& link) {
+    std::filesystem::create_symlink(target, link);  // a failure here is the test's failure
+    return true;
+}
+
+void remove_host_symlink(const std::filesystem::path& link) { std::filesystem::remove(link); }
+
+void set_environment(const std::string& name, const std::string& value) {
+    if (value.empty()) {
+        unsetenv(name.c_str());
+    } else {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env,
                           const std::string& input) {
@@ -24,13 +41,7 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
         dup2(out_pipe[1], STDOUT_FILENO);
         close(in_pipe[1]);
         close(out_pipe[0]);
-        for (const auto& [name, value] : env) {
-            if (value.empty()) {
-                unsetenv(name.c_str());
-            } else {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-        }
+        for (const auto& [name, value] : env) set_environment(name, value);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -1,10 +1,9 @@
 #include "support/suite_db.h"
 
-#include <sqlext.h>
-
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/process.h"
 #include "util/sanitizer.h"
 
 namespace zeklor::test {
@@ -46,13 +45,18 @@ std::vector<Backend> test_backends() {
 std::string backend_name(const Backend& backend) { return backend.name; }
 
 const std::filesystem::path& process_data_sources() {
+    static const std::string given = env_or_empty("ZEKLOR_TEST_ODBC_DIR");
+    if (!given.empty()) {
+        static const std::filesystem::path ini = std::filesystem::path(given) / "odbc.ini";
+        return ini;
+    }
     static const TempDir dir;
     static const std::filesystem::path ini = [] {
         std::filesystem::path file = dir / "odbc.ini";
         write_file(file, "[zeklor_test]\nDriver=SQLite3\nDatabase=" + (dir / "suite.db").string() +
                              "\nStepAPI=1\n\n[zeklor_demo]\nDriver=SQLite3\nDatabase=" +
                              (dir / "demo.db").string() + "\nStepAPI=1\nNoCreat=1\n");
-        setenv("ODBCINI", file.c_str(), 1);
+        set_environment("ODBCINI", file.string());
         return file;
     }();
     return ini;

@@ -3,13 +3,13 @@
 // and created in the dialect of the backend; rows are inserted with bound values.
 #pragma once
 
-#include <sql.h>
-
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "platform/odbc.h"
 #include <vector>
 
 #include "db/session.h"
@@ -45,6 +45,8 @@ using Row = std::vector<Value>;
 // running test) and "zeklor_demo" (a demo suite database), each at a fixed path in a
 // directory of the process. ODBCINI points at it from the first use on and never changes:
 // the driver manager keeps what it read of the file.
+// Under Wine the driver manager reads ODBCINI only as it was when the process started: the
+// test runner then prepares the file and names its directory in ZEKLOR_TEST_ODBC_DIR.
 const std::filesystem::path& process_data_sources();
 
 class SuiteDb {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/db_test.h"
+#include "support/process.h"
 #include "terminal/mgsst20p.h"
 #include "terminal/mgsst35p.h"
 #include "terminal/mgsst41p.h"
@@ -150,13 +151,17 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
         SCOPED_TRACE(w.name);
         // A later call appends; its file is a device that takes no data, as a full disk.
         ctx.state.first_write.*w.first_write = false;
-        std::filesystem::create_symlink("/dev/full", temporary_path(path(w)));
+        // Windows has no such device; under Wine the host's is reached through a link.
+        if (!test::make_host_symlink("/dev/full", temporary_path(path(w)))) {
+            GTEST_SKIP() << "no link to a device that refuses every write can be made here";
+        }
         EXPECT_EQ(w.run(ctx, "10"), 1);
         EXPECT_TRUE(logged("Schreiben der Datei " + path(w) + " fehlgeschlagen")) << log_text();
         EXPECT_TRUE(logged("Import " + path(w) + " fehlgeschlagen."));
         EXPECT_FALSE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
+        test::remove_host_symlink(path(w));
     }
 }
 

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <string>
 
+#include "platform/system.h"
 #include "run/layouts.h"
 #include "record_check.h"
 #include "util/text.h"
 
 int main(int argc, char** argv) {
+    zeklor::use_binary_standard_streams();
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: zeklor-check TYPE FILE...\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system.h"
 #include "settings/cipher.h"
 
 namespace {
@@ -66,6 +67,7 @@ int print(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zeklor::use_binary_standard_streams();
     bool decrypt = false;
     if (argc > 2) return fail("too many arguments; see --help");
     if (argc == 2) {

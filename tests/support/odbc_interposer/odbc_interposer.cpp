@@ -7,8 +7,6 @@
 // The process has one thread, so the state below needs no lock.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +19,8 @@
 #include <map>
 #include <set>
 #include <string>
+
+#include "platform/odbc.h"
 
 #include "interposer_control.h"
 

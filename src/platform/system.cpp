@@ -1,0 +1,44 @@
+#include "platform/system.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <string.h>
+#endif
+
+namespace zeklor {
+
+std::tm local_time(std::time_t moment) {
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &moment) != 0) local = std::tm{};
+#else
+    if (localtime_r(&moment, &local) == nullptr) local = std::tm{};
+#endif
+    return local;
+}
+
+void secure_wipe(void* data, std::size_t size) {
+#ifdef _WIN32
+    SecureZeroMemory(data, size);
+#else
+    explicit_bzero(data, size);
+#endif
+}
+
+void use_binary_standard_streams() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+}  // namespace zeklor

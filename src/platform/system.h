@@ -1,0 +1,21 @@
+// Calls of the C library whose names or forms differ between the platforms.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+namespace zeklor {
+
+// The local time of `moment`; all fields zero when it cannot be converted.
+std::tm local_time(std::time_t moment);
+
+// Overwrites `size` bytes at `data` with zeros in a way the compiler does not leave out,
+// for secrets that are no longer needed.
+void secure_wipe(void* data, std::size_t size);
+
+// Standard input, output and error carry the bytes the program reads and writes as they
+// are, on Windows too (no CR added before a LF, no CR LF read as LF, no Ctrl-Z as the end).
+// Each program calls it first thing in main.
+void use_binary_standard_streams();
+
+}  // namespace zeklor
