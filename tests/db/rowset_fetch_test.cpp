@@ -4,13 +4,11 @@
 // of the connection runs between two blocks.
 #include <gtest/gtest.h>
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "platform/odbc.h"
 #include "support/db_test.h"
 
 namespace zeklor {

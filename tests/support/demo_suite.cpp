@@ -33,6 +33,9 @@ void make_demo_suite(int tenants, int badges_per_tenant) {
 }
 
 void copy_demo_suite(const Backend& backend) {
+    if (std::string_view(ZEKLOR_MSSQL_LOAD_BINARY).empty()) {
+        throw std::runtime_error("this build has no loader for a SQL Server copy of the demo");
+    }
     std::string db = (process_data_sources().parent_path() / "demo.db").string();
     ProcessResult r = run_program(ZEKLOR_MSSQL_LOAD_BINARY,
                                   {db, backend.dsn, backend.user, backend.password});

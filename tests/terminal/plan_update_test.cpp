@@ -151,17 +151,20 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
         SCOPED_TRACE(w.name);
         // A later call appends; its file is a device that takes no data, as a full disk.
         ctx.state.first_write.*w.first_write = false;
-        // Windows has no such device; under Wine the host's is reached through a link.
-        if (!test::make_host_symlink("/dev/full", temporary_path(path(w)))) {
-            GTEST_SKIP() << "no link to a device that refuses every write can be made here";
+        // Windows has no such device. Under Wine the host's could be reached through a link,
+        // but the tool deletes the file it could not complete, and deleting a link to a
+        // device from the Windows side hangs Wine.
+        if (test::host_path(dir.path()) != dir.path().string()) {
+            GTEST_SKIP() << "a link to a device that refuses every write cannot be deleted here";
         }
+        ASSERT_TRUE(test::make_host_symlink("/dev/full", temporary_path(path(w))));
         EXPECT_EQ(w.run(ctx, "10"), 1);
         EXPECT_TRUE(logged("Schreiben der Datei " + path(w) + " fehlgeschlagen")) << log_text();
         EXPECT_TRUE(logged("Import " + path(w) + " fehlgeschlagen."));
         EXPECT_FALSE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
-        test::remove_host_symlink(path(w));
+        test::remove_host_symlink(temporary_path(path(w)));
     }
 }
 
