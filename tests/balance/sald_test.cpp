@@ -164,8 +164,8 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
     const std::map<std::string, std::string> holders{{"B1", "101"}, {"B2", "102"}, {"B3", "103"}};
     for (const auto& [number, pnr] : holders) badge("MANDANT1", "00001", number, pnr);
     badge("MANDANT2", "00002", "C1", "201");
-    // Statements: the tenant cursor, the badge cursor, then six per badge holder; fetches:
-    // the tenant, then per badge its fetch and six.
+    // Statements: the tenant cursor, the badge cursor, then six per badge holder; fetch
+    // calls: the tenants, the badges, then six per badge.
     struct Case {
         Op op;
         int nth;
@@ -178,8 +178,8 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
         {Op::ExecDirect, 18, "Fehler Schichtfreizeit einlesen: Pnr: "},
         {Op::ExecDirect, 19, "Fehler Saldenwerte einlesen: Pnr: "},
         {Op::ExecDirect, 20, "Fehler Ampelkonto einlesen: Pnr: "},
-        {Op::Fetch, 17, "Fehler Urlaubsvortraege einlesen: Pnr: "},
-        {Op::Fetch, 22, "Fehler Ampelkonto einlesen: Pnr: "},
+        {Op::Fetch, 15, "Fehler Urlaubsvortraege einlesen: Pnr: "},
+        {Op::Fetch, 20, "Fehler Ampelkonto einlesen: Pnr: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message + " " + std::to_string(c.nth));

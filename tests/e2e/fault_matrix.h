@@ -194,6 +194,8 @@ inline std::string op_name(Op op) {
             return "Prepare";
         case Op::ParameterTable:
             return "ParameterTable";
+        case Op::FetchRow:
+            return "FetchRow";
         default:
             return "Op " + std::to_string(static_cast<int>(op));
     }

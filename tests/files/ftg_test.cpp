@@ -121,12 +121,13 @@ TEST_P(FtgTest, FailedDictionaryLookupKeepsTheDayTypeText) {
 TEST_P(FtgTest, CursorFailuresGiveTheirMessages) {
     table("MANDANT1", "QVS133KA2", kCalendarColumns,
           {{"1", day(0, "01-01"), "20"}, {"1", day(0, "12-25"), "12"}});
-    // Fetches: 1 the tenant, 2 the first holiday, 3 its lookup, 4 the second holiday.
+    // Fetch calls: 1 the tenants, 2 the holidays, then the lookups. Rows fetched: 1 the
+    // tenant, 2 and 3 the holidays.
     const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1", 0},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1", 0},
         {Op::Fetch, 2, "Fehler in Fkt. SQLFetchFtg(). RC: -1", 0},
-        {Op::Fetch, 4, "Fehler in Fkt. SQLFetchFtg(). RC: -1", 1},
+        {Op::FetchRow, 3, "Fehler in Fkt. SQLFetchFtg(). RC: -1", 1},
     };
     expect_export_failures(Fill_Ftg, kFtgLayout, cases);
 }

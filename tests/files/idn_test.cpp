@@ -396,7 +396,8 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         std::size_t records;
     };
     // Statements in order: tenant cursor, badge cursor, then per badge its BsvMap lookup
-    // and its personnel lookup. Fetches in the same order.
+    // and its personnel lookup. Fetch calls in the same order, each cursor's rows coming in
+    // one call, and the badges' end last; rows fetched: 1 the tenant, 2 and 3 the badges.
     const Case cases[] = {
         {5.9, Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
         {5.9, Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 0},
@@ -410,8 +411,9 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         {5.9, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true, 0},
         {5.4, Op::ExecDirect, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true, 0},
         {5.4, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: 4711", true, 0},
-        {5.9, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 1},
-        {5.9, Op::Fetch, 7, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true, 1},
+        {5.9, Op::FetchRow, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 1},
+        {5.9, Op::Fetch, 6, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true, 1},
+        {5.9, Op::Fetch, 7, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true, 2},
     };
     for (int i = 1; i <= 2; ++i) {
         std::string n = std::to_string(i);

@@ -72,7 +72,8 @@ TEST_P(TenantFrameTest, TenantCursorFailures) {
     const Case cases[] = {
         {Op::ExecDirect, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
         {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false, 0},
-        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 1},
+        {Op::FetchRow, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 1},
+        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true, 3},
     };
     for (const Case& c : cases) {
         odbc.reset();

@@ -50,8 +50,26 @@ SQLRETURN FaultyOdbc::AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* 
 }
 
 SQLRETURN FaultyOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
-    if (type == SQL_HANDLE_STMT) statements_.erase(handle);
+    if (type == SQL_HANDLE_STMT) {
+        statements_.erase(handle);
+        rowsets_.erase(handle);
+    }
     return OdbcApi::FreeHandle(type, handle);
+}
+
+SQLRETURN FaultyOdbc::SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                  SQLINTEGER length) {
+    const bool rowset_attribute =
+        (attribute == SQL_ATTR_ROW_ARRAY_SIZE && reinterpret_cast<SQLULEN>(value) > 1) ||
+        attribute == SQL_ATTR_ROW_STATUS_PTR || attribute == SQL_ATTR_ROWS_FETCHED_PTR;
+    if (refuse_rowsets && rowset_attribute) return SQL_ERROR;
+    SQLRETURN rc = OdbcApi::SetStmtAttr(stmt, attribute, value, length);
+    if (rc != SQL_ERROR && attribute == SQL_ATTR_ROW_STATUS_PTR) {
+        rowsets_[stmt].status = static_cast<SQLUSMALLINT*>(value);
+    } else if (rc != SQL_ERROR && attribute == SQL_ATTR_ROWS_FETCHED_PTR) {
+        rowsets_[stmt].fetched = static_cast<SQLULEN*>(value);
+    }
+    return rc;
 }
 
 SQLRETURN FaultyOdbc::Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
@@ -110,7 +128,26 @@ SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
     SQLRETURN rc;
     if (inject(Op::Fetch, rc)) return rc;
     injected_last_ = false;
-    return OdbcApi::Fetch(stmt);
+    rc = OdbcApi::Fetch(stmt);
+    auto it = rowsets_.find(stmt);
+    if (it == rowsets_.end() || it->second.status == nullptr || it->second.fetched == nullptr ||
+        (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)) {
+        return rc;
+    }
+    const Rowset& rowset = it->second;
+    bool after_cut = false;
+    for (SQLULEN i = 0; i < *rowset.fetched; ++i) {
+        SQLRETURN row_rc;
+        if (inject(Op::FetchRow, row_rc)) {
+            rowset.status[i] = SQL_ROW_ERROR;
+            rc = SQL_SUCCESS_WITH_INFO;
+            continue;
+        }
+        after_cut = after_cut || (rows_in_error_after_cut &&
+                                  rowset.status[i] == SQL_ROW_SUCCESS_WITH_INFO);
+        if (after_cut) rowset.status[i] = SQL_ROW_ERROR;
+    }
+    return rc;
 }
 
 SQLRETURN FaultyOdbc::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,

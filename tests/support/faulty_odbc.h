@@ -14,9 +14,12 @@ namespace zeklor::test {
 // ExecDirect counts every execution of a query: of a text (SQLExecDirect) and of a prepared
 // statement (SQLExecute). Prepare is the preparation of a statement kept for re-execution;
 // ParameterTable the creation or filling of the embedded backend's parameter table.
+// FetchRow counts the rows that fetches of rowsets brought (a statement with a row status
+// array); failing one marks it SQL_ROW_ERROR in a fetch that gives SQL_SUCCESS_WITH_INFO,
+// as a driver reports an error in one row of a rowset.
 enum class Op {
     AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch, Prepare,
-    ParameterTable,
+    ParameterTable, FetchRow,
 };
 
 class FaultyOdbc : public OdbcApi {
@@ -30,6 +33,13 @@ public:
     // Connects succeed without reaching a driver (unless a fault says otherwise): for runs
     // that need no database.
     bool offline = false;
+    // Behaves as a driver seen on SQL Server that, from the first row of a rowset whose text
+    // it cut, marks that row and every later one of the rowset SQL_ROW_ERROR (their values
+    // and lengths right, the fetch's only diagnostic record the cut's 01004).
+    bool rows_in_error_after_cut = false;
+    // Behaves as a driver that takes no rowset attributes: setting a row array size above one,
+    // a row status array or a rows-fetched count fails.
+    bool refuse_rowsets = false;
     int calls(Op op) const;
     std::size_t open_statements() const { return statements_.size(); }
     // Every query text sent (executed directly or prepared) and every text value bound,
@@ -38,6 +48,8 @@ public:
     const std::vector<std::string>& bound_texts() const { return bound_texts_; }
 
     SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) override;
+    SQLRETURN SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                          SQLINTEGER length) override;
     SQLRETURN FreeHandle(SQLSMALLINT type, SQLHANDLE handle) override;
     SQLRETURN Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
                       const std::string& password) override;
@@ -66,7 +78,12 @@ private:
 
     std::map<Op, Fault> faults_;
     std::map<Op, int> calls_;
+    struct Rowset {
+        SQLUSMALLINT* status = nullptr;
+        SQLULEN* fetched = nullptr;
+    };
     std::set<SQLHANDLE> statements_;
+    std::map<SQLHANDLE, Rowset> rowsets_;
     std::vector<std::string> sent_texts_;
     std::vector<std::string> bound_texts_;
     bool injected_last_ = false;
