@@ -16,6 +16,12 @@ inline constexpr int kLinkFailureNative = 10054;
 inline constexpr const char* kRefusedConnectsVariable = "ZEKLOR_TEST_REFUSED_CONNECTS";
 inline constexpr const char* kRefuseAlways = "always";
 
+// When set, the child writes to this file at its exit how many statements it executed
+// (SQLExecDirect and SQLExecute) and how many fetch calls it made (SQLFetch and
+// SQLFetchScroll), as "executions N" and "fetches N" lines: the round trips a server across
+// the network would see. Counting changes nothing else.
+inline constexpr const char* kCallCountsVariable = "ZEKLOR_TEST_CALL_COUNTS";
+
 // Every sleep of the child returns at once; the requested milliseconds are appended to this
 // file, one number a line. Unset: the sleeps are skipped unrecorded.
 inline constexpr const char* kWaitLogVariable = "ZEKLOR_TEST_WAIT_LOG";
