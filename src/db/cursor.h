@@ -84,6 +84,7 @@ public:
 private:
     friend class Cursor;
     friend class Rowset;
+    friend class BlockAnswers;
     friend LookupOutcome run_lookup(Session&, const LookupDecl&, std::string_view,
                                     std::span<const Param>, RowRecord&);
     // SQL_ERROR when a column could not be bound: the row could not be read.

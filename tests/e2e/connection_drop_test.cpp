@@ -9,7 +9,8 @@
 // fetches its rows a rowset at a time: the cost-centre file then fetches 2 all tenants, 3
 // the nine cost centres of the first, 4 their end, 5 and 6 those of the second, 7 and 8
 // those of the third, 9 the end of the tenants. The badge master file fetches the badges of
-// a tenant and, for some of them, their calendar and cost centre by lookups.
+// a tenant (3 and 4), then for the first block of them their BsvMap (5 and 6) and calendar
+// and cost centre (7 and 8) by block lookups.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -50,9 +51,8 @@ constexpr long long kReconnectWaitMs = 60'000;
 constexpr long kReconnectAttempts = 5;
 constexpr const char* kCostCentreFetch = "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1";
 constexpr const char* kTenantFetch = "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1";
-// A lookup hands on the native code of the failure.
-const std::string kCalendarLookup =
-    "Fehler in Fkt. SQLReadKstKal(). RC: " + std::to_string(test::kLinkFailureNative);
+// A lookup whose statement cannot be prepared gives -1.
+const std::string kCalendarLookup = "Fehler in Fkt. SQLReadKstKal(). RC: -1";
 
 void PrintTo(const DropCase& c, std::ostream* os) {
     *os << c.name;
@@ -66,9 +66,9 @@ const DropCase kCases[] = {
     // The tenant cursor's fetch after the last tenant fails, with no inner cursor open.
     {"InTheTenantCursor_ReconnectAtOnce", "kst", 8, 4, kTenantFetch, 27, 0},
     {"InTheTenantCursor_NoReconnect", "kst", 8, 4, kTenantFetch, 27, kAlways},
-    // The calendar lookup of a badge fails. Whatever statements the lookups keep belong to
-    // the broken connection; the second attempt must not reuse one of them.
-    {"InABadgeLookup_ReconnectAtOnce", "idn", 4, 2, kCalendarLookup, 0, 0},
+    // The block lookup of calendar and cost centre breaks; the first badge's own lookup
+    // then fails on the broken connection, and the second attempt starts afresh.
+    {"InABadgeLookup_ReconnectAtOnce", "idn", 6, 2, kCalendarLookup, 0, 0},
 };
 
 // The texts of the log, without their time stamps ("YYYY-MM-DD HH:MM:SS ").

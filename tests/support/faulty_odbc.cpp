@@ -1,5 +1,6 @@
 #include "support/faulty_odbc.h"
 
+#include "db/block_lookup.h"
 #include "db/cursor.h"
 #include "db/parameter_table.h"
 
@@ -11,7 +12,17 @@ void FaultyOdbc::fail(Op op, int nth, SQLRETURN rc, bool every_after) {
     faults_[op] = Fault{nth, rc, every_after};
 }
 
+void FaultyOdbc::fail_text(std::string text, int nth, SQLRETURN rc, bool every_after) {
+    text_fault_ = TextFault{std::move(text), nth, rc, every_after};
+}
+
+void FaultyOdbc::fail_block_lookups() {
+    text_fault_ = TextFault{{}, 1, SQL_ERROR, true, true};
+}
+
 void FaultyOdbc::reset() {
+    text_fault_.reset();
+    block_calls_.clear();
     faults_.clear();
     calls_.clear();
     sent_texts_.clear();
@@ -21,6 +32,37 @@ void FaultyOdbc::reset() {
 int FaultyOdbc::calls(Op op) const {
     auto it = calls_.find(op);
     return it == calls_.end() ? 0 : it->second;
+}
+
+void FaultyOdbc::note_call(SQLHANDLE stmt, Op op, int n) {
+    if (block_statements_.count(stmt) != 0) {
+        block_calls_.insert({op, n});
+    } else if (plain_statements_.count(stmt) == 0) {
+        calls_on_[stmt].push_back({op, n});
+    }
+}
+
+bool FaultyOdbc::inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& rc) {
+    if (is_block_text(text)) {
+        if (block_statements_.insert(stmt).second) {
+            for (const auto& call : calls_on_[stmt]) block_calls_.insert(call);
+        }
+    } else {
+        plain_statements_.insert(stmt);
+    }
+    calls_on_.erase(stmt);
+    if (!text_fault_) return false;
+    TextFault& fault = *text_fault_;
+    const bool matches =
+        fault.block_texts ? is_block_text(text) : text.find(fault.text) != std::string::npos;
+    if (!matches) return false;
+    ++fault.seen;
+    if (fault.seen == fault.nth || (fault.every_after && fault.seen > fault.nth)) {
+        rc = fault.rc;
+        injected_last_ = true;
+        return true;
+    }
+    return false;
 }
 
 bool FaultyOdbc::inject(Op op, SQLRETURN& rc) {
@@ -45,7 +87,10 @@ SQLRETURN FaultyOdbc::AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* 
         return rc;
     }
     rc = OdbcApi::AllocHandle(type, input, output);
-    if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc)) statements_.insert(*output);
+    if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc)) {
+        statements_.insert(*output);
+        note_call(*output, op, calls(op));
+    }
     return rc;
 }
 
@@ -53,6 +98,10 @@ SQLRETURN FaultyOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     if (type == SQL_HANDLE_STMT) {
         statements_.erase(handle);
         rowsets_.erase(handle);
+        prepared_.erase(handle);
+        calls_on_.erase(handle);
+        block_statements_.erase(handle);
+        plain_statements_.erase(handle);
     }
     return OdbcApi::FreeHandle(type, handle);
 }
@@ -85,7 +134,9 @@ SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALL
                                     SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
                                     SQLLEN buffer_length, SQLLEN* indicator) {
     SQLRETURN rc;
-    if (inject(Op::BindParameter, rc)) return rc;
+    const bool injected = inject(Op::BindParameter, rc);
+    note_call(stmt, Op::BindParameter, calls(Op::BindParameter));
+    if (injected) return rc;
     if (c_type == SQL_C_CHAR && indicator != nullptr && *indicator >= 0) {
         bound_texts_.emplace_back(static_cast<const char*>(value),
                                   static_cast<std::size_t>(*indicator));
@@ -96,7 +147,16 @@ SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALL
 
 SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
     SQLRETURN rc;
-    if (inject(writes_parameter_table(text) ? Op::ParameterTable : Op::ExecDirect, rc)) return rc;
+    const Op op = writes_parameter_table(text) ? Op::ParameterTable : Op::ExecDirect;
+    const bool injected = inject(op, rc);
+    if (op == Op::ExecDirect) {
+        if (inject_text(stmt, text, rc) && !injected) {
+            note_call(stmt, op, calls(op));
+            return rc;
+        }
+        note_call(stmt, op, calls(op));
+    }
+    if (injected) return rc;
     injected_last_ = false;
     sent_texts_.push_back(text);
     return OdbcApi::ExecDirect(stmt, text);
@@ -104,7 +164,10 @@ SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
 
 SQLRETURN FaultyOdbc::Prepare(SQLHSTMT stmt, const std::string& text) {
     SQLRETURN rc;
-    if (inject(Op::Prepare, rc)) return rc;
+    prepared_[stmt] = text;
+    const bool injected = inject(Op::Prepare, rc);
+    note_call(stmt, Op::Prepare, calls(Op::Prepare));
+    if (injected) return rc;
     injected_last_ = false;
     sent_texts_.push_back(text);
     return OdbcApi::Prepare(stmt, text);
@@ -112,7 +175,10 @@ SQLRETURN FaultyOdbc::Prepare(SQLHSTMT stmt, const std::string& text) {
 
 SQLRETURN FaultyOdbc::Execute(SQLHSTMT stmt) {
     SQLRETURN rc;
-    if (inject(Op::ExecDirect, rc)) return rc;
+    const bool injected = inject(Op::ExecDirect, rc);
+    const bool injected_by_text = inject_text(stmt, prepared_[stmt], rc);
+    note_call(stmt, Op::ExecDirect, calls(Op::ExecDirect));
+    if (injected || injected_by_text) return rc;
     injected_last_ = false;
     return OdbcApi::Execute(stmt);
 }
@@ -120,13 +186,17 @@ SQLRETURN FaultyOdbc::Execute(SQLHSTMT stmt) {
 SQLRETURN FaultyOdbc::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                               SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator) {
     SQLRETURN rc;
-    if (inject(Op::BindCol, rc)) return rc;
+    const bool injected = inject(Op::BindCol, rc);
+    note_call(stmt, Op::BindCol, calls(Op::BindCol));
+    if (injected) return rc;
     return OdbcApi::BindCol(stmt, number, c_type, value, buffer_length, indicator);
 }
 
 SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
     SQLRETURN rc;
-    if (inject(Op::Fetch, rc)) return rc;
+    const bool injected = inject(Op::Fetch, rc);
+    note_call(stmt, Op::Fetch, calls(Op::Fetch));
+    if (injected) return rc;
     injected_last_ = false;
     rc = OdbcApi::Fetch(stmt);
     auto it = rowsets_.find(stmt);
@@ -138,7 +208,9 @@ SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
     bool after_cut = false;
     for (SQLULEN i = 0; i < *rowset.fetched; ++i) {
         SQLRETURN row_rc;
-        if (inject(Op::FetchRow, row_rc)) {
+        const bool injected_row = inject(Op::FetchRow, row_rc);
+        note_call(stmt, Op::FetchRow, calls(Op::FetchRow));
+        if (injected_row) {
             rowset.status[i] = SQL_ROW_ERROR;
             rc = SQL_SUCCESS_WITH_INFO;
             continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     // The `nth` call (from 1) of `op` returns `rc` instead of reaching the driver;
     // `every_after` makes every later call of it fail too.
     void fail(Op op, int nth, SQLRETURN rc = SQL_ERROR, bool every_after = false);
+    // The `nth` execution (from 1) of a statement whose text contains `text` returns `rc`;
+    // `every_after` makes every later one fail too. Beside the faults by count; reset()
+    // clears it.
+    void fail_text(std::string text, int nth, SQLRETURN rc = SQL_ERROR, bool every_after = false);
+    // Every execution of a block lookup fails: the records' own lookups answer, one by one.
+    void fail_block_lookups();
     void reset();
     // Connects succeed without reaching a driver (unless a fault says otherwise): for runs
     // that need no database.
@@ -46,6 +53,9 @@ public:
     // since the last reset(): what reached the database as query and what as values.
     const std::vector<std::string>& sent_texts() const { return sent_texts_; }
     const std::vector<std::string>& bound_texts() const { return bound_texts_; }
+    // The calls (kind, number of the call of its kind) made on the statements of block
+    // lookups, whose failures the lookups answer one by one instead, since the last reset().
+    const std::set<std::pair<Op, int>>& block_calls() const { return block_calls_; }
 
     SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) override;
     SQLRETURN SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
@@ -82,8 +92,28 @@ private:
         SQLUSMALLINT* status = nullptr;
         SQLULEN* fetched = nullptr;
     };
+    struct TextFault {
+        std::string text;
+        int nth;
+        SQLRETURN rc;
+        bool every_after;
+        bool block_texts = false;  // matches the texts of block lookups instead of `text`
+        int seen = 0;
+    };
+    // Notes the call `n` of `op` on `stmt`, for block_calls().
+    void note_call(SQLHANDLE stmt, Op op, int n);
+    // The text executed on `stmt`: the one given, or the one prepared on it.
+    bool inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& rc);
+
     std::set<SQLHANDLE> statements_;
     std::map<SQLHANDLE, Rowset> rowsets_;
+    std::optional<TextFault> text_fault_;
+    std::map<SQLHANDLE, std::string> prepared_;
+    // The calls on each statement before its text shows whether it is a block lookup's.
+    std::map<SQLHANDLE, std::vector<std::pair<Op, int>>> calls_on_;
+    std::set<SQLHANDLE> block_statements_;
+    std::set<SQLHANDLE> plain_statements_;
+    std::set<std::pair<Op, int>> block_calls_;
     std::vector<std::string> sent_texts_;
     std::vector<std::string> bound_texts_;
     bool injected_last_ = false;
