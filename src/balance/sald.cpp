@@ -11,7 +11,7 @@ namespace zeklor {
 
 namespace {
 
-using BalanceRead = int (*)(Context&, std::string_view, SaldRecord&, SaldValues&);
+using BalanceRead = int (*)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
 
 struct BalanceStep {
     BalanceRead read;
@@ -35,9 +35,9 @@ struct SaldRun {
 
 // Runs the reads; false when one failed (logged).
 bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord& record,
-                   SaldValues& values) {
+                   SaldValues& values, BlockRow block) {
     for (const BalanceStep& step : kBalanceSteps) {
-        int rc = step.read(ctx, personnel_number, record, values);
+        int rc = step.read(ctx, personnel_number, record, values, block);
         if (rc != 0 && rc != SQL_NO_DATA) {
             ctx.log.logf(step.error_text, printable(personnel_number).c_str(),
                          static_cast<long>(rc));
@@ -47,26 +47,44 @@ bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord
     return true;
 }
 
-// The badge loop of one tenant: the first failure ends it without writing that badge.
+// The badge loop of one tenant: the first failure ends it without writing that badge. The
+// badges come a block at a time, their reads answered for the block at once; then each is
+// written in turn, as if read one by one: a failure is logged at the badge it belongs to,
+// after the badges before it.
 BodyResult write_badges(Context& ctx, Cursor& badges, SaldRun& run) {
-    SaldRecord record;
+    SaldBlocks blocks;
+    std::vector<SaldRecord> records;
+    std::vector<std::string> holders;
+    records.reserve(kBlockKeys);
+    holders.reserve(kBlockKeys);
     SaldValues values;
-    std::string personnel_number;
-    for (;;) {
-        personnel_number.clear();
-        record.reset();
-        int rc = SQLFetchSald(badges, record, personnel_number);
-        if (rc == SQL_NO_DATA) return BodyResult::Written;
-        if (rc != 0) {
-            ctx.log.logf("Fehler SQLFetchSald RC: %ld", static_cast<long>(rc));
-            return BodyResult::Failed;
+    int end = 0;
+    while (end == 0) {
+        records.clear();
+        holders.clear();
+        while (records.size() < kBlockKeys) {
+            SaldRecord record;
+            std::string personnel_number;
+            end = SQLFetchSald(badges, record, personnel_number);
+            if (end != 0) break;
+            records.push_back(std::move(record));
+            holders.push_back(std::move(personnel_number));
         }
-        values.clear();
-        if (!read_balances(ctx, personnel_number, record, values)) return BodyResult::Failed;
-        if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
-        if (!run.bonus.empty()) FindPraemie(run.bonus, personnel_number, record);
-        Write_Sald(ctx.out, record);
+        if (!records.empty()) blocks.run(ctx, holders);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SaldRecord& record = records[i];
+            values.clear();
+            if (!read_balances(ctx, holders[i], record, values, BlockRow{&blocks, i})) {
+                return BodyResult::Failed;
+            }
+            if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
+            if (!run.bonus.empty()) FindPraemie(run.bonus, holders[i], record);
+            Write_Sald(ctx.out, record);
+        }
     }
+    if (end == SQL_NO_DATA) return BodyResult::Written;
+    ctx.log.logf("Fehler SQLFetchSald RC: %ld", static_cast<long>(end));
+    return BodyResult::Failed;
 }
 
 BodyResult write_tenant(Context& ctx, SaldRun& run) {

@@ -442,6 +442,18 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
     }
 }
 
+// The log's texts without their time stamps ("YYYY-MM-DD HH:MM:SS ").
+std::string without_stamps(const std::string& log) {
+    std::string texts;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        texts += log.substr(std::min(at + 20, end), end - std::min(at + 20, end));
+        at = end;
+    }
+    return texts;
+}
+
 // The lookups answered for blocks of badges give every record, and every text of the log,
 // exactly as each badge's own lookups give them (the block lookups made to fail), across
 // more than two blocks: holders without rows, with two, with NULL, with a key stored with
@@ -495,7 +507,7 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         odbc.reset();
         std::filesystem::remove(dir / "zeklor.log");
         ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
-        const std::string blocked = file(), blocked_log = log_text();
+        const std::string blocked = file(), blocked_log = without_stamps(log_text());
         // Three blocks of badges, each with its BsvMap and personnel lookup, and only the
         // holders a block cannot answer (two rows, a cut value) looked up on their own.
         EXPECT_LE(odbc.calls(Op::ExecDirect), 2 + 3 * 2 + 2 * 2);
@@ -505,7 +517,7 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         std::filesystem::remove(dir / "zeklor.log");
         ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
         EXPECT_EQ(blocked, file());
-        EXPECT_EQ(blocked_log, log_text());
+        EXPECT_EQ(blocked_log, without_stamps(log_text()));
         EXPECT_EQ(lines_of(blocked).size(), static_cast<std::size_t>(badge));
         if (version == 5.9) {
             EXPECT_NE(blocked.find(std::string(29, 'K')), std::string::npos);
