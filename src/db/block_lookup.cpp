@@ -59,8 +59,9 @@ bool BlockAnswers::run(Session& session, std::string_view schema,
     if (count == 0) return false;
     std::vector<Param> params;
     params.reserve(kBlockKeys);
+    // The places of a short block hold NULL, which equals no key.
     for (std::size_t i = 0; i < kBlockKeys; ++i) {
-        params.push_back(Param::text(keys[std::min(i, count - 1)]));
+        params.push_back(i < count ? Param::text(keys[i]) : Param::null_text());
     }
 
     const DiagRecord kept = session.diag;
@@ -74,7 +75,7 @@ bool BlockAnswers::run(Session& session, std::string_view schema,
         ok = rc == 0 && position >= 1 && static_cast<std::size_t>(position) <= kBlockKeys;
         if (!ok) break;
         const auto index = static_cast<std::size_t>(position - 1);
-        if (index >= count || counts_[index]++ > 0) continue;  // a filler's, or not the first
+        if (index >= count || counts_[index]++ > 0) continue;  // past the keys, or not the first
         RowRecord& first = firsts_[index];
         for (std::size_t i = 0; i < query_.columns().size(); ++i) {
             const Column& c = query_.columns()[i];

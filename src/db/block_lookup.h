@@ -18,7 +18,7 @@
 
 namespace zeklor {
 
-inline constexpr std::size_t kBlockKeys = 100;
+inline constexpr std::size_t kBlockKeys = 500;
 
 // A block query: its texts (both dialects) with "%k" for the list of keys and "%s" for the
 // schema, and its columns after the first, which is the key's position (from 1). Built once
@@ -47,8 +47,8 @@ class BlockAnswers {
 public:
     explicit BlockAnswers(const BlockQuery& query);
 
-    // Runs the query in `schema` for `keys` (at most kBlockKeys; the list is filled up with
-    // the last key). False when any step failed: then nothing here is usable. The session's
+    // Runs the query in `schema` for `keys` (at most kBlockKeys; the rest of the places hold
+    // NULL). False when any step failed: then nothing here is usable. The session's
     // diagnostic record is left as it was.
     bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
 

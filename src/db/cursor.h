@@ -51,13 +51,15 @@ struct LookupDecl {
     int parameters = 0;
 };
 
-// A bound value: text or a 32-bit integer.
+// A bound value: text, a 32-bit integer, or a NULL text (which equals nothing).
 struct Param {
     static Param text(std::string_view value) { return Param{std::string(value), 0, false}; }
     static Param integer(std::int32_t value) { return Param{{}, value, true}; }
+    static Param null_text() { return Param{{}, 0, false, true}; }
     std::string text_value;
     std::int32_t int_value = 0;
     bool is_integer = false;
+    bool is_null = false;
 };
 
 // Outcome of a single-row lookup; each lookup turns it into its own result code.

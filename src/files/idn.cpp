@@ -44,24 +44,29 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
     "qvsystem.qvs301asw, qvsystem.qvs113awv, %s.qvs300pnr WHERE aswnum = awvnum AND aswpnr = " \
     "pnrnum AND aswmnd = ? AND aswgvo <= getdate() AND (aswgbi IS NULL OR aswgbi >= "          \
     "dateadd(day, -1, getdate()))"
-#define ZEKLOR_IDS_SQLITE                                                                       \
+// The badge of a selective run is found by its number, not among all badges of its tenant:
+// its SQLite text keeps the tenant's index out of the plan ("+").
+#define ZEKLOR_IDS_SQLITE_WITH(tenant)                                                           \
     "SELECT DISTINCT aswnum, awvsto, strftime('%Y%m%d', aswgvo), strftime('%Y%m%d', aswgbi), "  \
     "aswpnr, pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, "  \
     "pnrmta, pnrsal, aswsta, datetime(aswdat), aswerf FROM \"qvsystem.qvs301asw\", "            \
     "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum AND "   \
-    "rtrim(aswmnd) = rtrim(?) AND datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi " \
+    tenant " = rtrim(?) AND datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi "      \
     "IS NULL OR datetime(aswgbi) >= datetime('now','localtime','-1 day'))"
+#define ZEKLOR_IDS_SQLITE ZEKLOR_IDS_SQLITE_WITH("rtrim(aswmnd)")
 
 const CursorDecl kIds{{ZEKLOR_IDS_SQLSERVER, ZEKLOR_IDS_SQLITE}, kIdsColumns, Variant::Plain, 1};
 
 const CursorDecl kIdsSel{{ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
-                          ZEKLOR_IDS_SQLITE " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
+                          ZEKLOR_IDS_SQLITE_WITH("+rtrim(aswmnd)")
+                          " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
                          kIdsColumns,
                          Variant::Plain,
                          2};
 
 #undef ZEKLOR_IDS_SQLSERVER
 #undef ZEKLOR_IDS_SQLITE
+#undef ZEKLOR_IDS_SQLITE_WITH
 
 // Of several rows valid now, the one that started last counts (the newest assignment),
 // and of those the highest value, so that the choice never depends on the server's order.

@@ -242,6 +242,7 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
         add_tgb("MANDANT1", {tgb});
         add_tag("MANDANT1", {{key, day(-1), value}});
     };
+    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
     int badges = 0;
     const auto add = [&](const std::string& pnr) {
         badge("MANDANT1", "00001", "B" + std::to_string(1000 + badges++), pnr);
@@ -264,6 +265,7 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
         balances(pnr, std::to_string(holder % 50).c_str());
     }
     badge("MANDANT2", "00002", "C1", "P1");
+    suite->exec("COMMIT TRANSACTION");
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();

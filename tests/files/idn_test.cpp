@@ -491,6 +491,7 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         }
         for (const Row& r : h.bsv) add_bsv(pnr, r[0], r[1], r[2]);
     };
+    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
     int n = 0;
     for (const Holder& h : special) add("P" + std::to_string(++n), h);
     // Two badges each for the rest, the pairs straddling the ends of the blocks.
@@ -500,6 +501,7 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         add(pnr, holder == 0 ? plain : Holder{"plain", {{"#", "KST-" + pnr, "7"}}, {}});
         if (badge < 2 * static_cast<int>(kBlockKeys) + 13) add(pnr, Holder{});
     }
+    suite->exec("COMMIT TRANSACTION");
 
     for (double version : {5.9, 5.4, 5.3}) {
         SCOPED_TRACE(version);
