@@ -93,12 +93,15 @@ const LookupDecl kTagLookup{
     2};
 
 // The reads for a block of holders: each holder's number bound with its position and
-// compared as the read compares it, each correlated subquery asking for that holder.
+// compared as the read compares it, each correlated subquery asking for that holder. On
+// SQLite a "+" keeps the year and account conditions from making the planner index the
+// whole table for a block (the columns hold text and integers, which "+" leaves as they
+// compare): it searches each holder's rows by the key.
 const BlockQuery kUrvBlock{
     {"SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - "
      "COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM (VALUES %k) AS k(n, v) JOIN "
      "%s.qvs332urv u ON u.urvpnr = k.v WHERE u.urvjhr = CONVERT(varchar(4), getdate(), 112)",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM k JOIN "%s.qvs332urv" u ON rtrim(u.urvpnr) = rtrim(k.v) WHERE u.urvjhr = strftime('%Y','now','localtime'))"},
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM k JOIN "%s.qvs332urv" u ON rtrim(u.urvpnr) = rtrim(k.v) WHERE +u.urvjhr = strftime('%Y','now','localtime'))"},
     kUrvColumns};
 
 const BlockQuery kUtgBlock{
@@ -118,7 +121,7 @@ const BlockQuery kSfzBlock{
 const BlockQuery kSfvBlock{
     {"SELECT k.n, f.sfvvtg FROM (VALUES %k) AS k(n, v) JOIN %s.qvs332sfv f ON f.sfvpnr = k.v "
      "WHERE f.sfvjhr = CONVERT(varchar(4), dateadd(day, -1, getdate()), 112)",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, f.sfvvtg FROM k JOIN "%s.qvs332sfv" f ON rtrim(f.sfvpnr) = rtrim(k.v) WHERE f.sfvjhr = strftime('%Y','now','localtime','-1 day'))"},
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, f.sfvvtg FROM k JOIN "%s.qvs332sfv" f ON rtrim(f.sfvpnr) = rtrim(k.v) WHERE +f.sfvjhr = strftime('%Y','now','localtime','-1 day'))"},
     kSfvColumns};
 
 const BlockQuery kTgbBlock{
@@ -127,7 +130,7 @@ const BlockQuery kTgbBlock{
      "t.tgbvt6, t.tgbsa7 + t.tgbvt7 FROM (VALUES %k) AS k(n, v) JOIN %s.qvs320tgb t ON "
      "t.tgbpnr = k.v WHERE t.tgbztr = 1 AND t.tgbdtm = (SELECT MAX(m.tgbdtm) FROM %s.qvs320tgb m "
      "WHERE m.tgbztr = 1 AND m.tgbpnr = k.v AND m.tgbdtm < CONVERT(varchar(8), getdate(), 112))",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, strftime('%Y%m%d','now','localtime'), CAST(t.tgbsa1 + t.tgbvt1 AS INTEGER), CAST(t.tgbsa2 + t.tgbvt2 AS INTEGER), CAST(t.tgbsa3 + t.tgbvt3 AS INTEGER), CAST(t.tgbsa4 + t.tgbvt4 AS INTEGER), CAST(t.tgbsa5 + t.tgbvt5 AS INTEGER), CAST(t.tgbsa6 + t.tgbvt6 AS INTEGER), CAST(t.tgbsa7 + t.tgbvt7 AS INTEGER) FROM k JOIN "%s.qvs320tgb" t ON rtrim(t.tgbpnr) = rtrim(k.v) WHERE t.tgbztr = 1 AND datetime(t.tgbdtm) = (SELECT MAX(datetime(m.tgbdtm)) FROM "%s.qvs320tgb" m WHERE m.tgbztr = 1 AND rtrim(m.tgbpnr) = rtrim(k.v) AND date(m.tgbdtm) < date('now','localtime')))"},
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, strftime('%Y%m%d','now','localtime'), CAST(t.tgbsa1 + t.tgbvt1 AS INTEGER), CAST(t.tgbsa2 + t.tgbvt2 AS INTEGER), CAST(t.tgbsa3 + t.tgbvt3 AS INTEGER), CAST(t.tgbsa4 + t.tgbvt4 AS INTEGER), CAST(t.tgbsa5 + t.tgbvt5 AS INTEGER), CAST(t.tgbsa6 + t.tgbvt6 AS INTEGER), CAST(t.tgbsa7 + t.tgbvt7 AS INTEGER) FROM k JOIN "%s.qvs320tgb" t ON rtrim(t.tgbpnr) = rtrim(k.v) WHERE +t.tgbztr = 1 AND datetime(t.tgbdtm) = (SELECT MAX(datetime(m.tgbdtm)) FROM "%s.qvs320tgb" m WHERE m.tgbztr = 1 AND rtrim(m.tgbpnr) = rtrim(k.v) AND date(m.tgbdtm) < date('now','localtime')))"},
     kTgbColumns};
 
 const BlockQuery kTagBlock{
