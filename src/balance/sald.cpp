@@ -70,7 +70,7 @@ BodyResult write_badges(Context& ctx, Cursor& badges, SaldRun& run) {
             records.push_back(std::move(record));
             holders.push_back(std::move(personnel_number));
         }
-        if (!records.empty()) blocks.run(ctx, holders);
+        blocks.run(ctx, holders);
         for (std::size_t i = 0; i < records.size(); ++i) {
             SaldRecord& record = records[i];
             values.clear();

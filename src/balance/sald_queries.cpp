@@ -146,7 +146,8 @@ SaldBlocks::SaldBlocks()
 
 void SaldBlocks::run(Context& ctx, std::span<const std::string> holders) {
     for (BlockAnswers* block : {&urv, &utg, &sfz, &sfv, &tgb, &tag}) {
-        block->run(ctx.db, ctx.state.current_schema, holders);
+        block->forget();
+        if (holders.size() >= kBlockMinimum) block->run(ctx.db, ctx.state.current_schema, holders);
     }
 }
 

@@ -19,6 +19,8 @@
 namespace zeklor {
 
 inline constexpr std::size_t kBlockKeys = 500;
+// Fewer records than this are looked up one by one: a block costs more for them.
+inline constexpr std::size_t kBlockMinimum = 2;
 
 // A block query: its texts (both dialects) with "%k" for the list of keys and "%s" for the
 // schema, and its columns after the first, which is the key's position (from 1). Built once
@@ -51,6 +53,9 @@ public:
     // NULL). False when any step failed: then nothing here is usable. The session's
     // diagnostic record is left as it was.
     bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
+    // Nothing usable: the records' own lookups answer (a block of one record asks no less
+    // of the database that way).
+    void forget() { ran_ = false; }
 
     bool ran() const { return ran_; }
     // Rows given for the key at `index` (from 0).

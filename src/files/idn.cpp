@@ -271,7 +271,9 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
             block.push_back(record);
             holders.push_back(record[kIdsPersonnel]);
         }
-        if (!block.empty()) {
+        bsv_maps.forget();
+        personnel.forget();
+        if (block.size() >= kBlockMinimum) {
             bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
             if (lookup != PersonnelLookup::None) {
                 personnel.run(ctx.db, ctx.state.current_schema, holders);

@@ -590,14 +590,14 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
         std::string message;
         bool closing;
     };
-    // With the block lookups failing (see above). Statements: badge cursor, the two block
-    // lookups, BsvMap lookup, personnel lookup; fetch calls: 1 the badge, 2 its end, 3 the
-    // BsvMap lookup, 4 the personnel lookup.
+    // One badge is looked up on its own, without a block. Statements: badge cursor, BsvMap
+    // lookup, personnel lookup; fetch calls: 1 the badge, 2 its end, 3 the BsvMap lookup, 4
+    // the personnel lookup.
     const Case cases[] = {
         {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenIDS_Sel(). RC: -1", false},
         {Op::Fetch, 1, "Fehler in Fkt. SQLFetchIDS_Sel(). RC: -1", true},
-        {Op::ExecDirect, 4, "Fehler in Fkt. SQLFetchIDS_Sel(). RC: -1", true},
-        {Op::AllocStmt, 5, "Fehler in Fkt. SQLReadKst(Kal)(). RC: -1", true},
+        {Op::ExecDirect, 2, "Fehler in Fkt. SQLFetchIDS_Sel(). RC: -1", true},
+        {Op::AllocStmt, 3, "Fehler in Fkt. SQLReadKst(Kal)(). RC: -1", true},
         {Op::Fetch, 4, "Fehler in Fkt. SQLReadKst(Kal)(). RC: 4711", true},
     };
     add_badge(valid_badge("B1", "P1"));
@@ -609,7 +609,6 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.message + " at " + std::to_string(version));
             odbc.reset();
-            odbc.fail_block_lookups();
             odbc.fail(c.op, c.nth);
             ctx.state.first_write.idstamm = true;
             std::filesystem::remove(dir / "zeklor.log");
