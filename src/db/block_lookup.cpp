@@ -15,7 +15,9 @@ std::string key_list() {
     std::string list;
     for (std::size_t i = 1; i <= kBlockKeys; ++i) {
         if (i > 1) list += ", ";
-        list += "(" + std::to_string(i) + ", ?)";
+        list += '(';
+        list += std::to_string(i);
+        list += ", ?)";
     }
     return list;
 }
