@@ -18,7 +18,7 @@
 
 namespace zeklor {
 
-inline constexpr std::size_t kBlockKeys = 500;
+inline constexpr std::size_t kBlockKeys = 1000;
 // Fewer records than this are looked up one by one: a block costs more for them.
 inline constexpr std::size_t kBlockMinimum = 2;
 

@@ -108,7 +108,7 @@ const std::string_view& dialect_text(const QueryText& query, Dialect dialect);
 // when it hands the row out), bounded in rows and in bytes whatever the file's size.
 class Rowset {
 public:
-    static constexpr std::size_t kMaxRows = 500;
+    static constexpr std::size_t kMaxRows = 1000;
     static constexpr std::size_t kMaxBytes = 1 << 20;
     static constexpr std::size_t kWideField = 256;
 

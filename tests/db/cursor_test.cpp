@@ -204,7 +204,7 @@ TEST_P(CursorTest, InjectedFailuresFollowTheVariantRules) {
 
 // A table of many rows, NR 1 to kManyRows: every seventh NAME is NULL, the others carry
 // two trailing blanks; every fifth NOTE is 40 characters long, cut by its field of 31.
-constexpr int kManyRows = 1100;
+constexpr int kManyRows = 2100;
 constexpr QueryText kManyUpTo{"SELECT NR, NAME, NOTE FROM %s.MANY WHERE NR <= ? ORDER BY NR",
                               R"(SELECT NR, NAME, NOTE FROM "%s.MANY" WHERE NR <= ? ORDER BY NR)"};
 
@@ -224,7 +224,9 @@ protected:
             rows.push_back({std::to_string(nr), name, many_note(nr)});
         }
         suite->create_table("MANDANT1", "MANY", columns);
+        suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
         suite->insert("MANDANT1", "MANY", columns, rows);
+        suite->exec("COMMIT TRANSACTION");
         odbc.reset();
     }
 
