@@ -12,16 +12,10 @@ void FaultyOdbc::fail(Op op, int nth, SQLRETURN rc, bool every_after) {
     faults_[op] = Fault{nth, rc, every_after};
 }
 
-void FaultyOdbc::fail_text(std::string text, int nth, SQLRETURN rc, bool every_after) {
-    text_fault_ = TextFault{std::move(text), nth, rc, every_after};
-}
-
-void FaultyOdbc::fail_block_lookups() {
-    text_fault_ = TextFault{{}, 1, SQL_ERROR, true, true};
-}
+void FaultyOdbc::fail_block_lookups() { fail_blocks_ = true; }
 
 void FaultyOdbc::reset() {
-    text_fault_.reset();
+    fail_blocks_ = false;
     block_calls_.clear();
     faults_.clear();
     calls_.clear();
@@ -43,7 +37,8 @@ void FaultyOdbc::note_call(SQLHANDLE stmt, Op op, int n) {
 }
 
 bool FaultyOdbc::inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& rc) {
-    if (is_block_text(text)) {
+    const bool block = is_block_text(text);
+    if (block) {
         if (block_statements_.insert(stmt).second) {
             for (const auto& call : calls_on_[stmt]) block_calls_.insert(call);
         }
@@ -51,18 +46,10 @@ bool FaultyOdbc::inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& 
         plain_statements_.insert(stmt);
     }
     calls_on_.erase(stmt);
-    if (!text_fault_) return false;
-    TextFault& fault = *text_fault_;
-    const bool matches =
-        fault.block_texts ? is_block_text(text) : text.find(fault.text) != std::string::npos;
-    if (!matches) return false;
-    ++fault.seen;
-    if (fault.seen == fault.nth || (fault.every_after && fault.seen > fault.nth)) {
-        rc = fault.rc;
-        injected_last_ = true;
-        return true;
-    }
-    return false;
+    if (!block || !fail_blocks_) return false;
+    rc = SQL_ERROR;
+    injected_last_ = true;
+    return true;
 }
 
 bool FaultyOdbc::inject(Op op, SQLRETURN& rc) {

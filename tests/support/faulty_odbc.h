@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,11 +29,8 @@ public:
     // The `nth` call (from 1) of `op` returns `rc` instead of reaching the driver;
     // `every_after` makes every later call of it fail too.
     void fail(Op op, int nth, SQLRETURN rc = SQL_ERROR, bool every_after = false);
-    // The `nth` execution (from 1) of a statement whose text contains `text` returns `rc`;
-    // `every_after` makes every later one fail too. Beside the faults by count; reset()
-    // clears it.
-    void fail_text(std::string text, int nth, SQLRETURN rc = SQL_ERROR, bool every_after = false);
-    // Every execution of a block lookup fails: the records' own lookups answer, one by one.
+    // Every execution of a block lookup's statement fails (SQL_ERROR), beside the faults by
+    // count: the records' own lookups answer, one by one. reset() ends it.
     void fail_block_lookups();
     void reset();
     // Connects succeed without reaching a driver (unless a fault says otherwise): for runs
@@ -92,22 +88,15 @@ private:
         SQLUSMALLINT* status = nullptr;
         SQLULEN* fetched = nullptr;
     };
-    struct TextFault {
-        std::string text;
-        int nth;
-        SQLRETURN rc;
-        bool every_after;
-        bool block_texts = false;  // matches the texts of block lookups instead of `text`
-        int seen = 0;
-    };
     // Notes the call `n` of `op` on `stmt`, for block_calls().
     void note_call(SQLHANDLE stmt, Op op, int n);
-    // The text executed on `stmt`: the one given, or the one prepared on it.
+    // Notes whether `text`, executed on `stmt`, is a block lookup's; true (with `rc`) when
+    // that execution is to fail.
     bool inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& rc);
 
     std::set<SQLHANDLE> statements_;
     std::map<SQLHANDLE, Rowset> rowsets_;
-    std::optional<TextFault> text_fault_;
+    bool fail_blocks_ = false;
     std::map<SQLHANDLE, std::string> prepared_;
     // The calls on each statement before its text shows whether it is a block lookup's.
     std::map<SQLHANDLE, std::vector<std::pair<Op, int>>> calls_on_;
