@@ -5,7 +5,10 @@
 # driver, a DSN) and the type's baseline (bench/baselines/TYPE.sql, the same file from the
 # sqlite3 shell), compares the two files byte for byte, and prints records, wall time,
 # records per second, peak resident memory, the baseline's time and peak memory, the ratio
-# tool / baseline and whether the files are the same. The job is DEMOJOB0001000 (1,000
+# tool / baseline and whether the files are the same; then the round trips a server across
+# the network would see (statements executed and fetch calls, counted by the test ODBC
+# interposer in a run of their own, per record) and the time they would add at 0.5 ms each
+# ("net s"). The job is DEMOJOB0001000 (1,000
 # badges); its records are those of its five update files, and its baseline
 # (bench/baselines/JOB.sql) writes all five. bench/README.md describes the baselines.
 #
@@ -50,6 +53,11 @@ done
 bash scripts/install-deps.sh
 bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DZEKLOR_TESTS=OFF >/dev/null
 zeklor="$build/src/zeklor"
+# The interposer of the end-to-end tests counts the calls; the tool itself has no counter.
+counter="$build/zeklor-call-counter.so"
+g++ -std=c++20 -O2 -shared -fPIC -o "$counter" \
+  tests/support/odbc_interposer/odbc_interposer.cpp -lodbc -ldl
+round_trip_ms=0.5
 
 # Runs a command $runs times with its output to $1 (a file or /dev/null): sets `seconds` (the
 # shortest wall time), `kib` (the highest peak resident memory, from GNU time) and `status`
@@ -70,10 +78,11 @@ measure() {
   done
 }
 
-header=(badges type records seconds "records/s" "peak MiB" "base s" "base MiB" ratio same)
+header=(badges type records seconds "records/s" "peak MiB" "base s" "base MiB" ratio same
+  "trips/rec" "net s")
 rows=()     # one line per measurement: the fields of `header`, separated by tabs
 notes=()    # the update files of each job run
-format='%-8s %-5s %10s %9s %12s %9s %9s %9s %7s %5s\n'
+format='%-8s %-5s %10s %9s %12s %9s %9s %9s %7s %5s %9s %9s\n'
 # shellcheck disable=SC2059
 printf "$format" "${header[@]}"
 # Runs the tool in the workspace's working directory with the arguments given; its figures
@@ -81,17 +90,22 @@ printf "$format" "${header[@]}"
 run_tool() {
   cd "$ws/app/bin"
   measure /dev/null "$zeklor" "$@"
-  echo "$seconds $kib $status" >"$scratch/tool"
+  rm -f "$scratch/counts"
+  LD_PRELOAD="$counter" ZEKLOR_TEST_CALL_COUNTS="$scratch/counts" "$zeklor" "$@" \
+    >/dev/null 2>&1 || true
+  trips=$(awk '{ n += $2 } END { print n + 0 }' "$scratch/counts" 2>/dev/null || echo 0)
+  echo "$seconds $kib $status $trips" >"$scratch/tool"
 }
 
 # Prints a row and keeps it for the Markdown table.
 report() {
   local line
   line=$(awk -v b="$1" -v t="$2" -v r="$3" -v s="$4" -v k="$5" -v bs="$6" -v bk="$7" \
-    -v same="$8" 'BEGIN {
+    -v same="$8" -v trips="$9" -v ms="$round_trip_ms" 'BEGIN {
     rps = s > 0 ? sprintf("%.0f", r / s) : "-"; ratio = bs > 0 ? sprintf("%.2f", s / bs) : "-"
-    printf "%s\t%s\t%d\t%.3f\t%s\t%.1f\t%.3f\t%.1f\t%s\t%s", b, t, r, s, rps, k / 1024, bs,
-           bk / 1024, ratio, same }')
+    per = r > 0 ? sprintf("%.4f", trips / r) : "-"
+    printf "%s\t%s\t%d\t%.3f\t%s\t%.1f\t%.3f\t%.1f\t%s\t%s\t%s\t%.1f", b, t, r, s, rps,
+           k / 1024, bs, bk / 1024, ratio, same, per, trips * ms / 1000 }')
   rows+=("$line")
   IFS=$'\t' read -r -a f <<<"$line"
   # shellcheck disable=SC2059
@@ -121,7 +135,7 @@ for size in "${sizes[@]}"; do
       tool_out="$ws/out/$type.imp" base_out="$ws/out/$type.baseline"
       (run_tool "$tool_out" "$type")
     fi
-    read -r tool_seconds tool_kib tool_status <"$scratch/tool"
+    read -r tool_seconds tool_kib tool_status tool_trips <"$scratch/tool"
 
     bash bench/expand-baseline.sh "$ws/suite.db" "bench/baselines/$type.sql" "$base_out" \
       >"$scratch/$type.sql"
@@ -156,7 +170,8 @@ for size in "${sizes[@]}"; do
       cmp -s "$tool_out" "$base_out" || same=no
     fi
     [ "$tool_status" -eq 0 ] || same="exit $tool_status"
-    report "$size" "$type" "$records" "$tool_seconds" "$tool_kib" "$seconds" "$kib" "$same"
+    report "$size" "$type" "$records" "$tool_seconds" "$tool_kib" "$seconds" "$kib" "$same" \
+      "$tool_trips"
   done
 done
 for note in "${notes[@]}"; do echo "$note"; done
@@ -170,7 +185,7 @@ if [ -n "$markdown" ]; then
       "SQLite $(sqlite3 --version | cut -d' ' -f1), $(odbcinst --version)."
     echo
     printf '| %s ' "${header[@]}"; echo '|'
-    printf '|%s' ---: --- ---: ---: ---: ---: ---: ---: ---: ---; echo '|'
+    printf '|%s' ---: --- ---: ---: ---: ---: ---: ---: ---: --- ---: ---:; echo '|'
     for line in "${rows[@]}"; do
       IFS=$'\t' read -r -a f <<<"$line"
       printf '| %s ' "${f[@]}"; echo '|'

@@ -10,7 +10,7 @@ namespace zeklor {
 
 namespace {
 
-using BalanceRead = int (*)(Context&, std::string_view, SaldRecord&, SaldValues&);
+using BalanceRead = int (*)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
 
 struct BalanceStep {
     BalanceRead read;
@@ -34,9 +34,9 @@ struct SaldRun {
 
 // Runs the reads; false when one failed (logged).
 bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord& record,
-                   SaldValues& values) {
+                   SaldValues& values, BlockRow block) {
     for (const BalanceStep& step : kBalanceSteps) {
-        int rc = step.read(ctx, personnel_number, record, values);
+        int rc = step.read(ctx, personnel_number, record, values, block);
         if (rc != 0 && rc != SQL_NO_DATA) {
             ctx.log.logf(step.error_text, personnel_number, static_cast<long>(rc));
             return false;
@@ -45,8 +45,45 @@ bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord
     return true;
 }
 
-constexpr CursorTexts kBadgeCursorTexts{"Fehler in Fkt. SQLOpenSald(). RC: %ld",
-                                        "Fehler SQLFetchSald RC: %ld"};
+// The badge loop of one tenant: the first failure ends it without writing that badge. The
+// badges come a block at a time, their reads answered for the block at once; then each is
+// written in turn, as if read one by one: a failure is logged at the badge it belongs to,
+// after the badges before it.
+BodyResult write_badges(Context& ctx, Cursor& badges, SaldRun& run) {
+    SaldBlocks blocks;
+    std::vector<SaldRecord> records;
+    std::vector<std::string> holders;
+    records.reserve(kBlockKeys);
+    holders.reserve(kBlockKeys);
+    SaldValues values;
+    int end = 0;
+    while (end == 0) {
+        records.clear();
+        holders.clear();
+        while (records.size() < kBlockKeys) {
+            SaldRecord record;
+            std::string personnel_number;
+            end = SQLFetchSald(badges, record, personnel_number);
+            if (end != 0) break;
+            records.push_back(std::move(record));
+            holders.push_back(std::move(personnel_number));
+        }
+        blocks.run(ctx, holders);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SaldRecord& record = records[i];
+            values.clear();
+            if (!read_balances(ctx, holders[i], record, values, BlockRow{&blocks, i})) {
+                return BodyResult::Failed;
+            }
+            if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
+            if (!run.bonus.empty()) FindPraemie(run.bonus, holders[i], record);
+            Write_Sald(ctx.out, record);
+        }
+    }
+    if (end == SQL_NO_DATA) return BodyResult::Written;
+    ctx.log.logf("Fehler SQLFetchSald RC: %ld", static_cast<long>(end));
+    return BodyResult::Failed;
+}
 
 // One tenant: its bonus table when it has one, then a record per badge; the first failed
 // read ends the tenant without writing that badge.
@@ -55,21 +92,15 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
         ctx.log.LogMessage("Praemiensystemdaten konnte nicht ermittelt werden.");
     }
     Cursor badges(ctx.db, kSaldCursor);
-    const Param params[] = {Param::text(ctx.state.tenant.tenant)};
-    SaldRecord record;
-    SaldValues values;
-    std::string personnel_number;
-    BodyResult result =
-        read_records(ctx, badges, kBadgeCursorTexts, params, [&](const RowRecord& row) {
-            record.reset();
-            take_sald_row(row, record, personnel_number);
-            values.clear();
-            if (!read_balances(ctx, personnel_number, record, values)) return false;
-            if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
-            if (!run.bonus.empty()) FindPraemie(run.bonus, personnel_number, record);
-            Write_Sald(ctx.out, record);
-            return true;
-        });
+    BodyResult result;
+    int rc = SQLOpenSald(ctx, badges, ctx.state.tenant.tenant);
+    if (rc != 0) {
+        ctx.log.logf("Fehler in Fkt. SQLOpenSald(). RC: %ld", static_cast<long>(rc));
+        result = BodyResult::Failed;
+    } else {
+        result = write_badges(ctx, badges, run);
+    }
+    SQLCloseSald(badges);
     run.bonus.release();
     return result;
 }

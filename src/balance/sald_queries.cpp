@@ -92,6 +92,65 @@ const LookupDecl kTagLookup{
     kTagColumns,
     2};
 
+// The reads for a block of holders: each holder's number bound with its position and
+// compared as the read compares it, each correlated subquery asking for that holder. On
+// SQLite a "+" keeps the year and account conditions from making the planner index the
+// whole table for a block (the columns hold text and integers, which "+" leaves as they
+// compare): it searches each holder's rows by the key.
+const BlockQuery kUrvBlock{
+    {"SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - "
+     "COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM (VALUES %k) AS k(n, v) JOIN "
+     "%s.qvs332urv u ON u.urvpnr = k.v WHERE u.urvjhr = CONVERT(varchar(4), getdate(), 112)",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM k JOIN "%s.qvs332urv" u ON rtrim(u.urvpnr) = rtrim(k.v) WHERE +u.urvjhr = strftime('%Y','now','localtime'))"},
+    kUrvColumns};
+
+const BlockQuery kUtgBlock{
+    {"SELECT k.n, u.utggut, u.utgvtg, u.utgrtg FROM (VALUES %k) AS k(n, v) JOIN %s.qvs332utg u "
+     "ON u.UTGPNR = k.v WHERE u.utgdtm = (SELECT MAX(m.utgdtm) FROM %s.qvs332utg m WHERE "
+     "m.UTGPNR = k.v AND m.utgdtm < getdate())",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, u.utggut, u.utgvtg, u.utgrtg FROM k JOIN "%s.qvs332utg" u ON rtrim(u.UTGPNR) = rtrim(k.v) WHERE datetime(u.utgdtm) = (SELECT MAX(datetime(m.utgdtm)) FROM "%s.qvs332utg" m WHERE rtrim(m.UTGPNR) = rtrim(k.v) AND datetime(m.utgdtm) < datetime('now','localtime')))"},
+    kUtgColumns};
+
+const BlockQuery kSfzBlock{
+    {"SELECT k.n, s.sfzans, s.sfzgen, s.sfzrst, s.sfzvpl, s.sfzant FROM (VALUES %k) AS k(n, v) "
+     "JOIN %s.qvs332sfz s ON s.sfzpnr = k.v WHERE CONVERT(varchar(10), s.sfzdtm, 104) = "
+     "CONVERT(varchar(10), dateadd(day, -1, getdate()), 104)",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, s.sfzans, s.sfzgen, s.sfzrst, s.sfzvpl, s.sfzant FROM k JOIN "%s.qvs332sfz" s ON rtrim(s.sfzpnr) = rtrim(k.v) WHERE date(s.sfzdtm) = date('now','localtime','-1 day'))"},
+    kSfzColumns};
+
+const BlockQuery kSfvBlock{
+    {"SELECT k.n, f.sfvvtg FROM (VALUES %k) AS k(n, v) JOIN %s.qvs332sfv f ON f.sfvpnr = k.v "
+     "WHERE f.sfvjhr = CONVERT(varchar(4), dateadd(day, -1, getdate()), 112)",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, f.sfvvtg FROM k JOIN "%s.qvs332sfv" f ON rtrim(f.sfvpnr) = rtrim(k.v) WHERE +f.sfvjhr = strftime('%Y','now','localtime','-1 day'))"},
+    kSfvColumns};
+
+const BlockQuery kTgbBlock{
+    {"SELECT k.n, CONVERT(varchar(8), getdate(), 112), t.tgbsa1 + t.tgbvt1, t.tgbsa2 + "
+     "t.tgbvt2, t.tgbsa3 + t.tgbvt3, t.tgbsa4 + t.tgbvt4, t.tgbsa5 + t.tgbvt5, t.tgbsa6 + "
+     "t.tgbvt6, t.tgbsa7 + t.tgbvt7 FROM (VALUES %k) AS k(n, v) JOIN %s.qvs320tgb t ON "
+     "t.tgbpnr = k.v WHERE t.tgbztr = 1 AND t.tgbdtm = (SELECT MAX(m.tgbdtm) FROM %s.qvs320tgb m "
+     "WHERE m.tgbztr = 1 AND m.tgbpnr = k.v AND m.tgbdtm < CONVERT(varchar(8), getdate(), 112))",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, strftime('%Y%m%d','now','localtime'), CAST(t.tgbsa1 + t.tgbvt1 AS INTEGER), CAST(t.tgbsa2 + t.tgbvt2 AS INTEGER), CAST(t.tgbsa3 + t.tgbvt3 AS INTEGER), CAST(t.tgbsa4 + t.tgbvt4 AS INTEGER), CAST(t.tgbsa5 + t.tgbvt5 AS INTEGER), CAST(t.tgbsa6 + t.tgbvt6 AS INTEGER), CAST(t.tgbsa7 + t.tgbvt7 AS INTEGER) FROM k JOIN "%s.qvs320tgb" t ON rtrim(t.tgbpnr) = rtrim(k.v) WHERE +t.tgbztr = 1 AND datetime(t.tgbdtm) = (SELECT MAX(datetime(m.tgbdtm)) FROM "%s.qvs320tgb" m WHERE m.tgbztr = 1 AND rtrim(m.tgbpnr) = rtrim(k.v) AND date(m.tgbdtm) < date('now','localtime')))"},
+    kTgbColumns};
+
+const BlockQuery kTagBlock{
+    {"SELECT k.n, t.TagAkp FROM (VALUES %k) AS k(n, v) JOIN %s.Qvs327Tag t ON t.TagPnr = k.v "
+     "WHERE t.TagTag = (SELECT MAX(m.TagTag) FROM %s.Qvs327Tag m WHERE m.TagPnr = k.v AND "
+     "m.TagTag < CONVERT(varchar(8), getdate(), 112))",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, CAST(t.TagAkp AS INTEGER) FROM k JOIN "%s.Qvs327Tag" t ON rtrim(t.TagPnr) = rtrim(k.v) WHERE datetime(t.TagTag) = (SELECT MAX(datetime(m.TagTag)) FROM "%s.Qvs327Tag" m WHERE rtrim(m.TagPnr) = rtrim(k.v) AND date(m.TagTag) < date('now','localtime')))"},
+    kTagColumns};
+
+SaldBlocks::SaldBlocks()
+    : urv(kUrvBlock), utg(kUtgBlock), sfz(kSfzBlock), sfv(kSfvBlock), tgb(kTgbBlock),
+      tag(kTagBlock) {}
+
+void SaldBlocks::run(Context& ctx, std::span<const std::string> holders) {
+    for (BlockAnswers* block : {&urv, &utg, &sfz, &sfv, &tgb, &tag}) {
+        block->forget();
+        if (holders.size() >= kBlockMinimum) block->run(ctx.db, ctx.state.current_schema, holders);
+    }
+}
+
 namespace {
 
 bool is_null(const RowRecord& row, std::size_t column) {
@@ -123,9 +182,17 @@ int read_result(const LookupOutcome& outcome) {
 }
 
 // Runs one read with the personnel number bound `times` times; `take` sees the row when one
-// came.
+// came. The block's answer serves when it has one: no row, or one with nothing cut (of
+// more rows the read takes the first in the server's order, which only it can tell).
 template <typename Take>
-int run_read(Context& ctx, const LookupDecl& decl, std::string_view personnel_number, Take take) {
+int run_read(Context& ctx, const LookupDecl& decl, const BlockAnswers* answers,
+             std::size_t index, std::string_view personnel_number, Take take) {
+    if (answers != nullptr && answers->ran() && answers->rows(index) <= 1 &&
+        !answers->first_cut(index)) {
+        if (answers->rows(index) == 0) return SQL_NO_DATA;
+        take(answers->first(index));
+        return 0;
+    }
     const Param once[] = {Param::text(personnel_number)};
     const Param twice[] = {Param::text(personnel_number), Param::text(personnel_number)};
     std::span<const Param> params =
@@ -167,9 +234,15 @@ void SQLCloseSald(Cursor& cursor) {
     cursor.close();
 }
 
+// The answers of `read` in the block, if any.
+const BlockAnswers* answers(BlockRow block, BlockAnswers SaldBlocks::*read) {
+    return block.blocks == nullptr ? nullptr : &(block.blocks->*read);
+}
+
 int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values) {
-    return run_read(ctx, kUrvLookup, personnel_number, [&](const RowRecord& row) {
+               SaldValues& values, BlockRow block) {
+    return run_read(ctx, kUrvLookup, answers(block, &SaldBlocks::urv), block.index,
+                    personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uvj);
         take_number(row, 1, values.uan);
         take_number(row, 2, values.ulj);
@@ -180,8 +253,9 @@ int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& reco
 }
 
 int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values) {
-    return run_read(ctx, kUtgLookup, personnel_number, [&](const RowRecord& row) {
+               SaldValues& values, BlockRow block) {
+    return run_read(ctx, kUtgLookup, answers(block, &SaldBlocks::utg), block.index,
+                    personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uge);
         take_number(row, 1, values.uvp);
         take_number(row, 2, values.urs);
@@ -191,8 +265,10 @@ int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& reco
     });
 }
 
-int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&, SaldValues& values) {
-    int rc = run_read(ctx, kSfzLookup, personnel_number, [&](const RowRecord& row) {
+int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&, SaldValues& values,
+               BlockRow block) {
+    int rc = run_read(ctx, kSfzLookup, answers(block, &SaldBlocks::sfz), block.index,
+                      personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.san);
         take_number(row, 1, values.sge);
         take_number(row, 2, values.srs);
@@ -201,13 +277,15 @@ int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&, Sal
     });
     if (rc != 0 && rc != SQL_NO_DATA) return rc;
     // A day without shift free time still reads the carry-over.
-    return run_read(ctx, kSfvLookup, personnel_number,
+    return run_read(ctx, kSfvLookup, answers(block, &SaldBlocks::sfv), block.index,
+                    personnel_number,
                     [&](const RowRecord& row) { take_number(row, 0, values.svj); });
 }
 
 int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values) {
-    return run_read(ctx, kTgbLookup, personnel_number, [&](const RowRecord& row) {
+               SaldValues& values, BlockRow block) {
+    return run_read(ctx, kTgbLookup, answers(block, &SaldBlocks::tgb), block.index,
+                    personnel_number, [&](const RowRecord& row) {
         if (!is_null(row, 0)) values.date = row.view(0);
         for (std::size_t i = 0; i < values.sa.size(); ++i) take_integer(row, i + 1, values.sa[i]);
         const auto& sa = values.sa;
@@ -223,8 +301,9 @@ int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& reco
 }
 
 int SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values) {
-    return run_read(ctx, kTagLookup, personnel_number, [&](const RowRecord& row) {
+               SaldValues& values, BlockRow block) {
+    return run_read(ctx, kTagLookup, answers(block, &SaldBlocks::tag), block.index,
+                    personnel_number, [&](const RowRecord& row) {
         take_integer(row, 0, values.traffic_light);
         record[kSaldAkp] = traffic_light_text(values.traffic_light);
     });

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "balance/sald_record.h"
+#include "db/block_lookup.h"
 #include "db/cursor.h"
 #include "state/context.h"
 
@@ -24,6 +25,20 @@ extern const LookupDecl kSfvLookup;
 extern const LookupDecl kTgbLookup;
 extern const LookupDecl kTagLookup;
 
+// The same reads for a block of badge holders at once (see db/block_lookup.h).
+struct SaldBlocks {
+    SaldBlocks();
+    // Runs every read for `holders` (the personnel numbers of a block of badges).
+    void run(Context& ctx, std::span<const std::string> holders);
+    BlockAnswers urv, utg, sfz, sfv, tgb, tag;
+};
+
+// Where a read finds its block's answers: the blocks, and the holder's index in them.
+struct BlockRow {
+    const SaldBlocks* blocks = nullptr;
+    std::size_t index = 0;
+};
+
 // 0 opened, -1 no statement or the query failed (the cursor is then closed).
 int SQLOpenSald(Context& ctx, Cursor& cursor, std::string_view tenant_number);
 // Fills Idn, Sto, Liz, Mnd and the personnel number: 0 a row, 100 no more, -1 an error or a
@@ -36,25 +51,27 @@ void SQLCloseSald(Cursor& cursor);
 
 // Each read: 0 a row was read, 100 none, -1 no statement or the query failed, any other
 // fetch result as the driver gave it. Only a delivered row changes the value set and the
-// record, and a NULL column leaves its value as it was.
+// record, and a NULL column leaves its value as it was. With `block`, the read takes its
+// block's answer where the block has one (no row, or one row with nothing cut) and runs
+// itself otherwise, giving the same either way.
 
 // Holiday carry-over of the current year: UVJ, UAN, ULJ, then W03, W08, W04.
 int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values);
+               SaldValues& values, BlockRow block = {});
 // Holiday days of the latest day before now: UGE, UVP, URS, then W05 to W07.
 int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values);
+               SaldValues& values, BlockRow block = {});
 // Shift free time of yesterday (SAN, SGE, SRS, SVP, SAT) and its carry-over of yesterday's
 // year (SVJ); the result is the carry-over's. Fills no record field.
 int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values);
+               SaldValues& values, BlockRow block = {});
 // Balance values of the latest day before today: the date, SA1 to SA7, then W01, W02,
 // W09 to W16.
 int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values);
+               SaldValues& values, BlockRow block = {});
 // Traffic-light account of the latest day before today, then Akp.
 int SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values);
+               SaldValues& values, BlockRow block = {});
 
 // The text a holiday read writes: the default for a value of exactly 0, else the signed
 // days text.

@@ -102,8 +102,58 @@ void RowRecord::trim() {
     }
 }
 
+Rowset::Rowset(std::span<const Column> columns) : columns_(columns) {
+    std::size_t row_bytes = sizeof(SQLUSMALLINT);
+    for (const Column& c : columns) {
+        widths_.push_back(c.integer ? sizeof(std::int32_t) : std::max(c.capacity, kWideField));
+        row_bytes += widths_.back() + sizeof(SQLLEN);
+    }
+    rows_ = std::clamp<std::size_t>(kMaxBytes / row_bytes, 1, kMaxRows);
+    std::size_t total = 0;
+    for (std::size_t width : widths_) {
+        offsets_.push_back(total);
+        total += width * rows_;
+    }
+    buffer_.reset(new char[std::max<std::size_t>(total, 1)]);
+    indicators_.assign(columns.size() * rows_, 0);
+    status.assign(rows_, SQL_ROW_NOROW);
+}
+
+SQLRETURN Rowset::bind(Session& session, SQLHSTMT stmt) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        auto number = static_cast<SQLUSMALLINT>(i + 1);
+        char* field = buffer_.get() + offsets_[i];
+        SQLLEN* indicators = indicators_.data() + i * rows_;
+        SQLRETURN rc =
+            c.integer ? session.api().BindCol(stmt, number, SQL_C_SLONG, field, 0, indicators)
+                      : session.api().BindCol(stmt, number, SQL_C_CHAR, field,
+                                              static_cast<SQLLEN>(widths_[i]), indicators);
+        if (rc == SQL_ERROR) return rc;
+    }
+    return SQL_SUCCESS;
+}
+
+void Rowset::copy_to(std::size_t index, RowRecord& row) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        const SQLLEN indicator = indicators_[i * rows_ + index];
+        row.indicators_[i] = indicator;
+        if (indicator == SQL_NULL_DATA) continue;  // the field stays as cleared
+        const char* value = buffer_.get() + offsets_[i] + index * widths_[i];
+        char* field = row.buffer_.data() + row.offsets_[i];
+        if (c.integer) {
+            std::memcpy(field, value, sizeof(std::int32_t));
+            continue;
+        }
+        const std::size_t length = std::min(strnlen(value, widths_[i]), c.capacity - 1);
+        std::memcpy(field, value, length);
+        field[length] = '\0';
+    }
+}
+
 Cursor::Cursor(Session& session, const CursorDecl& decl)
-    : session_(session), decl_(decl), row_(decl.columns) {}
+    : session_(session), decl_(decl), row_(decl.columns), rowset_(decl.columns) {}
 
 Cursor::~Cursor() { release(); }
 
@@ -151,6 +201,7 @@ int Cursor::open(std::string_view schema, std::span<const Param> params) {
     api.SetStmtAttr(stmt_, SQL_ATTR_CURSOR_SCROLLABLE,
                     int_attr(whole ? SQL_SCROLLABLE : SQL_NONSCROLLABLE), SQL_IS_INTEGER);
     api.SetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, int_attr(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
+    ask_for_rowsets();
 
     params_.assign(params.begin(), params.end());
     SQLRETURN rc = execute();
@@ -170,32 +221,139 @@ int Cursor::open(std::string_view schema, std::span<const Param> params) {
     return rc;
 }
 
-int Cursor::fetch() {
-    row_.clear();
-    if (stmt_ == nullptr) return -1;
-    // The buffers never move while the statement lives, so one binding serves every fetch.
-    // A column that cannot be bound is a row that cannot be read: a failed fetch.
-    SQLRETURN rc = SQL_SUCCESS;
-    if (!bound_) {
-        rc = row_.bind(session_, stmt_);
-        bound_ = rc != SQL_ERROR;
+// Rowsets of column-wise arrays, with the status of each row and the count of rows each
+// fetch brought. A driver that refuses one of these attributes fetches one row per call.
+void Cursor::ask_for_rowsets() {
+    OdbcApi& api = session_.api();
+    next_ = usable_ = 0;
+    after_ = SQL_SUCCESS;
+    one_row_ = false;
+    const SQLRETURN results[] = {
+        api.SetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, int_attr(SQL_BIND_BY_COLUMN),
+                        SQL_IS_UINTEGER),
+        api.SetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, int_attr(rowset_.rows()),
+                        SQL_IS_UINTEGER),
+        api.SetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, rowset_.status.data(), SQL_IS_POINTER),
+        api.SetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rowset_.fetched, SQL_IS_POINTER),
+    };
+    for (SQLRETURN rc : results) one_row_ = one_row_ || rc == SQL_ERROR;
+    if (one_row_) api.SetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, int_attr(1), SQL_IS_UINTEGER);
+}
+
+namespace {
+
+constexpr SQLSMALLINT kDiagRecordsRead = 64;
+
+// The first diagnostic record of the statement that is more than a warning (SQLSTATE class
+// 01, as a cut text, 01004): into `out`, or false when there is none.
+bool first_error_record(OdbcApi& api, SQLHSTMT stmt, DiagRecord& out) {
+    for (SQLSMALLINT record = 1; record <= kDiagRecordsRead; ++record) {
+        DiagRecord diag{};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = api.GetDiagRec(SQL_HANDLE_STMT, stmt, record,
+                                      reinterpret_cast<SQLCHAR*>(diag.state), &native,
+                                      reinterpret_cast<SQLCHAR*>(diag.message),
+                                      sizeof diag.message, &length);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return false;
+        if (std::strncmp(diag.state, "01", 2) != 0) {
+            diag.native = static_cast<std::int32_t>(native);
+            out = diag;
+            return true;
+        }
     }
-    if (rc != SQL_ERROR) rc = session_.api().Fetch(stmt_);
-    if (decl_.variant == Variant::Plain) {
-        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return 0;
-        if (rc == SQL_NO_DATA) return SQL_NO_DATA;
-        return -1;
+    return false;
+}
+
+bool row_delivered(SQLUSMALLINT status) {
+    return status == SQL_ROW_SUCCESS || status == SQL_ROW_SUCCESS_WITH_INFO ||
+           status == SQL_ROW_UPDATED || status == SQL_ROW_ADDED;
+}
+
+}  // namespace
+
+SQLRETURN Cursor::fetch_rowset() {
+    OdbcApi& api = session_.api();
+    std::fill(rowset_.status.begin(), rowset_.status.end(), SQL_ROW_NOROW);
+    rowset_.fetched = 0;
+    SQLRETURN rc = api.Fetch(stmt_);
+    const bool fetched = rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+    if (one_row_ && fetched) {
+        rowset_.fetched = 1;
+        rowset_.status[0] = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : SQL_ROW_SUCCESS_WITH_INFO;
     }
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-        row_.trim();
-        return 0;
+    const std::size_t count = std::min<std::size_t>(rowset_.fetched, rowset_.rows());
+    next_ = 0;
+    usable_ = 0;
+    // The rows up to the first one in error. Some drivers mark a row in error for a text
+    // they cut, and every later row of the rowset with it, while their values are right:
+    // a row in error counts only when the fetch left a record beyond warnings.
+    bool real_error = false;
+    bool errors_read = false;
+    // After a failed call, only the rows it marks as delivered count.
+    while (usable_ < count) {
+        const SQLUSMALLINT status = rowset_.status[usable_];
+        if (!fetched) {
+            if (!row_delivered(status)) break;
+        } else if (status == SQL_ROW_ERROR) {
+            if (!errors_read) {
+                real_error = first_error_record(api, stmt_, pending_diag_);
+                errors_read = true;
+            }
+            if (real_error) break;
+        }
+        ++usable_;
+    }
+    if (fetched) {
+        after_ = real_error ? SQL_ERROR : count == 0 ? SQL_NO_DATA : SQL_SUCCESS;
+    } else {
+        after_ = rc;
     }
     if (rc == SQL_ERROR) {
+        // The diagnostics are those of this call, whenever the error is handed on.
+        const DiagRecord kept = session_.diag;
         session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
+        pending_diag_ = session_.diag;
+        session_.diag = kept;
+    }
+    return rc;
+}
+
+int Cursor::deliver_end() {
+    const SQLRETURN rc = after_;
+    if (decl_.variant == Variant::Plain) return rc == SQL_NO_DATA ? SQL_NO_DATA : -1;
+    if (rc == SQL_ERROR) {
+        session_.diag = pending_diag_;
         release();
         return -1;
     }
     return rc;
+}
+
+int Cursor::fetch() {
+    row_.clear();
+    if (stmt_ == nullptr) return -1;
+    if (next_ == usable_ && after_ == SQL_SUCCESS) {
+        // The buffers never move while the cursor lives, so one binding serves every fetch.
+        // A column that cannot be bound is a row that cannot be read: a failed fetch.
+        if (!bound_ && rowset_.bind(session_, stmt_) == SQL_ERROR) {
+            next_ = usable_ = 0;
+            after_ = SQL_ERROR;
+            const DiagRecord kept = session_.diag;
+            session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
+            pending_diag_ = session_.diag;
+            session_.diag = kept;
+        } else {
+            bound_ = true;
+            fetch_rowset();
+        }
+    }
+    if (next_ < usable_) {
+        rowset_.copy_to(next_++, row_);
+        if (decl_.variant == Variant::Diagnostic) row_.trim();
+        return 0;
+    }
+    return deliver_end();
 }
 
 int Cursor::close() {

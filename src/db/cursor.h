@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,13 +51,15 @@ struct LookupDecl {
     int parameters = 0;
 };
 
-// A bound value: text or a 32-bit integer.
+// A bound value: text, a 32-bit integer, or a NULL text (which equals nothing).
 struct Param {
     static Param text(std::string_view value) { return Param{std::string(value), 0, false}; }
     static Param integer(std::int32_t value) { return Param{{}, value, true}; }
+    static Param null_text() { return Param{{}, 0, false, true}; }
     std::string text_value;
     std::int32_t int_value = 0;
     bool is_integer = false;
+    bool is_null = false;
 };
 
 // Outcome of a single-row lookup; each lookup turns it into its own result code.
@@ -82,6 +85,8 @@ public:
 
 private:
     friend class Cursor;
+    friend class Rowset;
+    friend class BlockAnswers;
     friend LookupOutcome run_lookup(Session&, const LookupDecl&, std::string_view,
                                     std::span<const Param>, RowRecord&);
     // SQL_ERROR when a column could not be bound: the row could not be read.
@@ -98,6 +103,36 @@ private:
 bool render_query(std::string_view text, std::string_view schema, std::string& out);
 const std::string_view& dialect_text(const QueryText& query, Dialect dialect);
 
+// The rows of one fetch call: column-wise arrays of many rows, each text field wide enough
+// that a driver cuts none of the usual values (the engine cuts them to the field's capacity
+// when it hands the row out), bounded in rows and in bytes whatever the file's size.
+class Rowset {
+public:
+    static constexpr std::size_t kMaxRows = 1000;
+    static constexpr std::size_t kMaxBytes = 1 << 20;
+    static constexpr std::size_t kWideField = 256;
+
+    explicit Rowset(std::span<const Column> columns);
+    std::size_t rows() const { return rows_; }
+    // SQL_ERROR when a column could not be bound.
+    SQLRETURN bind(Session& session, SQLHSTMT stmt);
+    // Copies row `index` into `row` as a one-row fetch into its fields would have left it:
+    // NULL empty (0), text cut to capacity - 1, the driver's reported length.
+    void copy_to(std::size_t index, RowRecord& row) const;
+
+    std::vector<SQLUSMALLINT> status;
+    SQLULEN fetched = 0;
+
+private:
+    std::span<const Column> columns_;
+    std::size_t rows_;
+    std::vector<std::size_t> widths_;
+    std::vector<std::size_t> offsets_;
+    // Left uninitialised: only the rows a fetch brought are read, NULLs by their indicator.
+    std::unique_ptr<char[]> buffer_;
+    std::vector<SQLLEN> indicators_;  // rows_ per column
+};
+
 class Cursor {
 public:
     static constexpr std::size_t kSchemaLimit = 20;
@@ -110,6 +145,8 @@ public:
     // 0 opened, -1 failed; the diagnostic variant hands on other execution results.
     int open(std::string_view schema = {}, std::span<const Param> params = {});
     // 0 a row in row(), 100 no more rows, -1 error (diagnostic: other results unchanged).
+    // The rows come from the driver a rowset at a time and are handed out one by one; an
+    // error after some rows is handed out after them, as it would come with one-row fetches.
     int fetch();
     // Plain: 0. Diagnostic: the result of the release (0 when nothing was open).
     int close();
@@ -123,11 +160,23 @@ private:
     void release();
     void free_parameter_table();
     SQLRETURN execute();
+    void ask_for_rowsets();
+    // Fetches the next rowset: the result of the fetch call, with `pending_` set to where
+    // the rows it brought end and what comes after them.
+    SQLRETURN fetch_rowset();
+    int deliver_end();
     Session& session_;
     const CursorDecl& decl_;
     RowRecord row_;
+    Rowset rowset_;
     SQLHSTMT stmt_ = nullptr;
     bool bound_ = false;
+    bool one_row_ = false;      // the driver took no rowset attributes: one row per fetch
+    std::size_t next_ = 0;      // the next row of the rowset to hand out
+    std::size_t usable_ = 0;    // the rows of the rowset before its first real error
+    SQLRETURN after_ = SQL_SUCCESS;  // what follows the usable rows: SQL_SUCCESS for the
+                                     // next fetch call, or the result to hand on
+    DiagRecord pending_diag_{};      // the diagnostics of that result, fetched at once
     bool uses_parameter_table_ = false;
     std::string statement_;
     std::vector<Param> params_;

@@ -32,7 +32,11 @@ SQLRETURN bind_params(Session& session, SQLHSTMT stmt, std::span<const Param> pa
         const Param& p = params[i];
         auto number = static_cast<SQLUSMALLINT>(i + 1);
         SQLRETURN rc;
-        if (p.is_integer) {
+        if (p.is_null) {
+            indicators[i] = SQL_NULL_DATA;
+            rc = api.BindParameter(stmt, number, SQL_C_CHAR, SQL_VARCHAR, 1, nullptr, 0,
+                                   &indicators[i]);
+        } else if (p.is_integer) {
             indicators[i] = 0;
             rc = api.BindParameter(stmt, number, SQL_C_SLONG, SQL_INTEGER, 0,
                                    const_cast<std::int32_t*>(&p.int_value), 0, &indicators[i]);

@@ -1,5 +1,8 @@
 #include "files/ftg.h"
 
+#include <map>
+#include <utility>
+
 #include "frame/export_frame.h"
 
 namespace zeklor {
@@ -47,11 +50,22 @@ constexpr CursorTexts kFtgTexts{"Fehler in Fkt. SQLOpenFtg(). RC: %ld",
 // This file logs its start without the blank before the colon.
 constexpr FrameTexts kFtgFrameTexts{.starting = "Importdatei: %s fuellen..."};
 
-void write_ftg_record(Context& c, const RowRecord& row) {
-    const std::string key = std::string(row.view(kDayType)) + "#";
+// The dictionary texts of one tenant's day types, by key and language, as found: each is
+// looked up once, not again for every holiday of its day type. A failed lookup is not kept.
+using DictionaryTexts = std::map<std::pair<std::string, std::int32_t>, std::string>;
+
+void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) {
+    std::pair<std::string, std::int32_t> key{std::string(row.view(kDayType)) + "#",
+                                             row.integer(kLanguage)};
     std::string name;
-    // A failed lookup leaves the name empty: the holiday keeps its day-type text.
-    SQLGetFtgText(c.db, c.state.current_schema, key, "TT2TXT", row.integer(kLanguage), name);
+    if (auto it = found.find(key); it != found.end()) {
+        name = it->second;
+    } else {
+        // A failed lookup leaves the name empty: the holiday keeps its day-type text.
+        int rc = SQLGetFtgText(c.db, c.state.current_schema, key.first, "TT2TXT", key.second,
+                               name);
+        if (rc == 0 || rc == SQL_NO_DATA) found.emplace(std::move(key), name);
+    }
     std::string_view text = row.view(kText);
     if (!name.empty()) text = std::string_view(name).substr(0, kHolidayTextWidth);
     const TenantRow& tenant = c.state.tenant;
@@ -75,8 +89,10 @@ int SQLGetFtgText(Session& session, std::string_view schema, std::string_view ke
 int Fill_Ftg(Context& ctx) {
     return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c) {
         Cursor ftg(c.db, kFtg);
-        return read_cursor(c, ftg, kFtgTexts, {},
-                           [&c](const RowRecord& row) { write_ftg_record(c, row); });
+        DictionaryTexts found;
+        return read_cursor(c, ftg, kFtgTexts, {}, [&c, &found](const RowRecord& row) {
+            write_ftg_record(c, row, found);
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "db/block_lookup.h"
 #include "frame/export_frame.h"
 #include "frame/update_file.h"
 #include "files/mnd.h"
@@ -42,24 +43,29 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
     "qvsystem.qvs301asw, qvsystem.qvs113awv, %s.qvs300pnr WHERE aswnum = awvnum AND aswpnr = " \
     "pnrnum AND aswmnd = ? AND aswgvo <= getdate() AND (aswgbi IS NULL OR aswgbi >= "          \
     "dateadd(day, -1, getdate()))"
-#define ZEKLOR_IDS_SQLITE                                                                       \
+// The badge of a selective run is found by its number, not among all badges of its tenant:
+// its SQLite text keeps the tenant's index out of the plan ("+").
+#define ZEKLOR_IDS_SQLITE_WITH(tenant)                                                           \
     "SELECT DISTINCT aswnum, awvsto, strftime('%Y%m%d', aswgvo), strftime('%Y%m%d', aswgbi), "  \
     "aswpnr, pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, "  \
     "pnrmta, pnrsal, aswsta, datetime(aswdat), aswerf FROM \"qvsystem.qvs301asw\", "            \
     "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum AND "   \
-    "rtrim(aswmnd) = rtrim(?) AND datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi " \
+    tenant " = rtrim(?) AND datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi "      \
     "IS NULL OR datetime(aswgbi) >= datetime('now','localtime','-1 day'))"
+#define ZEKLOR_IDS_SQLITE ZEKLOR_IDS_SQLITE_WITH("rtrim(aswmnd)")
 
 const CursorDecl kIds{{ZEKLOR_IDS_SQLSERVER, ZEKLOR_IDS_SQLITE}, kIdsColumns, Variant::Plain, 1};
 
 const CursorDecl kIdsSel{{ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
-                          ZEKLOR_IDS_SQLITE " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
+                          ZEKLOR_IDS_SQLITE_WITH("+rtrim(aswmnd)")
+                          " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
                          kIdsColumns,
                          Variant::Plain,
                          2};
 
 #undef ZEKLOR_IDS_SQLSERVER
 #undef ZEKLOR_IDS_SQLITE
+#undef ZEKLOR_IDS_SQLITE_WITH
 
 // Of several rows valid now, the one that started last counts (the newest assignment),
 // and of those the highest value, so that the choice never depends on the server's order.
@@ -82,6 +88,29 @@ const LookupDecl kKstKalLookup{
      R"(SELECT PstZuoKst, PstBsvKal FROM "%s.PERSONALSTAMM" WHERE rtrim(PstPnrNum) = rtrim(?))"},
     kKstKalColumns,
     1};
+
+// The same lookups for a block of badges: the personnel numbers bound with their positions
+// and compared as the lookups compare them. Of BsvMap the first row of a position is the
+// one the lookup takes; of the personnel lookups, a position with more than one row is left
+// to the lookup itself (it takes the first in the server's order).
+const BlockQuery kBsvMapBlock{
+    {"SELECT k.n, COALESCE(b.BsvMap, 0) FROM (VALUES %k) AS k(n, v) JOIN %s.Qvs310Bsv b ON "
+     "b.BsvPnr = k.v WHERE b.BsvGvo <= getdate() AND (b.BsvGbi >= dateadd(day, -1, getdate()) "
+     "OR b.BsvGbi IS NULL) ORDER BY k.n, b.BsvGvo DESC, COALESCE(b.BsvMap, 0) DESC",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, COALESCE(b.BsvMap, 0) FROM k JOIN "%s.Qvs310Bsv" b ON rtrim(b.BsvPnr) = rtrim(k.v) WHERE datetime(b.BsvGvo) <= datetime('now','localtime') AND (datetime(b.BsvGbi) >= datetime('now','localtime','-1 day') OR b.BsvGbi IS NULL) ORDER BY k.n, datetime(b.BsvGvo) DESC, COALESCE(b.BsvMap, 0) DESC)"},
+    kBsvMapColumns};
+
+const BlockQuery kKstBlock{
+    {"SELECT k.n, p.PstZuoKst FROM (VALUES %k) AS k(n, v) JOIN %s.PERSONALSTAMM p ON "
+     "p.PstPnrNum = k.v",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, p.PstZuoKst FROM k JOIN "%s.PERSONALSTAMM" p ON rtrim(p.PstPnrNum) = rtrim(k.v))"},
+    kKstColumns};
+
+const BlockQuery kKstKalBlock{
+    {"SELECT k.n, p.PstZuoKst, p.PstBsvKal FROM (VALUES %k) AS k(n, v) JOIN %s.PERSONALSTAMM p "
+     "ON p.PstPnrNum = k.v",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, p.PstZuoKst, p.PstBsvKal FROM k JOIN "%s.PERSONALSTAMM" p ON rtrim(p.PstPnrNum) = rtrim(k.v))"},
+    kKstKalColumns};
 
 namespace {
 
@@ -130,8 +159,9 @@ int read_bsv_map(Context& ctx, IdsRecord& record) {
     return outcome.rc;
 }
 
-// Fetches the next badge into `record` (fields 1 to 22): 0, 100 or an error code.
-int SQLFetchIDS(Context& ctx, Cursor& cursor, IdsRecord& record) {
+// Fetches the next badge's row into `record` (fields 1 to 21, BsvMap "0"): 0, 100 or an
+// error code. The BsvMap read follows (read_bsv_map, or from a block).
+int fetch_badge(Cursor& cursor, IdsRecord& record) {
     record.clear();
     int rc = cursor.fetch();
     if (rc != 0) return rc;
@@ -141,7 +171,7 @@ int SQLFetchIDS(Context& ctx, Cursor& cursor, IdsRecord& record) {
     record[kIdsChanged] = mnd_change_time(row.view(18));
     record[kIdsAswErf] = row.view(19);
     record[kIdsBsvMap].assign(1, '0');
-    return read_bsv_map(ctx, record);
+    return 0;
 }
 
 
@@ -153,26 +183,53 @@ int SQLReadKst(Context& ctx, IdsRecord& record) {
     return lookup_result(ctx.db, outcome);
 }
 
+// Cost centre and calendar of the holder's row into `record`.
+void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
+    record[kIdsCostCentre] = row.view(0);
+    std::string_view calendar = row.view(1);
+    if (calendar.size() <= kCalendarWidth && !row.was_cut(1)) {
+        record[kIdsCalendar] = calendar;
+    } else {
+        // A cut calendar would name another calendar; without one the terminal keeps
+        // its default, and the log says why.
+        ctx.log.logf(
+            "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: nicht "
+            "uebertragen",
+            calendar, record[kIdsPersonnel], kCalendarWidth);
+    }
+}
+
 int SQLReadKstKal(Context& ctx, IdsRecord& record) {
     const Param params[] = {Param::text(record[kIdsPersonnel])};
     RowRecord row(kKstKalLookup.columns);
     LookupOutcome outcome =
         run_lookup(ctx.db, kKstKalLookup, ctx.state.current_schema, params, row);
-    if (outcome.step == LookupOutcome::Row) {
-        record[kIdsCostCentre] = row.view(0);
-        std::string_view calendar = row.view(1);
-        if (calendar.size() <= kCalendarWidth && !row.was_cut(1)) {
-            record[kIdsCalendar] = calendar;
-        } else {
-            // A cut calendar would name another calendar; without one the terminal keeps
-            // its default, and the log says why.
-            ctx.log.logf(
-                "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: nicht "
-                "uebertragen",
-                calendar, record[kIdsPersonnel], kCalendarWidth);
-        }
-    }
+    if (outcome.step == LookupOutcome::Row) take_kst_kal(ctx, row, record);
     return lookup_result(ctx.db, outcome);
+}
+
+// The block's answers for the badge at `index`: its BsvMap, then its personnel data by
+// `lookup`. Gives what the record's own lookups give (0, or the lookup's result); what the
+// block cannot answer, the lookup itself answers.
+int bsv_map_of(Context& ctx, const BlockAnswers& block, std::size_t index, IdsRecord& record) {
+    if (!block.ran() || block.first_cut(index)) return read_bsv_map(ctx, record);
+    if (block.rows(index) > 0) record[kIdsBsvMap] = block.first(index).view(0);
+    return 0;
+}
+
+int personnel_of(Context& ctx, PersonnelLookup lookup, const BlockAnswers& block,
+                 std::size_t index, IdsRecord& record) {
+    const bool answered = block.ran() && block.rows(index) <= 1 && !block.first_cut(index);
+    if (lookup == PersonnelLookup::KstKal) {
+        if (!answered) return SQLReadKstKal(ctx, record);
+        if (block.rows(index) == 0) return SQL_NO_DATA;
+        take_kst_kal(ctx, block.first(index), record);
+        return 0;
+    }
+    if (!answered) return SQLReadKst(ctx, record);
+    if (block.rows(index) == 0) return SQL_NO_DATA;
+    record[kIdsCostCentre] = block.first(index).view(0);
+    return 0;
 }
 
 void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
@@ -192,30 +249,55 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         ctx.log.logf(texts.cursor.open_error, static_cast<long>(rc));
         return BodyResult::OpenFailed;
     }
+    // The badges come a block at a time, their lookups answered for the block at once; then
+    // each is written in turn, as if read and looked up one by one: a failure is logged at
+    // the badge it belongs to, after the badges before it, and ends the loop.
+    const char* error_text = lookup == PersonnelLookup::KstKal ? texts.kstkal_error
+                                                               : texts.kst_error;
+    BlockAnswers bsv_maps(kBsvMapBlock);
+    BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalBlock : kKstBlock);
+    std::vector<IdsRecord> block;
+    std::vector<std::string> holders;
+    block.reserve(kBlockKeys);
+    holders.reserve(kBlockKeys);
     BodyResult result = BodyResult::Written;
-    IdsRecord record;
-    for (;;) {
-        rc = SQLFetchIDS(ctx, cursor, record);
-        if (rc == SQL_NO_DATA) break;
-        if (rc != 0) {
-            ctx.log.logf(texts.cursor.fetch_error, static_cast<long>(rc));
+    for (int end = 0; end == 0 && result == BodyResult::Written;) {
+        block.clear();
+        holders.clear();
+        IdsRecord record;
+        while (block.size() < kBlockKeys && (end = fetch_badge(cursor, record)) == 0) {
+            block.push_back(record);
+            holders.push_back(record[kIdsPersonnel]);
+        }
+        bsv_maps.forget();
+        personnel.forget();
+        if (block.size() >= kBlockMinimum) {
+            bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
+            if (lookup != PersonnelLookup::None) {
+                personnel.run(ctx.db, ctx.state.current_schema, holders);
+            }
+        }
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            rc = bsv_map_of(ctx, bsv_maps, i, block[i]);
+            if (rc != 0) {
+                ctx.log.logf(texts.cursor.fetch_error, static_cast<long>(rc));
+                result = BodyResult::Failed;
+                break;
+            }
+            if (lookup != PersonnelLookup::None) {
+                rc = personnel_of(ctx, lookup, personnel, i, block[i]);
+                if (rc != 0 && rc != SQL_NO_DATA) {
+                    ctx.log.logf(error_text, static_cast<long>(rc));
+                    result = BodyResult::Failed;
+                    break;
+                }
+            }
+            Write_IDSTAMM(ctx.out, block[i]);
+        }
+        if (result == BodyResult::Written && end != 0 && end != SQL_NO_DATA) {
+            ctx.log.logf(texts.cursor.fetch_error, static_cast<long>(end));
             result = BodyResult::Failed;
-            break;
         }
-        const char* error_text = nullptr;
-        if (lookup == PersonnelLookup::KstKal) {
-            rc = SQLReadKstKal(ctx, record);
-            error_text = texts.kstkal_error;
-        } else if (lookup == PersonnelLookup::Kst) {
-            rc = SQLReadKst(ctx, record);
-            error_text = texts.kst_error;
-        }
-        if (rc != 0 && rc != SQL_NO_DATA) {
-            ctx.log.logf(error_text, static_cast<long>(rc));
-            result = BodyResult::Failed;
-            break;
-        }
-        Write_IDSTAMM(ctx.out, record);
     }
     cursor.close();
     return result;

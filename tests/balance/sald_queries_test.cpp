@@ -34,7 +34,7 @@ class SaldReadsTest : public test::BalanceDbTest {
 
     template <typename Read>
     int read(Read read_fn, const char* pnr, SaldRecord& record, SaldValues& values) {
-        int rc = read_fn(ctx, pnr, record, values);
+        int rc = read_fn(ctx, pnr, record, values, BlockRow{});
         EXPECT_EQ(left_open(), 0u);
         return rc;
     }
@@ -299,7 +299,7 @@ TEST_P(SaldReadsTest, FailuresChangeNothingAndReleaseTheirStatements) {
     struct Case {
         test::Op op;
         int nth;
-        int (*read_fn)(Context&, std::string_view, SaldRecord&, SaldValues&);
+        int (*read_fn)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
         int rc;
         bool san_set;
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "balance/balance_db.h"
+#include "db/block_lookup.h"
 #include "balance/sald_record.h"
 #include "support/workspace.h"
 
@@ -164,26 +165,29 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
     const std::map<std::string, std::string> holders{{"B1", "101"}, {"B2", "102"}, {"B3", "103"}};
     for (const auto& [number, pnr] : holders) badge("MANDANT1", "00001", number, pnr);
     badge("MANDANT2", "00002", "C1", "201");
-    // Statements: the tenant cursor, the badge cursor, then six per badge holder; fetches:
-    // the tenant, then per badge its fetch and six.
+    // With the block reads failing, so that each holder's own reads answer, as they do for
+    // whatever a block cannot answer. Statements: the tenant cursor, the badge cursor, the
+    // six block reads, then six per badge holder; fetch calls: the tenants, the badges,
+    // their end, then six per badge.
     struct Case {
         Op op;
         int nth;
         std::string message;
     };
     const Case cases[] = {
-        {Op::ExecDirect, 15, "Fehler Urlaubsvortraege einlesen: Pnr: "},
-        {Op::ExecDirect, 16, "Fehler Urlaubstage einlesen: Pnr: "},
-        {Op::ExecDirect, 17, "Fehler Schichtfreizeit einlesen: Pnr: "},
-        {Op::ExecDirect, 18, "Fehler Schichtfreizeit einlesen: Pnr: "},
-        {Op::ExecDirect, 19, "Fehler Saldenwerte einlesen: Pnr: "},
-        {Op::ExecDirect, 20, "Fehler Ampelkonto einlesen: Pnr: "},
-        {Op::Fetch, 17, "Fehler Urlaubsvortraege einlesen: Pnr: "},
-        {Op::Fetch, 22, "Fehler Ampelkonto einlesen: Pnr: "},
+        {Op::ExecDirect, 21, "Fehler Urlaubsvortraege einlesen: Pnr: "},
+        {Op::ExecDirect, 22, "Fehler Urlaubstage einlesen: Pnr: "},
+        {Op::ExecDirect, 23, "Fehler Schichtfreizeit einlesen: Pnr: "},
+        {Op::ExecDirect, 24, "Fehler Schichtfreizeit einlesen: Pnr: "},
+        {Op::ExecDirect, 25, "Fehler Saldenwerte einlesen: Pnr: "},
+        {Op::ExecDirect, 26, "Fehler Ampelkonto einlesen: Pnr: "},
+        {Op::Fetch, 16, "Fehler Urlaubsvortraege einlesen: Pnr: "},
+        {Op::Fetch, 21, "Fehler Ampelkonto einlesen: Pnr: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message + " " + std::to_string(c.nth));
         odbc.reset();
+        odbc.fail_block_lookups();
         odbc.fail(c.op, c.nth);
         std::filesystem::remove(dir / "zeklor.log");
         EXPECT_EQ(Fill_Sald(ctx), 2);
@@ -202,6 +206,78 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
     odbc.reset();
 }
 
+// The log's texts without their time stamps ("YYYY-MM-DD HH:MM:SS ").
+std::string without_stamps(const std::string& log) {
+    std::string texts;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        texts += log.substr(std::min(at + 20, end), end - std::min(at + 20, end));
+        at = end;
+    }
+    return texts;
+}
+
+// The reads answered for blocks of badges give every record and every text of the log
+// exactly as each holder's own reads give them (the block reads made to fail), across more
+// than two blocks: holders without rows, with two rows of one read, with NULL values, with
+// keys stored with trailing blanks or in another case, and two badges of one holder on
+// either side of a block's end.
+TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
+    two_tenants();
+    const auto balances = [&](const std::string& key, const char* value) {
+        add_urv("MANDANT1", {{key, year(), value, "20", "1.5"}});
+        add_utg("MANDANT1", {{key, day(-1), value, "2", "3"}});
+        add_sfz("MANDANT1", {{key, day(-1), value, "1", "2", "3", "4"}});
+        add_sfv("MANDANT1", {{key, year(-1), value}});
+        std::vector<test::Value> pairs;
+        for (int i = 0; i < 14; ++i) pairs.push_back(i % 2 == 0 ? value : "5");
+        test::Row tgb{key, day(-1), "1"};
+        tgb.insert(tgb.end(), pairs.begin(), pairs.end());
+        add_tgb("MANDANT1", {tgb});
+        add_tag("MANDANT1", {{key, day(-1), value}});
+    };
+    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
+    int badges = 0;
+    const auto add = [&](const std::string& pnr) {
+        badge("MANDANT1", "00001", "B" + std::to_string(1000 + badges++), pnr);
+    };
+    add("P1");  // no rows
+    add("P2");  // two rows of each read
+    balances("P2", "7");
+    balances("P2", "8");
+    add("P3");  // NULL values
+    add_urv("MANDANT1", {{"P3", year(), std::nullopt, std::nullopt, std::nullopt}});
+    add_tag("MANDANT1", {{"P3", day(-1), std::nullopt}});
+    add("P4");  // keys with trailing blanks
+    balances("P4  ", "4");
+    add("P5");  // keys in another case
+    balances("p5", "5");
+    for (int holder = 0; badges < 2 * static_cast<int>(kBlockKeys) + 13; ++holder) {
+        const std::string pnr = "Q" + std::to_string(holder);
+        add(pnr);
+        add(pnr);
+        balances(pnr, std::to_string(holder % 50).c_str());
+    }
+    badge("MANDANT2", "00002", "C1", "P1");
+    suite->exec("COMMIT TRANSACTION");
+
+    odbc.reset();
+    ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+    const std::string blocked = file(), blocked_log = without_stamps(log_text());
+    // Per block six reads, and the holder with two rows of each read read on its own.
+    EXPECT_LE(odbc.calls(Op::ExecDirect), 1 + 2 + 6 * 4 + 6);
+
+    odbc.reset();
+    odbc.fail_block_lookups();
+    std::filesystem::remove(dir / "zeklor.log");
+    ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+    EXPECT_EQ(blocked, file());
+    EXPECT_EQ(blocked_log, without_stamps(log_text()));
+    EXPECT_EQ(records().size(), static_cast<std::size_t>(badges) + 1);
+    EXPECT_EQ(left_open(), 0u);
+}
+
 TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
     two_tenants();
     badge("MANDANT1", "00001", "B1", "101");
@@ -216,7 +292,7 @@ TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
         {Op::Fetch, 1, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenSald(). RC: -1", true},
         {Op::Fetch, 2, "Fehler SQLFetchSald RC: -1", true},
-        {Op::Fetch, 9, "Fehler SQLFetchSald RC: -1", true},  // after the first badge
+        {Op::Fetch, 3, "Fehler SQLFetchSald RC: -1", true},  // after the first badge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -171,7 +171,7 @@ TEST_P(CursorTest, InjectedFailuresFollowTheVariantRules) {
         int nth;
         Variant variant;
         int open_rc;
-        int fetch_rc;      // of the first fetch after a successful open
+        int fetch_rc;      // of the fetch after the first row of a successful open
         bool open_after;   // statement still held after the failing call
     };
     const Case cases[] = {
@@ -179,8 +179,8 @@ TEST_P(CursorTest, InjectedFailuresFollowTheVariantRules) {
         {Op::AllocStmt, 1, Variant::Diagnostic, -1, -1, false},
         {Op::ExecDirect, 1, Variant::Plain, -1, -1, false},
         {Op::ExecDirect, 1, Variant::Diagnostic, -1, -1, false},
-        {Op::Fetch, 2, Variant::Plain, 0, -1, true},
-        {Op::Fetch, 2, Variant::Diagnostic, 0, -1, false},
+        {Op::FetchRow, 2, Variant::Plain, 0, -1, true},
+        {Op::FetchRow, 2, Variant::Diagnostic, 0, -1, false},
     };
     for (const Case& c : cases) {
         odbc.reset();
@@ -201,6 +201,212 @@ TEST_P(CursorTest, InjectedFailuresFollowTheVariantRules) {
         EXPECT_EQ(odbc.open_statements(), 0u);
     }
 }
+
+// A table of many rows, NR 1 to kManyRows: every seventh NAME is NULL, the others carry
+// two trailing blanks; every fifth NOTE is 40 characters long, cut by its field of 31.
+constexpr int kManyRows = 2100;
+constexpr QueryText kManyUpTo{"SELECT NR, NAME, NOTE FROM %s.MANY WHERE NR <= ? ORDER BY NR",
+                              R"(SELECT NR, NAME, NOTE FROM "%s.MANY" WHERE NR <= ? ORDER BY NR)"};
+
+std::string many_name(int nr) { return "n" + std::to_string(nr); }
+std::string many_note(int nr) {
+    return nr % 5 == 0 ? std::string(40, static_cast<char>('a' + nr % 26)) : "note " + std::to_string(nr);
+}
+
+class BlockFetchTest : public CursorTest {
+protected:
+    void SetUp() override {
+        CursorTest::SetUp();
+        std::vector<test::Row> rows;
+        for (int nr = 1; nr <= kManyRows; ++nr) {
+            std::optional<std::string> name;
+            if (nr % 7 != 0) name = many_name(nr) + "  ";
+            rows.push_back({std::to_string(nr), name, many_note(nr)});
+        }
+        suite->create_table("MANDANT1", "MANY", columns);
+        suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
+        suite->insert("MANDANT1", "MANY", columns, rows);
+        suite->exec("COMMIT TRANSACTION");
+        odbc.reset();
+    }
+
+    // Reads rows 1..up_to through one cursor and checks each as a one-row fetch would give
+    // it; returns the result that ended the reading and counts the rows read.
+    int read_and_check(Cursor& c, Variant variant, int up_to, int& read) {
+        const Param params[] = {Param::integer(up_to)};
+        EXPECT_EQ(c.open("MANDANT1", params), 0);
+        read = 0;
+        int rc;
+        while ((rc = c.fetch()) == 0) {
+            const int nr = ++read;
+            const RowRecord& row = c.row();
+            const std::string name = nr % 7 == 0 ? ""
+                                     : variant == Variant::Diagnostic ? many_name(nr)
+                                                                      : many_name(nr) + "  ";
+            const bool as_one_row_fetch =
+                row.integer(0) == nr && row.view(1) == name &&
+                (row.reported_length(1) == SQL_NULL_DATA) == (nr % 7 == 0) &&
+                row.view(2) == many_note(nr).substr(0, 30) && row.was_cut(2) == (nr % 5 == 0);
+            if (!as_one_row_fetch) {
+                ADD_FAILURE() << "row " << nr << ": " << row.integer(0) << " '" << row.view(1)
+                              << "' '" << row.view(2) << "'";
+                break;
+            }
+        }
+        return rc;
+    }
+};
+
+TEST_P(BlockFetchTest, RowsComeOneByOneWhateverTheirRowsetsBring) {
+    const int rowset = static_cast<int>(Rowset(kItemColumns).rows());
+    ASSERT_GT(rowset, 50);
+    ASSERT_LT(2 * rowset, kManyRows);
+    for (Variant variant : {Variant::Plain, Variant::Diagnostic}) {
+        for (int rows : {0, 1, 7, rowset - 1, rowset, rowset + 1, 2 * rowset + 3}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows");
+            odbc.reset();
+            const CursorDecl decl{kManyUpTo, kItemColumns, variant, 1};
+            Cursor c(ctx.db, decl);
+            int read = 0;
+            EXPECT_EQ(read_and_check(c, variant, rows, read), 100);
+            EXPECT_EQ(read, rows);
+            EXPECT_EQ(c.fetch(), 100);  // and again after the end
+            // One call per rowset and one that finds the end.
+            EXPECT_EQ(odbc.calls(Op::Fetch), (rows + rowset - 1) / rowset + 1);
+            c.close();
+        }
+    }
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(BlockFetchTest, FailureAfterSomeRowsComesAfterThem) {
+    const int rowset = static_cast<int>(Rowset(kItemColumns).rows());
+    struct Case {
+        Op op;
+        int nth;
+        int rows_before;
+    };
+    // A row of a rowset in error, and a fetch call failing as a whole after full rowsets.
+    const Case cases[] = {
+        {Op::FetchRow, 1, 0},          {Op::FetchRow, 2, 1},
+        {Op::FetchRow, rowset, rowset - 1}, {Op::FetchRow, rowset + 1, rowset},
+        {Op::FetchRow, rowset + 7, rowset + 6}, {Op::Fetch, 1, 0},
+        {Op::Fetch, 2, rowset},        {Op::Fetch, 3, 2 * rowset},
+    };
+    for (Variant variant : {Variant::Plain, Variant::Diagnostic}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " call " + std::to_string(c.nth));
+            odbc.reset();
+            odbc.fail(c.op, c.nth);
+            std::memset(&ctx.db.diag, 0, sizeof ctx.db.diag);
+            const CursorDecl decl{kManyUpTo, kItemColumns, variant, 1};
+            Cursor cursor(ctx.db, decl);
+            int read = 0;
+            EXPECT_EQ(read_and_check(cursor, variant, kManyRows, read), -1);
+            EXPECT_EQ(read, c.rows_before);
+            if (variant == Variant::Diagnostic) {
+                EXPECT_EQ(ctx.db.diag.native, test::FaultyOdbc::kInjectedNative);
+                EXPECT_FALSE(cursor.is_open());
+            } else {
+                EXPECT_EQ(ctx.db.diag.native, 0);  // the plain variant records nothing
+                EXPECT_TRUE(cursor.is_open());
+                EXPECT_EQ(cursor.fetch(), -1);
+            }
+            EXPECT_EQ(cursor.close(), 0);
+            EXPECT_EQ(odbc.open_statements(), 0u);
+        }
+    }
+}
+
+// A driver that marks every row of a rowset in error from the first text it cut: the cut is
+// no error, whether the engine's wide fields or the driver cut the text; an error of the
+// fetch beside it still is one.
+TEST_P(BlockFetchTest, RowsMarkedInErrorAfterACutAreNoError) {
+    // Row 2 longer than the wide field, row 5 longer than its field alone.
+    const std::string longer(Rowset::kWideField + 44, 'w');
+    std::vector<test::Row> rows;
+    for (int nr = 1; nr <= 12; ++nr) {
+        rows.push_back({std::to_string(nr), "x",
+                        nr == 2 ? longer : nr == 5 ? std::string(40, 'f') : "n" + std::to_string(nr)});
+    }
+    suite->create_table("MANDANT1", "CUTS", columns);
+    suite->insert("MANDANT1", "CUTS", columns, rows);
+    constexpr QueryText kCuts{"SELECT NR, NAME, NOTE FROM %s.CUTS WHERE NR <= ? ORDER BY NR",
+                              R"(SELECT NR, NAME, NOTE FROM "%s.CUTS" WHERE NR <= ? ORDER BY NR)"};
+    odbc.rows_in_error_after_cut = true;
+    for (bool real_error : {false, true}) {
+        SCOPED_TRACE(real_error ? "with an error in row 4" : "cuts alone");
+        odbc.reset();
+        if (real_error) odbc.fail(Op::FetchRow, 4);
+        const CursorDecl decl{kCuts, kItemColumns, Variant::Diagnostic, 1};
+        Cursor c(ctx.db, decl);
+        const Param params[] = {Param::integer(12)};
+        ASSERT_EQ(c.open("MANDANT1", params), 0);
+        std::string notes;
+        int rc;
+        while ((rc = c.fetch()) == 0) {
+            notes += c.row().view(2).substr(0, 1);
+            if (c.row().integer(0) == 2) {
+                EXPECT_EQ(c.row().view(2), longer.substr(0, 30));
+                EXPECT_TRUE(c.row().was_cut(2));
+            }
+        }
+        EXPECT_EQ(rc, real_error ? -1 : 100);
+        // Which row of those marked holds the error is not told: it comes at the first.
+        EXPECT_EQ(notes, real_error ? "n" : "nwnnfnnnnnnn");
+        if (real_error) {
+            EXPECT_EQ(ctx.db.diag.native, test::FaultyOdbc::kInjectedNative);
+        }
+        c.close();
+    }
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+TEST_P(BlockFetchTest, NestedCursorsEachReadTheirOwnRowsets) {
+    const int rowset = static_cast<int>(Rowset(kItemColumns).rows());
+    const CursorDecl outer_decl{kManyUpTo, kItemColumns, Variant::Plain, 1};
+    const CursorDecl inner_decl{kManyUpTo, kItemColumns, Variant::Diagnostic, 1};
+    Cursor outer(ctx.db, outer_decl);
+    Cursor inner(ctx.db, inner_decl);
+    const Param all[] = {Param::integer(rowset + 2)};
+    ASSERT_EQ(outer.open("MANDANT1", all), 0);
+    int outer_rows = 0;
+    long inner_sum = 0;
+    while (outer.fetch() == 0) {
+        ++outer_rows;
+        EXPECT_EQ(outer.row().integer(0), outer_rows);
+        // Each outer row reads the first (its number mod 4) rows again.
+        const Param few[] = {Param::integer(outer_rows % 4)};
+        ASSERT_EQ(inner.open("MANDANT1", few), 0);
+        int expected = 0;
+        while (inner.fetch() == 0) {
+            EXPECT_EQ(inner.row().integer(0), ++expected);
+            inner_sum += inner.row().integer(0);
+        }
+        EXPECT_EQ(expected, outer_rows % 4);
+        inner.close();
+    }
+    outer.close();
+    EXPECT_EQ(outer_rows, rowset + 2);
+    long want = 0;
+    for (int nr = 1; nr <= rowset + 2; ++nr) want += (nr % 4) * (nr % 4 + 1) / 2;
+    EXPECT_EQ(inner_sum, want);
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
+// A driver that takes no rowset attributes: one row per fetch call, the same rows.
+TEST_P(BlockFetchTest, DriverWithoutRowsetsGivesTheSameRows) {
+    odbc.refuse_rowsets = true;
+    const CursorDecl decl{kManyUpTo, kItemColumns, Variant::Diagnostic, 1};
+    Cursor c(ctx.db, decl);
+    int read = 0;
+    EXPECT_EQ(read_and_check(c, Variant::Diagnostic, 40, read), 100);
+    EXPECT_EQ(read, 40);
+    EXPECT_EQ(odbc.calls(Op::Fetch), 41);
+    c.close();
+}
+
+ZEKLOR_ON_EVERY_BACKEND(BlockFetchTest);
 
 TEST_P(CursorTest, DiagnosticOpenHandsOnOtherExecutionResults) {
     odbc.fail(Op::ExecDirect, 1, SQL_NEED_DATA);

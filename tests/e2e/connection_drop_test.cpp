@@ -5,10 +5,12 @@
 // reconnect are checked without waiting for them.
 //
 // The demo suite has three tenants, each with nine listed cost centres and ten badges.
-// Fetches count from the start of the process; the first reads the base version. The
-// cost-centre file then fetches: 2 the first tenant, 3-11 its cost centres, 12 their end,
-// 13 the second tenant, 14-22 its cost centres, and so on. The badge master file fetches
-// the badges of a tenant and, for some of them, their calendar and cost centre by lookups.
+// Fetches count from the start of the process; the first reads the base version. A cursor
+// fetches its rows a rowset at a time: the cost-centre file then fetches 2 all tenants, 3
+// the nine cost centres of the first, 4 their end, 5 and 6 those of the second, 7 and 8
+// those of the third, 9 the end of the tenants. The badge master file fetches the badges of
+// a tenant (3 and 4), then for the first block of them their BsvMap (5 and 6) and calendar
+// and cost centre (7 and 8) by block lookups.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -50,25 +52,24 @@ constexpr long long kReconnectWaitMs = 60'000;
 constexpr long kReconnectAttempts = 5;
 constexpr const char* kCostCentreFetch = "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1";
 constexpr const char* kTenantFetch = "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1";
-// A lookup hands on the native code of the failure.
-const std::string kCalendarLookup =
-    "Fehler in Fkt. SQLReadKstKal(). RC: " + std::to_string(test::kLinkFailureNative);
+// A lookup whose statement cannot be prepared gives -1.
+const std::string kCalendarLookup = "Fehler in Fkt. SQLReadKstKal(). RC: -1";
 
 void PrintTo(const DropCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 const DropCase kCases[] = {
-    // Four cost centres of the second tenant are read when the connection breaks.
-    {"InTheCostCentres_ReconnectAtOnce", "kst", 17, 3, kCostCentreFetch, 0},
-    {"InTheCostCentres_ReconnectInTheThirdAttempt", "kst", 17, 3, kCostCentreFetch, 2},
-    {"InTheCostCentres_NoReconnect", "kst", 17, 3, kCostCentreFetch, kAlways},
-    // The tenant cursor's fetch of the second tenant fails, with no inner cursor open.
-    {"BetweenTenants_ReconnectAtOnce", "kst", 12, 2, kTenantFetch, 0},
-    {"BetweenTenants_NoReconnect", "kst", 12, 2, kTenantFetch, kAlways},
-    // The calendar lookup of a badge fails. Whatever statements the lookups keep belong to
-    // the broken connection; the second attempt must not reuse one of them.
-    {"InABadgeLookup_ReconnectAtOnce", "idn", 4, 2, kCalendarLookup, 0},
+    // The connection breaks when the cost centres of the second tenant are fetched.
+    {"InTheCostCentres_ReconnectAtOnce", "kst", 4, 3, kCostCentreFetch, 0},
+    {"InTheCostCentres_ReconnectInTheThirdAttempt", "kst", 4, 3, kCostCentreFetch, 2},
+    {"InTheCostCentres_NoReconnect", "kst", 4, 3, kCostCentreFetch, kAlways},
+    // The tenant cursor's fetch after the last tenant fails, with no inner cursor open.
+    {"InTheTenantCursor_ReconnectAtOnce", "kst", 8, 4, kTenantFetch, 0},
+    {"InTheTenantCursor_NoReconnect", "kst", 8, 4, kTenantFetch, kAlways},
+    // The block lookup of calendar and cost centre breaks; the first badge's own lookup
+    // then fails on the broken connection, and the second attempt starts afresh.
+    {"InABadgeLookup_ReconnectAtOnce", "idn", 6, 2, kCalendarLookup, 0},
 };
 
 // The texts of the log, without their time stamps ("YYYY-MM-DD HH:MM:SS ").

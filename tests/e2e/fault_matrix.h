@@ -50,6 +50,9 @@ struct RunRecord {
     std::vector<std::string> log;              // the log's texts, without time and line end
     std::map<std::string, std::string> files;  // what the run left in the output folder
     CallCounts calls;
+    // The calls (kind, number) on the statements of block lookups: a failure of one of them
+    // is answered by the records' own lookups, and changes nothing the run writes or logs.
+    std::set<std::pair<int, int>> block_calls;
     std::size_t open_statements = 0;  // allocated and not released when run control returned
     bool file_open = false;           // the interface file (or an update file) still open
 };
@@ -92,6 +95,9 @@ class MatrixWorkspace {
         for (int value = 0; value < kOpValues; ++value) {
             int n = odbc.calls(static_cast<Op>(value));
             if (n > 0) record.calls[value] = n;
+        }
+        for (const auto& [op, n] : odbc.block_calls()) {
+            record.block_calls.insert({static_cast<int>(op), n});
         }
         std::ifstream log(workspace_.log(), std::ios::binary);
         for (std::string line; std::getline(log, line);) {
@@ -199,6 +205,8 @@ inline std::string op_name(Op op) {
             return "Prepare";
         case Op::ParameterTable:
             return "ParameterTable";
+        case Op::FetchRow:
+            return "FetchRow";
         default:
             return "Op " + std::to_string(static_cast<int>(op));
     }
@@ -291,6 +299,22 @@ inline std::optional<Case> reconnect_trigger(const Profile& profile) {
     return std::nullopt;
 }
 
+// A failure the records' own lookups answer: of a block lookup's call once, or from one on
+// for good where every later call of the kind is a block lookup's too and the records' own
+// lookups make none of that kind (they fetch single rows, never rows of rowsets).
+inline bool absorbed_by_block_lookups(const Profile& profile, const Case& c) {
+    const auto is_block_call = [&](int nth) {
+        return profile.clean.block_calls.count({static_cast<int>(c.op), nth}) != 0;
+    };
+    if (!is_block_call(c.nth)) return false;
+    if (!c.persistent) return true;
+    if (c.op != Op::FetchRow) return false;
+    for (int nth = c.nth; nth <= calls_of(profile.clean.calls, c.op); ++nth) {
+        if (!is_block_call(nth)) return false;
+    }
+    return true;
+}
+
 inline void arm(FaultyOdbc& odbc, const Case& c, const Case& trigger) {
     // For the reconnect after the second attempt, the trigger fails every attempt.
     if (c.phase == Phase::Reconnect) odbc.fail(trigger.op, trigger.nth, SQL_ERROR, c.after == 2);
@@ -313,6 +337,9 @@ inline std::string describe(const Subject& subject, const Case& c, const Profile
         case Phase::Reconnect:
             text += " (reconnect after attempt " + std::to_string(c.after) + ")";
             break;
+    }
+    if (profile.clean.block_calls.count({static_cast<int>(c.op), c.nth}) != 0) {
+        text += " (a block lookup's)";
     }
     return text + (c.persistent ? " failing from then on" : " failing once");
 }

@@ -179,6 +179,16 @@ void expect_given_up(const Subject& subject, const Profile& profile, const RunRe
     EXPECT_EQ(r.pauses, waits(kExportAttempts - 1, kAttemptPause));
 }
 
+// A block lookup's statement failed once: the records' own lookups answered instead, and
+// the run is the clean one.
+void expect_absorbed(const Profile& profile, const RunRecord& r) {
+    EXPECT_EQ(r.exit_code, kExitWritten);
+    EXPECT_EQ(r.results, std::vector<int>{kWritten});
+    EXPECT_EQ(r.log, profile.clean.log);
+    EXPECT_TRUE(r.pauses.empty());
+    EXPECT_EQ(r.files, profile.clean.files);
+}
+
 void expect_connect_case(const Case& c, const Profile& profile, const RunRecord& r) {
     if (!c.persistent) {
         // The reconnect that follows a failed start-up connect repairs it.
@@ -269,6 +279,7 @@ void expect_case(const Subject& subject, const Case& c, const Profile& profile,
         case Phase::StartUpLookup:
             return expect_start_up_lookup_case(subject, c, profile, r);
         case Phase::Export:
+            if (test::absorbed_by_block_lookups(profile, c)) return expect_absorbed(profile, r);
             break;
     }
     if (subject.ignores_lookup_failures && r.results == std::vector<int>{kWritten}) {

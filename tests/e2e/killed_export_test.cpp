@@ -5,11 +5,13 @@
 // the next run must write the whole file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,11 +104,13 @@ TEST_P(KilledExportTest, KilledRunLeavesNoCutFileAndTheNextRunWritesItWhole) {
         ASSERT_FALSE(bytes.empty()) << name;
     }
     const long fetches = std::stol(read_file(count_file));
-    ASSERT_GE(fetches, 4) << "the cursor is read too little to be killed in the middle";
+    ASSERT_GE(fetches, 2) << "the cursor is read too little to be killed after a record";
 
-    // The first fetch, the fourth (three rows written), one in the middle and the last one,
-    // which finds no more rows: the last record is written but the file not yet closed.
-    for (long kill_at : {1L, 4L, fetches / 2, fetches}) {
+    // A cursor fetches a rowset of rows per call. The first fetch, the second (the first
+    // rowset's records written), one in the middle and the last one, which finds no more
+    // rows: the last record is written but the file not yet closed.
+    std::set<long> kill_points{1L, 2L, std::max(1L, fetches / 2), fetches};
+    for (long kill_at : kill_points) {
         SCOPED_TRACE("killed at fetch " + std::to_string(kill_at) + " of " +
                      std::to_string(fetches));
         empty_the_output_folder();

@@ -98,7 +98,8 @@ TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         {Op::ExecDirect, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenAswBkl(). RC: -1", false},
         {Op::ExecDirect, 1, SQL_NEED_DATA, "Fehler in Fkt. SQLOpenAswBkl(). RC: 99", false},
         {Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true},
-        {Op::Fetch, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true},
+        {Op::FetchRow, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchAswBkl(). RC: -1", true},
+        // The second fetch call, after the one rowset of all three rows.
         {Op::Fetch, 2, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchAswBkl(). RC: -2", true},
     };
     add("B1", "01");
@@ -193,7 +194,7 @@ TEST_P(BklTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
          false, 0, 1},
         {Op::ExecDirect, 1, AswBklList::kUnlimited, 2, "Fehler in Fkt. SQLOpenAswBkl_Sel(). RC: -1",
          false, 0, 1},
-        {Op::Fetch, 2, AswBklList::kUnlimited, 2, "Fehler in Fkt. SQLFetchAswBkl_Sel(). RC: -1",
+        {Op::FetchRow, 2, AswBklList::kUnlimited, 2, "Fehler in Fkt. SQLFetchAswBkl_Sel(). RC: -1",
          true, 1, 2},
         // The list cannot be grown: emptied, earlier rows too, and no closing message.
         {Op::Fetch, 99, 1, 3, "Fehler Speicherallokierung in Fill_AswBklUpd()!", false, 0, 0},

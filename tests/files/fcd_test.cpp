@@ -77,13 +77,15 @@ TEST_P(FcdTest, FailuresGiveTheirMessagesAndCodes) {
     function_codes("MANDANT1",
                    {{"1", "U", "Urlaub", "1", "5", "1"}, {"2", "K", "Krank", "2", "", "1"}});
     function_codes("MANDANT2", {{"1", "U", "Urlaub", "1", "5", "1"}});
-    // Fetches: 1 the first tenant, 2 to 4 its codes and their end, 5 the second tenant,
-    // 6 its first code.
+    // Fetch calls: 1 the tenants, 2 the codes of the first and 3 their end, 4 those of the
+    // second. Rows fetched: 1 and 2 the tenants, 3 and 4 the first tenant's codes, 5 the
+    // second's.
     const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFcd(). RC: -1"},
         {Op::ExecDirect, 3, "Fehler in Fkt. SQLOpenFcd(). RC: -1"},
-        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchFcd(). RC: -1"},
-        {Op::Fetch, 6, "Fehler in Fkt. SQLFetchFcd(). RC: -1"},
+        {Op::FetchRow, 4, "Fehler in Fkt. SQLFetchFcd(). RC: -1"},
+        {Op::FetchRow, 5, "Fehler in Fkt. SQLFetchFcd(). RC: -1"},
+        {Op::Fetch, 4, "Fehler in Fkt. SQLFetchFcd(). RC: -1"},
     };
     expect_export_failures(Fill_Fcd, cases);
 }

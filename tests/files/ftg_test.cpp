@@ -82,7 +82,11 @@ TEST_P(FtgTest, EveryTerminalGetsEachHolidayOnceInItsLanguage) {
            {"1", day(0, "10-03"), "21"},
            {"2", day(0, "12-25"), "12"},
            {"1", day(0, "12-25"), "12"}});
+    odbc.reset();
     ASSERT_EQ(Fill_Ftg(ctx), 0);
+    // The tenant and holiday cursors, and the dictionary once per day type and language
+    // (three each for T-Nord and T-Sued), not once per holiday.
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 2 + 6);
     // The dictionary text in the terminal's language, cut to 20; without one the day-type
     // text, cut to 20 as well.
     const std::string nord = ftg_line("T-Nord", -1, "0101", "Neujahrstag", "N", "1") +
@@ -118,15 +122,31 @@ TEST_P(FtgTest, FailedDictionaryLookupKeepsTheDayTypeText) {
     }
 }
 
+// A text the dictionary failed to give is looked up again for the next holiday of its day
+// type.
+TEST_P(FtgTest, FailedDictionaryLookupIsTriedAgainForTheNextHoliday) {
+    table("MANDANT1", "QVS133KA2", kCalendarColumns,
+          {{"1", day(-1, "01-01"), "20"}, {"1", day(0, "01-01"), "20"}});
+    // Statements: 1 the tenant cursor, 2 the holiday cursor, 3 T-Nord's first lookup.
+    odbc.fail(Op::ExecDirect, 3);
+    ASSERT_EQ(Fill_Ftg(ctx), 0);
+    EXPECT_EQ(file(), ftg_line("T-Nord", -1, "0101", "Neujahr", "N", "1") +
+                          ftg_line("T-Nord", 0, "0101", "Neujahrstag", "N", "1") +
+                          ftg_line("T-Sued", -1, "0101", "Neujahr", "N", "1") +
+                          ftg_line("T-Sued", 0, "0101", "Neujahr", "N", "1"));
+    EXPECT_EQ(left_open(), 0u);
+}
+
 TEST_P(FtgTest, CursorFailuresGiveTheirMessages) {
     table("MANDANT1", "QVS133KA2", kCalendarColumns,
           {{"1", day(0, "01-01"), "20"}, {"1", day(0, "12-25"), "12"}});
-    // Fetches: 1 the tenant, 2 the first holiday, 3 its lookup, 4 the second holiday.
+    // Fetch calls: 1 the tenants, 2 the holidays, then the lookups. Rows fetched: 1 the
+    // tenant, 2 and 3 the holidays.
     const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1"},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenFtg(). RC: -1"},
         {Op::Fetch, 2, "Fehler in Fkt. SQLFetchFtg(). RC: -1"},
-        {Op::Fetch, 4, "Fehler in Fkt. SQLFetchFtg(). RC: -1"},
+        {Op::FetchRow, 3, "Fehler in Fkt. SQLFetchFtg(). RC: -1"},
     };
     expect_export_failures(Fill_Ftg, cases);
 }

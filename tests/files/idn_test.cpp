@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "db/block_lookup.h"
 #include "files/idn_bkl_clock.h"
 #include "support/db_test.h"
 
@@ -320,9 +321,9 @@ TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
                   sorted({badge_line(known, "Known", "0", c.full_cost_centre ? "KST0815" : "",
                                      c.full_calendar ? "12" : ""),
                           badge_line(missing, "Missing")}));
-        // Tenant cursor, badge cursor, one BsvMap lookup per badge, and the personnel
-        // lookups only where the version asks for them.
-        EXPECT_EQ(odbc.calls(Op::ExecDirect), c.full_cost_centre ? 6 : 4);
+        // Tenant cursor, badge cursor, the BsvMap lookup of the block of badges, and the
+        // personnel lookup of the block only where the version asks for it.
+        EXPECT_EQ(odbc.calls(Op::ExecDirect), c.full_cost_centre ? 4 : 3);
 
         select_tenant_one();
         ctx.state.first_write.idstamm = true;
@@ -397,23 +398,28 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         std::string message;
         bool closing;  // "Import ... fehlgeschlagen." follows
     };
-    // Statements in order: tenant cursor, badge cursor, then per badge its BsvMap lookup
-    // and its personnel lookup. Fetches in the same order.
+    // With the block lookups failing, so that each badge's own lookups answer, as they do
+    // for whatever a block cannot answer. Statements in order: tenant cursor, badge cursor,
+    // the two block lookups, then per badge its BsvMap lookup and its personnel lookup (each
+    // allocated once, then executed again). Fetch calls: 1 the tenants, 2 the badges, 3
+    // their end, then the badges' lookups in turn; rows fetched: 1 the tenant, 2 and 3 the
+    // badges.
     const Case cases[] = {
         {5.9, Op::AllocStmt, 1, SQL_ERROR, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
         {5.9, Op::Fetch, 1, SQL_ERROR, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},
         {5.9, Op::AllocStmt, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true},
         {5.9, Op::ExecDirect, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true},
         {5.9, Op::Fetch, 2, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
-        {5.9, Op::AllocStmt, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
-        {5.9, Op::ExecDirect, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
-        {5.9, Op::Fetch, 3, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchIDS(). RC: -2", true},
-        {5.9, Op::AllocStmt, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: -1", true},
-        {5.9, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true},
-        {5.4, Op::ExecDirect, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true},
-        {5.4, Op::Fetch, 4, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: 4711", true},
-        {5.9, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::AllocStmt, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::ExecDirect, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::Fetch, 4, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchIDS(). RC: -2", true},
+        {5.9, Op::AllocStmt, 6, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: -1", true},
+        {5.9, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true},
+        {5.4, Op::ExecDirect, 6, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true},
+        {5.4, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: 4711", true},
+        {5.9, Op::FetchRow, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
         {5.9, Op::Fetch, 7, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true},
+        {5.9, Op::Fetch, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
     };
     for (int i = 1; i <= 2; ++i) {
         std::string n = std::to_string(i);
@@ -424,6 +430,7 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         odbc.reset();
+        odbc.fail_block_lookups();
         odbc.fail(c.op, c.nth, c.rc);
         ctx.state.base_version = c.version;
         std::filesystem::remove(dir / "zeklor.log");
@@ -435,6 +442,94 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
     }
+}
+
+// The log's texts without their time stamps ("YYYY-MM-DD HH:MM:SS ").
+std::string without_stamps(const std::string& log) {
+    std::string texts;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        texts += log.substr(std::min(at + 20, end), end - std::min(at + 20, end));
+        at = end;
+    }
+    return texts;
+}
+
+// The lookups answered for blocks of badges give every record, and every text of the log,
+// exactly as each badge's own lookups give them (the block lookups made to fail), across
+// more than two blocks: holders without rows, with two, with NULL, with a key stored with
+// trailing blanks or in another case, with values too long for their fields, and two badges
+// of one holder on either side of a block's end.
+TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
+    struct Holder {
+        const char* what;
+        std::vector<Row> personnel;  // key, cost centre, calendar
+        std::vector<Row> bsv;        // map, from, until
+    };
+    const Value month_ago = clock->at(-24h * 30), week_ago = clock->at(-24h * 7);
+    const Holder special[] = {
+        {"none", {}, {}},
+        {"two rows", {{"#", "KST-A", "1"}, {"#", "KST-B", "2"}}, {}},
+        {"NULL", {{"#", std::nullopt, std::nullopt}}, {{std::nullopt, month_ago, std::nullopt}}},
+        {"blanks", {{"# ", "KST-C ", "3  "}}, {{"5", month_ago, std::nullopt}}},
+        {"case", {{"lower", "KST-D", "4"}}, {}},
+        {"cut", {{"#", std::string(40, 'K'), "1234"}}, {}},
+        {"newest map", {{"#", "KST-E", "5"}},
+         {{"1", month_ago, std::nullopt}, {"2", week_ago, std::nullopt}}},
+    };
+    int badge = 0;
+    const auto add = [&](const std::string& pnr, const Holder& h) {
+        char number[8];
+        std::snprintf(number, sizeof number, "B%03d", badge++);
+        add_badge(valid_badge(number, pnr));
+        if (h.what == nullptr) return;
+        add_employee(pnr, h.what);
+        for (const Row& r : h.personnel) {
+            const std::string key = *r[0] == "lower" ? "p" + pnr.substr(1)
+                                    : *r[0] == "# "  ? pnr + "  "
+                                                     : pnr;
+            add_personnel(key, r[1], r[2]);
+        }
+        for (const Row& r : h.bsv) add_bsv(pnr, r[0], r[1], r[2]);
+    };
+    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
+    int n = 0;
+    for (const Holder& h : special) add("P" + std::to_string(++n), h);
+    // Two badges each for the rest, the pairs straddling the ends of the blocks.
+    const Holder plain{"plain", {{"#", "KST-P", "9"}}, {{"3", month_ago, std::nullopt}}};
+    for (int holder = 0; badge < 2 * static_cast<int>(kBlockKeys) + 13; ++holder) {
+        const std::string pnr = "Q" + std::to_string(holder);
+        add(pnr, holder == 0 ? plain : Holder{"plain", {{"#", "KST-" + pnr, "7"}}, {}});
+        if (badge < 2 * static_cast<int>(kBlockKeys) + 13) add(pnr, Holder{});
+    }
+    suite->exec("COMMIT TRANSACTION");
+
+    for (double version : {5.9, 5.4, 5.3}) {
+        SCOPED_TRACE(version);
+        ctx.state.base_version = version;
+        odbc.reset();
+        std::filesystem::remove(dir / "zeklor.log");
+        ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+        const std::string blocked = file(), blocked_log = without_stamps(log_text());
+        // Three blocks of badges, each with its BsvMap and personnel lookup, and only the
+        // holders a block cannot answer (two rows, a cut value) looked up on their own.
+        EXPECT_LE(odbc.calls(Op::ExecDirect), 2 + 3 * 2 + 2 * 2);
+
+        odbc.reset();
+        odbc.fail_block_lookups();
+        std::filesystem::remove(dir / "zeklor.log");
+        ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+        EXPECT_EQ(blocked, file());
+        EXPECT_EQ(blocked_log, without_stamps(log_text()));
+        EXPECT_EQ(lines_of(blocked).size(), static_cast<std::size_t>(badge));
+        if (version == 5.9) {
+            EXPECT_NE(blocked.find(std::string(29, 'K')), std::string::npos);
+            EXPECT_TRUE(logged("Kalender '1234' der Personalnummer P6 laenger als 3 Zeichen: "
+                               "nicht uebertragen"));
+        }
+    }
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(IdnTest, UnopenableTargetGivesOne) {
@@ -499,13 +594,15 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
         std::string message;
         bool closing;
     };
-    // Statements: badge cursor, BsvMap lookup, personnel lookup.
+    // One badge is looked up on its own, without a block. Statements: badge cursor, BsvMap
+    // lookup, personnel lookup; fetch calls: 1 the badge, 2 its end, 3 the BsvMap lookup, 4
+    // the personnel lookup.
     const Case cases[] = {
         {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenIDS_Sel(). RC: -1", false},
         {Op::Fetch, 1, "Fehler in Fkt. SQLFetchIDS_Sel(). RC: -1", true},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLFetchIDS_Sel(). RC: -1", true},
         {Op::AllocStmt, 3, "Fehler in Fkt. SQLReadKst(Kal)(). RC: -1", true},
-        {Op::Fetch, 3, "Fehler in Fkt. SQLReadKst(Kal)(). RC: 4711", true},
+        {Op::Fetch, 4, "Fehler in Fkt. SQLReadKst(Kal)(). RC: 4711", true},
     };
     add_badge(valid_badge("B1", "P1"));
     add_employee("P1", "Holder");

@@ -80,14 +80,16 @@ TEST_P(KstTest, ActiveCostCentresTenantByTenantEachBlockInNumberOrder) {
 TEST_P(KstTest, FailuresGiveTheirMessagesAndCodes) {
     cost_centres("MANDANT2", {{"A", "a", "x", "1", "0"}, {"B", "b", "x", "1", "0"}});
     cost_centres("MANDANT1", {{"C", "c", "x", "1", "0"}});
-    // Statements: 1 the tenant cursor, then one per tenant. Fetches: 1 the first tenant,
-    // 2 to 4 its cost centres and their end, 5 the second tenant, 6 its first cost centre.
+    // Statements: 1 the tenant cursor, then one per tenant. Fetch calls: 1 the tenants, 2 the
+    // cost centres of the first and 3 their end, 4 those of the second. Rows fetched: 1 and 2
+    // the tenants, 3 and 4 the first tenant's cost centres, 5 the second's.
     const test::ExportFailure cases[] = {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: -1"},
         {Op::ExecDirect, 3, "Fehler in Fkt. SQL_Open_Kst(). RC: -1"},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQL_Open_Kst(). RC: 99", SQL_NEED_DATA},
-        {Op::Fetch, 3, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1"},
-        {Op::Fetch, 6, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1"},
+        {Op::FetchRow, 4, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1"},
+        {Op::FetchRow, 5, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1"},
+        {Op::Fetch, 4, "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1"},
     };
     expect_export_failures(Fill_Kst, cases);
 }

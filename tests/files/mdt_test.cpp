@@ -171,7 +171,8 @@ TEST_P(MdtTest, FailuresGiveTheirMessagesAndCodes) {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1"},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMdt(). RC: -1"},
         {Op::Fetch, 2, "Fehler in Fkt. SQLFetchMdt(). RC: -1"},
-        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMdt(). RC: -1"},
+        {Op::FetchRow, 2, "Fehler in Fkt. SQLFetchMdt(). RC: -1"},
+        {Op::FetchRow, 3, "Fehler in Fkt. SQLFetchMdt(). RC: -1"},
     };
     expect_export_failures(Fill_Mdt, cases);
 }

@@ -79,7 +79,8 @@ TEST_P(MndTest, FailuresGiveTheirMessagesAndCodes) {
         {Op::AllocStmt, 1, 2, "Fehler in Fkt. SQLOpen112Mnd(). RC: -1", false},
         {Op::ExecDirect, 1, 2, "Fehler in Fkt. SQLOpen112Mnd(). RC: -1", false},
         {Op::Fetch, 1, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true},
-        {Op::Fetch, 3, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true},
+        {Op::FetchRow, 3, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true},
+        {Op::Fetch, 2, 2, "Fehler in Fkt. SQLFetch112Mnd(). RC: -1", true},
     };
     suite->create_tenant_table({tenant_row("00001", "A", std::nullopt),
                                 tenant_row("00002", "B", std::nullopt),

@@ -182,7 +182,8 @@ TEST_P(MstTest, FailuresGiveTheirMessagesAndCodes) {
         {Op::AllocStmt, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1"},
         {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenMst(). RC: -1"},
         {Op::BindParameter, 1, "Fehler in Fkt. SQLOpenMst(). RC: -1"},
-        {Op::Fetch, 3, "Fehler in Fkt. SQLFetchMst(). RC: -1"},
+        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchMst(). RC: -1"},
+        {Op::FetchRow, 3, "Fehler in Fkt. SQLFetchMst(). RC: -1"},
     };
     expect_export_failures(Fill_Mst, cases);
 }

@@ -74,7 +74,8 @@ TEST_P(TenantFrameTest, TenantCursorFailures) {
     const Case cases[] = {
         {Op::ExecDirect, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
         {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
-        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},  // after a record
+        {Op::FetchRow, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},  // after a record
+        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},  // after the rowset
     };
     for (const Case& c : cases) {
         odbc.reset();

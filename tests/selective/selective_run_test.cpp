@@ -169,13 +169,17 @@ TEST_P(SelectiveRunTest, DatabaseFailures) {
         std::size_t writer_calls;
     };
     // ExecDirect 1 is the job cursor, 2 the first schema lookup, 3 the first class's areas.
+    // Fetch calls: 1 the job's rows, 2 their end, 3 the schema lookup, 4 the areas; rows
+    // fetched: 1 and 2 the job's, 3 the first area.
     const Case cases[] = {
         {Op::AllocStmt, 1, 2, "Fehler in Fkt. SQLOpenQvsAswDnl(). RC: -1", false, 0},
         {Op::ExecDirect, 1, 2, "Fehler in Fkt. SQLOpenQvsAswDnl(). RC: 4711", false, 0},
         {Op::Fetch, 2, 2, "Fehler bei SQLOpenQvsAswDnl! RC: -1", true, 0},
+        {Op::FetchRow, 2, 2, "Fehler bei SQLOpenQvsAswDnl! RC: -1", true, 0},
         {Op::ExecDirect, 2, 2, "Fehler bei der Funktion SQLGetSchema(). RC: -1", true, 0},
         {Op::ExecDirect, 3, 2, "Fehler bei SQLOpenQvsAswDnl! RC: 4711", true, 2},
-        {Op::Fetch, 5, 2, "Fehler in SQLFetchZKOzurBKL(). RC: -1", true, 2},
+        {Op::Fetch, 4, 2, "Fehler in SQLFetchZKOzurBKL(). RC: -1", true, 2},
+        {Op::FetchRow, 3, 2, "Fehler in SQLFetchZKOzurBKL(). RC: -1", true, 2},
     };
     jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00001", "4711")});
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "support/faulty_odbc.h"
 
+#include "db/block_lookup.h"
 #include "db/cursor.h"
 #include "db/parameter_table.h"
 #include "db/session.h"
@@ -13,7 +14,11 @@ void FaultyOdbc::fail(Op op, int nth, SQLRETURN rc, bool every_after) {
     faults_[op] = Fault{nth, rc, every_after};
 }
 
+void FaultyOdbc::fail_block_lookups() { fail_blocks_ = true; }
+
 void FaultyOdbc::reset() {
+    fail_blocks_ = false;
+    block_calls_.clear();
     faults_.clear();
     calls_.clear();
     sent_texts_.clear();
@@ -23,6 +28,30 @@ void FaultyOdbc::reset() {
 int FaultyOdbc::calls(Op op) const {
     auto it = calls_.find(op);
     return it == calls_.end() ? 0 : it->second;
+}
+
+void FaultyOdbc::note_call(SQLHANDLE stmt, Op op, int n) {
+    if (block_statements_.count(stmt) != 0) {
+        block_calls_.insert({op, n});
+    } else if (plain_statements_.count(stmt) == 0) {
+        calls_on_[stmt].push_back({op, n});
+    }
+}
+
+bool FaultyOdbc::inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& rc) {
+    const bool block = is_block_text(text);
+    if (block) {
+        if (block_statements_.insert(stmt).second) {
+            for (const auto& call : calls_on_[stmt]) block_calls_.insert(call);
+        }
+    } else {
+        plain_statements_.insert(stmt);
+    }
+    calls_on_.erase(stmt);
+    if (!block || !fail_blocks_) return false;
+    rc = SQL_ERROR;
+    injected_last_ = true;
+    return true;
 }
 
 bool FaultyOdbc::inject(Op op, SQLRETURN& rc) {
@@ -47,7 +76,10 @@ SQLRETURN FaultyOdbc::AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* 
         return rc;
     }
     rc = OdbcApi::AllocHandle(type, input, output);
-    if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc)) statements_.insert(*output);
+    if (type == SQL_HANDLE_STMT && SQL_SUCCEEDED(rc)) {
+        statements_.insert(*output);
+        note_call(*output, op, calls(op));
+    }
     return rc;
 }
 
@@ -55,8 +87,28 @@ SQLRETURN FaultyOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     if (type == SQL_HANDLE_STMT) {
         statements_.erase(handle);
         probes_.erase(handle);
+        rowsets_.erase(handle);
+        prepared_.erase(handle);
+        calls_on_.erase(handle);
+        block_statements_.erase(handle);
+        plain_statements_.erase(handle);
     }
     return OdbcApi::FreeHandle(type, handle);
+}
+
+SQLRETURN FaultyOdbc::SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                  SQLINTEGER length) {
+    const bool rowset_attribute =
+        (attribute == SQL_ATTR_ROW_ARRAY_SIZE && reinterpret_cast<SQLULEN>(value) > 1) ||
+        attribute == SQL_ATTR_ROW_STATUS_PTR || attribute == SQL_ATTR_ROWS_FETCHED_PTR;
+    if (refuse_rowsets && rowset_attribute) return SQL_ERROR;
+    SQLRETURN rc = OdbcApi::SetStmtAttr(stmt, attribute, value, length);
+    if (rc != SQL_ERROR && attribute == SQL_ATTR_ROW_STATUS_PTR) {
+        rowsets_[stmt].status = static_cast<SQLUSMALLINT*>(value);
+    } else if (rc != SQL_ERROR && attribute == SQL_ATTR_ROWS_FETCHED_PTR) {
+        rowsets_[stmt].fetched = static_cast<SQLULEN*>(value);
+    }
+    return rc;
 }
 
 SQLRETURN FaultyOdbc::Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
@@ -86,7 +138,9 @@ SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALL
                                     SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
                                     SQLLEN buffer_length, SQLLEN* indicator) {
     SQLRETURN rc;
-    if (inject(Op::BindParameter, rc)) return rc;
+    const bool injected = inject(Op::BindParameter, rc);
+    note_call(stmt, Op::BindParameter, calls(Op::BindParameter));
+    if (injected) return rc;
     if (c_type == SQL_C_CHAR && indicator != nullptr && *indicator >= 0) {
         bound_texts_.emplace_back(static_cast<const char*>(value),
                                   static_cast<std::size_t>(*indicator));
@@ -105,7 +159,16 @@ SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
         injected_last_ = false;
         return OdbcApi::ExecDirect(stmt, text);
     }
-    if (inject(writes_parameter_table(text) ? Op::ParameterTable : Op::ExecDirect, rc)) return rc;
+    const Op op = writes_parameter_table(text) ? Op::ParameterTable : Op::ExecDirect;
+    const bool injected = inject(op, rc);
+    if (op == Op::ExecDirect) {
+        if (inject_text(stmt, text, rc) && !injected) {
+            note_call(stmt, op, calls(op));
+            return rc;
+        }
+        note_call(stmt, op, calls(op));
+    }
+    if (injected) return rc;
     injected_last_ = false;
     sent_texts_.push_back(text);
     return OdbcApi::ExecDirect(stmt, text);
@@ -113,7 +176,10 @@ SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
 
 SQLRETURN FaultyOdbc::Prepare(SQLHSTMT stmt, const std::string& text) {
     SQLRETURN rc;
-    if (inject(Op::Prepare, rc)) return rc;
+    prepared_[stmt] = text;
+    const bool injected = inject(Op::Prepare, rc);
+    note_call(stmt, Op::Prepare, calls(Op::Prepare));
+    if (injected) return rc;
     injected_last_ = false;
     sent_texts_.push_back(text);
     return OdbcApi::Prepare(stmt, text);
@@ -121,7 +187,10 @@ SQLRETURN FaultyOdbc::Prepare(SQLHSTMT stmt, const std::string& text) {
 
 SQLRETURN FaultyOdbc::Execute(SQLHSTMT stmt) {
     SQLRETURN rc;
-    if (inject(Op::ExecDirect, rc)) return rc;
+    const bool injected = inject(Op::ExecDirect, rc);
+    const bool injected_by_text = inject_text(stmt, prepared_[stmt], rc);
+    note_call(stmt, Op::ExecDirect, calls(Op::ExecDirect));
+    if (injected || injected_by_text) return rc;
     injected_last_ = false;
     return OdbcApi::Execute(stmt);
 }
@@ -133,7 +202,9 @@ SQLRETURN FaultyOdbc::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_
         probe->second = ProbeColumn{value, buffer_length, indicator};
         return OdbcApi::BindCol(stmt, number, c_type, value, buffer_length, indicator);
     }
-    if (inject(Op::BindCol, rc)) return rc;
+    const bool injected = inject(Op::BindCol, rc);
+    note_call(stmt, Op::BindCol, calls(Op::BindCol));
+    if (injected) return rc;
     return OdbcApi::BindCol(stmt, number, c_type, value, buffer_length, indicator);
 }
 
@@ -154,9 +225,32 @@ SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
         }
         return rc;
     }
-    if (inject(Op::Fetch, rc)) return rc;
+    const bool injected = inject(Op::Fetch, rc);
+    note_call(stmt, Op::Fetch, calls(Op::Fetch));
+    if (injected) return rc;
     injected_last_ = false;
-    return OdbcApi::Fetch(stmt);
+    rc = OdbcApi::Fetch(stmt);
+    auto it = rowsets_.find(stmt);
+    if (it == rowsets_.end() || it->second.status == nullptr || it->second.fetched == nullptr ||
+        (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)) {
+        return rc;
+    }
+    const Rowset& rowset = it->second;
+    bool after_cut = false;
+    for (SQLULEN i = 0; i < *rowset.fetched; ++i) {
+        SQLRETURN row_rc;
+        const bool injected_row = inject(Op::FetchRow, row_rc);
+        note_call(stmt, Op::FetchRow, calls(Op::FetchRow));
+        if (injected_row) {
+            rowset.status[i] = SQL_ROW_ERROR;
+            rc = SQL_SUCCESS_WITH_INFO;
+            continue;
+        }
+        after_cut = after_cut || (rows_in_error_after_cut &&
+                                  rowset.status[i] == SQL_ROW_SUCCESS_WITH_INFO);
+        if (after_cut) rowset.status[i] = SQL_ROW_ERROR;
+    }
+    return rc;
 }
 
 SQLRETURN FaultyOdbc::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,

@@ -18,9 +18,12 @@ namespace zeklor::test {
 // CharsetProbe the execution of the character set probe after a connect to SQL Server
 // (Session::kCharacterSetProbe). The probe is part of the connect: none of its calls count
 // as another step, so the counts of a test's own steps are the same on every backend.
+// FetchRow counts the rows that fetches of rowsets brought (a statement with a row status
+// array); failing one marks it SQL_ROW_ERROR in a fetch that gives SQL_SUCCESS_WITH_INFO,
+// as a driver reports an error in one row of a rowset.
 enum class Op {
     AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch, Prepare,
-    ParameterTable, CharsetProbe,
+    ParameterTable, CharsetProbe, FetchRow,
 };
 
 class FaultyOdbc : public OdbcApi {
@@ -30,6 +33,9 @@ public:
     // The `nth` call (from 1) of `op` returns `rc` instead of reaching the driver;
     // `every_after` makes every later call of it fail too.
     void fail(Op op, int nth, SQLRETURN rc = SQL_ERROR, bool every_after = false);
+    // Every execution of a block lookup's statement fails (SQL_ERROR), beside the faults by
+    // count: the records' own lookups answer, one by one. reset() ends it.
+    void fail_block_lookups();
     void reset();
     // Connects succeed without reaching a driver (unless a fault says otherwise): for runs
     // that need no database. Such a connection names itself "SQLite" (see dbms_name), so
@@ -46,14 +52,26 @@ public:
     // Connects reach this data source instead of the one the tool names: a data source whose
     // settings changed between two connects.
     std::optional<std::string> connect_dsn;
+    // Behaves as a driver seen on SQL Server that, from the first row of a rowset whose text
+    // it cut, marks that row and every later one of the rowset SQL_ROW_ERROR (their values
+    // and lengths right, the fetch's only diagnostic record the cut's 01004).
+    bool rows_in_error_after_cut = false;
+    // Behaves as a driver that takes no rowset attributes: setting a row array size above one,
+    // a row status array or a rows-fetched count fails.
+    bool refuse_rowsets = false;
     int calls(Op op) const;
     std::size_t open_statements() const { return statements_.size(); }
     // Every query text sent (executed directly or prepared) and every text value bound,
     // since the last reset(): what reached the database as query and what as values.
     const std::vector<std::string>& sent_texts() const { return sent_texts_; }
     const std::vector<std::string>& bound_texts() const { return bound_texts_; }
+    // The calls (kind, number of the call of its kind) made on the statements of block
+    // lookups, whose failures the lookups answer one by one instead, since the last reset().
+    const std::set<std::pair<Op, int>>& block_calls() const { return block_calls_; }
 
     SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) override;
+    SQLRETURN SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                          SQLINTEGER length) override;
     SQLRETURN FreeHandle(SQLSMALLINT type, SQLHANDLE handle) override;
     SQLRETURN Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
                       const std::string& password) override;
@@ -91,8 +109,26 @@ private:
 
     std::map<Op, Fault> faults_;
     std::map<Op, int> calls_;
+    struct Rowset {
+        SQLUSMALLINT* status = nullptr;
+        SQLULEN* fetched = nullptr;
+    };
+    // Notes the call `n` of `op` on `stmt`, for block_calls().
+    void note_call(SQLHANDLE stmt, Op op, int n);
+    // Notes whether `text`, executed on `stmt`, is a block lookup's; true (with `rc`) when
+    // that execution is to fail.
+    bool inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& rc);
+
     std::set<SQLHANDLE> statements_;
     std::map<SQLHANDLE, ProbeColumn> probes_;
+    std::map<SQLHANDLE, Rowset> rowsets_;
+    bool fail_blocks_ = false;
+    std::map<SQLHANDLE, std::string> prepared_;
+    // The calls on each statement before its text shows whether it is a block lookup's.
+    std::map<SQLHANDLE, std::vector<std::pair<Op, int>>> calls_on_;
+    std::set<SQLHANDLE> block_statements_;
+    std::set<SQLHANDLE> plain_statements_;
+    std::set<std::pair<Op, int>> block_calls_;
     std::vector<std::string> sent_texts_;
     std::vector<std::string> bound_texts_;
     bool injected_last_ = false;

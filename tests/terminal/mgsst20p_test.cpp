@@ -181,8 +181,9 @@ TEST_P(Mgsst20PTest, AnEmptySystemGivesAnEmptyFileThatReplacesTheOldOne) {
 TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
     // One day of one reader: time zone 1 with two intervals. The calls in order:
     // statement 1 day list, 2 time zones, 3 and 4 opening times (of zone 1, of the blank
-    // zone); fetch 1 day, 2 zone 1, 3 and 4 intervals, 5 end of intervals, 6 end of zones,
-    // 7 end of the blank zone's intervals, 8 end of days.
+    // zone); fetch call 1 the day, 2 zone 1, 3 both intervals, 4 end of intervals, 5 end of
+    // zones, 6 end of the blank zone's intervals, 7 end of days; rows fetched 1 the day, 2
+    // zone 1, 3 and 4 the intervals.
     struct Case {
         Op op;
         int nth;
@@ -200,11 +201,15 @@ TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
         {Op::Fetch, 2, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 0},
         {Op::AllocStmt, 3, "SQLOpenS20PUhrZeit", "SQLOpenS20PUhrZeit", true, 0},
         {Op::Fetch, 3, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 0},
-        {Op::Fetch, 4, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 1},
-        {Op::Fetch, 6, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 2},
+        {Op::FetchRow, 1, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 0},
+        {Op::FetchRow, 2, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 0},
+        {Op::FetchRow, 3, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 0},
+        {Op::FetchRow, 4, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 1},
+        {Op::Fetch, 4, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 2},
+        {Op::Fetch, 5, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 2},
         {Op::AllocStmt, 4, "SQLOpenS20PUhrZeit", "SQLOpenS20PUhrZeit", true, 2},
-        {Op::Fetch, 7, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 2},
-        {Op::Fetch, 8, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 2},
+        {Op::Fetch, 6, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 2},
+        {Op::Fetch, 7, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 2},
     };
     one_reader_today({{"10", "K1", "1", "1", "0", "0"}},
                      {{"1", "480", "720", "0"}, {"1", "780", "1020", "0"}})

@@ -39,13 +39,16 @@ TEST_P(PlanSingleCursorFailuresTest, OpenAndFetchFailuresGiveTheirMessagesAndClo
         Op op;
         int nth;
         bool fetch;  // the fetch message and the closing message, else the open message alone
-        std::size_t records;
+        std::size_t records;  // kEvery: every record of the file
     };
-    // The whole files have two records, the updates of control area 10 one.
+    // The whole files have two records, the updates of control area 10 one; they come in
+    // one fetch call, the second call ends them.
+    constexpr std::size_t kEvery = 99;
     const Case cases[] = {
         {Op::AllocStmt, 1, false, 0},  {Op::BindParameter, 1, false, 0},
         {Op::ExecDirect, 1, false, 0}, {Op::Fetch, 1, true, 0},
-        {Op::Fetch, 2, true, 1},
+        {Op::FetchRow, 1, true, 0},    {Op::FetchRow, 2, true, 1},
+        {Op::Fetch, 2, true, kEvery},
     };
     test::two_control_areas(test::PlanDays(ctx.db)).create(*suite);
     for (const EntryPoint& entry : kEntryPoints) {
@@ -55,6 +58,8 @@ TEST_P(PlanSingleCursorFailuresTest, OpenAndFetchFailuresGiveTheirMessagesAndClo
         for (const Case& c : cases) {
             // The whole-system queries bind no parameter.
             if (c.op == Op::BindParameter && entry.file == nullptr) continue;
+            // An update has no second row.
+            if (c.op == Op::FetchRow && c.nth == 2 && entry.file != nullptr) continue;
             SCOPED_TRACE(std::string(entry.name) + ", op " +
                          std::to_string(static_cast<int>(c.op)) + " call " + std::to_string(c.nth));
             ctx.state.first_write = FirstWriteFlags{};
@@ -70,9 +75,10 @@ TEST_P(PlanSingleCursorFailuresTest, OpenAndFetchFailuresGiveTheirMessagesAndClo
             // Nothing under the file's name. A whole file leaves no temporary file either; an
             // update leaves what it composed for the job, which the job's end throws away.
             EXPECT_FALSE(std::filesystem::exists(path));
+            const std::size_t records = c.records != kEvery ? c.records : entry.file ? 1 : 2;
             if (entry.file != nullptr) {
                 EXPECT_EQ(test::read_file(temporary_path(path)).size(),
-                          c.records * entry.line_length);
+                          records * entry.line_length);
             } else {
                 EXPECT_FALSE(std::filesystem::exists(temporary_path(path)));
             }

@@ -30,6 +30,11 @@ inline constexpr const char* kFetchCountVariable = "ZEKLOR_TEST_FETCH_COUNT";
 // How many rename() calls of the child fail (errno EACCES, nothing renamed) before one goes
 // through: a number, or "always". Unset: none fails.
 inline constexpr const char* kFailedRenamesVariable = "ZEKLOR_TEST_FAILED_RENAMES";
+// When set, the child writes to this file at its exit how many statements it executed
+// (SQLExecDirect and SQLExecute) and how many fetch calls it made (SQLFetch and
+// SQLFetchScroll), as "executions N" and "fetches N" lines: the round trips a server across
+// the network would see. Counting changes nothing else.
+inline constexpr const char* kCallCountsVariable = "ZEKLOR_TEST_CALL_COUNTS";
 
 // Every sleep of the child returns at once; the requested milliseconds are appended to this
 // file, one number a line. Unset: the sleeps are skipped unrecorded.

@@ -67,11 +67,16 @@ struct State {
     // Statements whose query text contains kill_cursor.
     std::set<SQLHSTMT> selected;
     long fetches = 0;
+    long fetch_calls = 0;  // every fetch call, counted or refused
+    long executions = 0;
+    const char* call_counts = nullptr;
     bool dropped_once = false;
     bool down = false;  // from the drop until a connect goes through
     // Handles whose last call failed here; their diagnostics are ours, not the driver's.
     std::map<SQLHANDLE, Diagnostic> failed;
 };
+
+void write_call_counts();
 
 long number_variable(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -96,9 +101,20 @@ State& state() {
         const char* count = std::getenv(kFetchCountVariable);
         init.fetch_count = count != nullptr && *count != '\0' ? count : nullptr;
         init.failed_renames = number_variable(kFailedRenamesVariable, 0);
+        const char* counts = std::getenv(kCallCountsVariable);
+        init.call_counts = counts != nullptr && *counts != '\0' ? counts : nullptr;
+        if (init.call_counts != nullptr) std::atexit(write_call_counts);
         return init;
     }());
     return s;
+}
+
+void write_call_counts() {
+    const State& s = state();
+    if (std::FILE* f = std::fopen(s.call_counts, "w")) {
+        std::fprintf(f, "executions %ld\nfetches %ld\n", s.executions, s.fetch_calls);
+        std::fclose(f);
+    }
 }
 
 SQLRETURN fail(SQLHANDLE handle, const Diagnostic& diagnostic) {
@@ -230,6 +246,7 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
     static auto real = ZEKLOR_NEXT(SQLFetch);
     State& s = state();
+    ++s.fetch_calls;
     if (!s.dropped_once && s.drop_after >= 0 && s.fetches == s.drop_after) {
         s.dropped_once = true;
         s.down = true;
@@ -243,12 +260,14 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset) {
     static auto real = ZEKLOR_NEXT(SQLFetchScroll);
+    ++state().fetch_calls;
     return statement_call(stmt, [&] { return real(stmt, orientation, offset); });
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
     static auto real = ZEKLOR_NEXT(SQLExecDirect);
     note_text(stmt, text, length);
+    ++state().executions;
     return statement_call(stmt, [&] { return real(stmt, text, length); });
 }
 
@@ -260,6 +279,7 @@ SQLRETURN SQL_API SQLPrepare(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT stmt) {
     static auto real = ZEKLOR_NEXT(SQLExecute);
+    ++state().executions;
     return statement_call(stmt, [&] { return real(stmt); });
 }
 
