@@ -45,62 +45,46 @@ bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord
     return true;
 }
 
-// The badge loop of one tenant: the first failure ends it without writing that badge. The
-// badges come a block at a time, their reads answered for the block at once; then each is
-// written in turn, as if read one by one: a failure is logged at the badge it belongs to,
-// after the badges before it.
-BodyResult write_badges(Context& ctx, Cursor& badges, SaldRun& run) {
+constexpr CursorTexts kBadgeCursorTexts{"Fehler in Fkt. SQLOpenSald(). RC: %ld",
+                                        "Fehler SQLFetchSald RC: %ld"};
+
+// One tenant: its bonus table when it has one, then a record per badge. The badges come a
+// block at a time, their reads answered for the block at once; then each is written in
+// turn, as if read one by one: a failure is logged at the badge it belongs to, after the
+// badges before it, and ends the tenant without writing that badge.
+BodyResult write_tenant(Context& ctx, SaldRun& run) {
+    if (ctx.state.tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log)) {
+        ctx.log.LogMessage("Praemiensystemdaten konnte nicht ermittelt werden.");
+    }
+    Cursor badges(ctx.db, kSaldCursor);
+    const Param params[] = {Param::text(ctx.state.tenant.tenant)};
     SaldBlocks blocks;
     std::vector<SaldRecord> records;
     std::vector<std::string> holders;
     records.reserve(kBlockKeys);
     holders.reserve(kBlockKeys);
     SaldValues values;
-    int end = 0;
-    while (end == 0) {
-        records.clear();
-        holders.clear();
-        while (records.size() < kBlockKeys) {
-            SaldRecord record;
-            std::string personnel_number;
-            end = SQLFetchSald(badges, record, personnel_number);
-            if (end != 0) break;
-            records.push_back(std::move(record));
-            holders.push_back(std::move(personnel_number));
-        }
+    const auto take = [&](const RowRecord& row) {
+        take_sald_row(row, records.emplace_back(), holders.emplace_back());
+    };
+    const auto write_block = [&] {
         blocks.run(ctx, holders);
         for (std::size_t i = 0; i < records.size(); ++i) {
             SaldRecord& record = records[i];
             values.clear();
             if (!read_balances(ctx, holders[i], record, values, BlockRow{&blocks, i})) {
-                return BodyResult::Failed;
+                return false;
             }
             if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
             if (!run.bonus.empty()) FindPraemie(run.bonus, holders[i], record);
             Write_Sald(ctx.out, record);
         }
-    }
-    if (end == SQL_NO_DATA) return BodyResult::Written;
-    ctx.log.logf("Fehler SQLFetchSald RC: %ld", static_cast<long>(end));
-    return BodyResult::Failed;
-}
-
-// One tenant: its bonus table when it has one, then a record per badge; the first failed
-// read ends the tenant without writing that badge.
-BodyResult write_tenant(Context& ctx, SaldRun& run) {
-    if (ctx.state.tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log)) {
-        ctx.log.LogMessage("Praemiensystemdaten konnte nicht ermittelt werden.");
-    }
-    Cursor badges(ctx.db, kSaldCursor);
-    BodyResult result;
-    int rc = SQLOpenSald(ctx, badges, ctx.state.tenant.tenant);
-    if (rc != 0) {
-        ctx.log.logf("Fehler in Fkt. SQLOpenSald(). RC: %ld", static_cast<long>(rc));
-        result = BodyResult::Failed;
-    } else {
-        result = write_badges(ctx, badges, run);
-    }
-    SQLCloseSald(badges);
+        records.clear();
+        holders.clear();
+        return true;
+    };
+    BodyResult result =
+        read_blocks(ctx, badges, kBadgeCursorTexts, params, kBlockKeys, take, write_block);
     run.bonus.release();
     return result;
 }

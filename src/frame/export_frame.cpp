@@ -35,6 +35,31 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
     return result;
 }
 
+BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
+                       std::span<const Param> params, std::size_t block_rows, const RowFn& take,
+                       const BlockStep& end_block) {
+    int rc = cursor.open(ctx.state.current_schema, params);
+    if (rc != 0) {
+        ctx.log.logf(texts.open_error, static_cast<long>(rc));
+        return BodyResult::OpenFailed;
+    }
+    while (rc == 0) {
+        for (std::size_t taken = 0; taken < block_rows; ++taken) {
+            rc = cursor.fetch();
+            if (rc != 0) break;
+            take(cursor.row());
+        }
+        if (!end_block()) {
+            cursor.close();
+            return BodyResult::Failed;
+        }
+    }
+    cursor.close();
+    if (rc == SQL_NO_DATA) return BodyResult::Written;
+    ctx.log.logf(texts.fetch_error, static_cast<long>(rc));
+    return BodyResult::Failed;
+}
+
 bool close_output(Context& ctx, const std::string& path, bool complete) {
     if (complete ? ctx.out.close() : ctx.out.discard()) return true;
     ctx.log.logf(kWriteFailedText, path.c_str());

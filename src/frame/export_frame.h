@@ -61,6 +61,15 @@ BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
 BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
                         std::span<const Param> params, const RecordStep& step);
 
+// A record loop that reads its rows a block at a time, for files that answer the lookups of
+// a block of records at once: `take` keeps each row of a block (at most `block_rows`), then
+// `end_block` handles the rows kept (false ends the loop as a failed read it has logged). A
+// fetch failure is logged after the rows before it were handled; the cursor is closed.
+using BlockStep = std::function<bool()>;
+BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
+                       std::span<const Param> params, std::size_t block_rows, const RowFn& take,
+                       const BlockStep& end_block);
+
 using Body = std::function<BodyResult(Context&)>;
 // What a file does once between its start message and its first cursor.
 using Prologue = std::function<void(Context&)>;

@@ -149,6 +149,54 @@ TEST_P(TenantFrameTest, FailingRecordStepEndsTheLoop) {
     EXPECT_EQ(odbc.open_statements(), 0u);
 }
 
+// Rows kept a block at a time: every block handed over whole, the last one with what is left
+// (none when the rows fill the blocks); a block step that fails ends the loop.
+TEST_P(TenantFrameTest, BlocksOfRowsAreHandledInTurn) {
+    constexpr Column columns[] = {{6}};
+    const CursorDecl decl{{"SELECT NR FROM %s.ITEMS ORDER BY NR",
+                           R"(SELECT NR FROM "%s.ITEMS" ORDER BY NR)"},
+                          columns, Variant::Diagnostic, 0};
+    struct Case {
+        int rows;
+        std::size_t failing_block;  // 0: none
+        std::vector<std::size_t> blocks;
+        BodyResult result;
+    };
+    const Case cases[] = {
+        {5, 0, {2, 2, 1}, BodyResult::Written},
+        {4, 0, {2, 2, 0}, BodyResult::Written},
+        {0, 0, {0}, BodyResult::Written},
+        {5, 2, {2, 2}, BodyResult::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        suite->create_table("MANDANT1", "ITEMS", {{"NR"}});
+        std::vector<test::Row> rows;
+        for (int i = 1; i <= c.rows; ++i) rows.push_back({std::to_string(i)});
+        suite->insert("MANDANT1", "ITEMS", {{"NR"}}, rows);
+        SetCurrentSchema(ctx.state, "MANDANT1");
+        Cursor cursor(ctx.db, decl);
+        std::vector<std::string> kept;
+        std::vector<std::size_t> blocks;
+        std::vector<std::string> handled;
+        BodyResult result = read_blocks(
+            ctx, cursor, {"open %ld", "fetch %ld"}, {}, 2,
+            [&](const RowRecord& row) { kept.emplace_back(row.view(0)); },
+            [&] {
+                blocks.push_back(kept.size());
+                if (blocks.size() == c.failing_block) return false;
+                handled.insert(handled.end(), kept.begin(), kept.end());
+                kept.clear();
+                return true;
+            });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(blocks, c.blocks);
+        EXPECT_EQ(handled.size(), c.failing_block == 0 ? static_cast<std::size_t>(c.rows)
+                                                       : (c.failing_block - 1) * 2);
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
+
 ZEKLOR_ON_EVERY_BACKEND(TenantFrameTest);
 
 }  // namespace
