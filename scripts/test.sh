@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Command 2: installs the prerequisites, builds, and runs every test, once plainly and once
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a while.
+# Command 2: installs the prerequisites, builds, and runs every test: plainly, on the SQL
+# Server texts (on the T-SQL engine beside the clone when it is there), as the Windows build
+# under Wine, under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
+# for a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,4 +18,4 @@ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZEKLOR_SANITIZE=ON -
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)")
 
 bash scripts/fuzz.sh "${ZEKLOR_FUZZ_SECONDS:-20}"
-echo "All tests passed (plain and sanitized builds, fuzz targets)."
+echo "All tests passed (plain, SQL Server, Windows and sanitized builds, fuzz targets)."
