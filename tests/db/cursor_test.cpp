@@ -208,9 +208,11 @@ constexpr int kManyRows = 2100;
 constexpr QueryText kManyUpTo{"SELECT NR, NAME, NOTE FROM %s.MANY WHERE NR <= ? ORDER BY NR",
                               R"(SELECT NR, NAME, NOTE FROM "%s.MANY" WHERE NR <= ? ORDER BY NR)"};
 
-std::string many_name(int nr) { return "n" + std::to_string(nr); }
+// Built piece by piece: GCC 12 falsely warns of a literal plus a temporary (-Wrestrict).
+std::string with_number(std::string text, int nr) { return text.append(std::to_string(nr)); }
+std::string many_name(int nr) { return with_number("n", nr); }
 std::string many_note(int nr) {
-    return nr % 5 == 0 ? std::string(40, static_cast<char>('a' + nr % 26)) : "note " + std::to_string(nr);
+    return nr % 5 == 0 ? std::string(40, static_cast<char>('a' + nr % 26)) : with_number("note ", nr);
 }
 
 class BlockFetchTest : public CursorTest {
@@ -327,7 +329,7 @@ TEST_P(BlockFetchTest, RowsMarkedInErrorAfterACutAreNoError) {
     std::vector<test::Row> rows;
     for (int nr = 1; nr <= 12; ++nr) {
         rows.push_back({std::to_string(nr), "x",
-                        nr == 2 ? longer : nr == 5 ? std::string(40, 'f') : "n" + std::to_string(nr)});
+                        nr == 2 ? longer : nr == 5 ? std::string(40, 'f') : with_number("n", nr)});
     }
     suite->create_table("MANDANT1", "CUTS", columns);
     suite->insert("MANDANT1", "CUTS", columns, rows);
