@@ -13,6 +13,7 @@ namespace zeklor {
 namespace {
 
 using test::Op;
+using test::without_stamps;
 using test::Value;
 
 class SaldTest : public test::BalanceDbTest {
@@ -204,18 +205,6 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
         EXPECT_EQ(odbc.open_statements(), 0u);
     }
     odbc.reset();
-}
-
-// The log's texts without their time stamps ("YYYY-MM-DD HH:MM:SS ").
-std::string without_stamps(const std::string& log) {
-    std::string texts;
-    for (std::size_t at = 0; at < log.size();) {
-        std::size_t end = log.find('\n', at);
-        end = end == std::string::npos ? log.size() : end + 1;
-        texts += log.substr(std::min(at + 20, end), end - std::min(at + 20, end));
-        at = end;
-    }
-    return texts;
 }
 
 // The reads answered for blocks of badges give every record and every text of the log

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using test::ColumnType;
 using test::DbTest;
 using test::Op;
+using test::without_stamps;
 using test::read_file;
 using test::Row;
 using test::TableColumn;
@@ -442,18 +443,6 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
     }
-}
-
-// The log's texts without their time stamps ("YYYY-MM-DD HH:MM:SS ").
-std::string without_stamps(const std::string& log) {
-    std::string texts;
-    for (std::size_t at = 0; at < log.size();) {
-        std::size_t end = log.find('\n', at);
-        end = end == std::string::npos ? log.size() : end + 1;
-        texts += log.substr(std::min(at + 20, end), end - std::min(at + 20, end));
-        at = end;
-    }
-    return texts;
 }
 
 // The lookups answered for blocks of badges give every record, and every text of the log,

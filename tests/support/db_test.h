@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -24,6 +25,18 @@ struct ExportFailure {
     std::string message;  // the line the export must log
     SQLRETURN rc = SQL_ERROR;
 };
+
+// The log's texts without their time stamps ("YYYY-MM-DD HH:MM:SS ").
+inline std::string without_stamps(const std::string& log) {
+    std::string texts;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        texts += log.substr(std::min(at + 20, end), end - std::min(at + 20, end));
+        at = end;
+    }
+    return texts;
+}
 
 // Whether anything stands under `path`, or under its temporary name.
 inline bool file_or_temporary_exists(const std::string& path) {
