@@ -10,13 +10,13 @@ cd "$(dirname "$0")/.."
 repo="$(pwd)"
 workspace="${1:-$repo/demo}"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh demo
 build_dir="${ZEKLOR_BUILD_DIR:-$repo/build}"
 if [ -n "${ZEKLOR_BIN_DIR:-}" ]; then
   zeklor="$ZEKLOR_BIN_DIR/zeklor"
   checker="$ZEKLOR_BIN_DIR/zeklor-check"
 else
-  bash scripts/build.sh "$build_dir"
+  bash scripts/build.sh "$build_dir" -DZEKLOR_TESTS=OFF  # the programs only
   zeklor="$build_dir/src/zeklor"
   checker="$build_dir/tools/check/zeklor-check"
 fi

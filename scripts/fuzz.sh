@@ -11,6 +11,7 @@ targets=()
 for dir in fuzz/corpus/*/; do targets+=("fuzz_$(basename "$dir")"); done
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
 status=0
+failures=()
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
   work=$(mktemp -d)
@@ -23,7 +24,13 @@ for target in "${targets[@]}"; do
     echo "$target FAILED:"
     tail -n 40 "$work/fuzz.log"
     status=1
+    failures+=("$target")
   fi
   rm -rf "$work"
 done
+failed=${#failures[@]}
+line="Fuzz targets: ${#targets[@]} ran, $((${#targets[@]} - failed)) passed, 0 skipped"
+[ "$failed" -eq 0 ] || line+=", $failed FAILED"
+echo "$line"
+[ -z "${ZEKLOR_TEST_SUMMARY:-}" ] || echo "$line" >>"$ZEKLOR_TEST_SUMMARY"
 exit "$status"

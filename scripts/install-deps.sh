@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs what building, testing, running the demo and the benchmarks need on Debian 12.
+# Usage: install-deps.sh [demo]   ("demo": only what building the programs and running the
+#        demo need, without the test frameworks, the fuzzing compiler and the rest)
 set -euo pipefail
 
 packages=(
   build-essential cmake g++ pkg-config
-  libgtest-dev libgmock-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   sqlite3 libsqlite3-dev
-  faketime
-  locales
-  time
-  clang libclang-rt-14-dev
 )
+if [ "${1:-}" != demo ]; then
+  packages+=(
+    libgtest-dev libgmock-dev
+    faketime
+    locales
+    time
+    clang libclang-rt-14-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

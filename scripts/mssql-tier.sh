@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The SQL Server tier of the tests: the database tests' SQL Server texts (every test named
-# .../mssql or ..._mssql) and the kept outputs of every file type, run on a T-SQL server.
+# The SQL Server tier of the tests: every test that needs a SQL Server (the database tests'
+# instances on the SQL Server backend, named .../mssql by the backend list, and the suites
+# named SqlServer..., the only ones the SQL Server data source helpers serve: see
+# tests/support/sql_server_dsn.h) and the kept outputs of every file type, run on a T-SQL
+# server.
 #
 #   scripts/mssql-tier.sh [BUILD_DIR]        (default build-test; built with the tests)
 #
@@ -18,6 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source scripts/test-report.sh
 build=$(cd "${1:-build-test}" && pwd)
 engine=$(cd .. && pwd)/shared/tsql-engine
 tests=$build/tests/zeklor_tests
@@ -31,7 +35,11 @@ server_ordered=(MND.imp IDN.imp SLD.imp BKL.imp MST.imp 20P.imp 35P.imp 41P.imp
     job-mgsst41p_upd.imp)
 
 run_tier() {  # one test at a time: they share the database
-    "$tests" --gtest_filter='*/mssql:*_mssql' --gtest_brief=1
+    local status=0
+    "$tests" --gtest_filter='*/mssql:SqlServer*' --gtest_brief=1 \
+        --gtest_output="xml:$build/mssql-report.xml" || status=$?
+    report_tier "SQL Server tier ($1)" "$build/mssql-report.xml"
+    return "$status"
 }
 # The kept outputs need the server's clock at their moment: only on the engine.
 run_golden() {
@@ -43,13 +51,15 @@ run_golden() {
 
 if [ -n "${ZEKLOR_TEST_MSSQL_DSN:-}" ]; then
     echo "SQL Server tier: on the data source $ZEKLOR_TEST_MSSQL_DSN"
-    run_tier
+    run_tier "data source $ZEKLOR_TEST_MSSQL_DSN"
     exit 0
 fi
 if [ ! -f "$engine/start.sh" ]; then
     echo "SQL Server tier skipped: no T-SQL engine at $engine; to run it against a SQL Server" \
          "of your own: ZEKLOR_TEST_MSSQL_DSN=... ZEKLOR_TEST_MSSQL_USER=..." \
          "ZEKLOR_TEST_MSSQL_PASSWORD=... bash scripts/mssql-tier.sh [BUILD_DIR] (a scratch database)"
+    [ -z "${ZEKLOR_TEST_SUMMARY:-}" ] ||
+        echo "SQL Server tier: skipped, no T-SQL engine and no SQL Server data source" >>"$ZEKLOR_TEST_SUMMARY"
     exit 0
 fi
 
@@ -96,6 +106,6 @@ echo "SQL Server tier: on the T-SQL engine (started in $((SECONDS - started)) s,
 
 export ZEKLOR_TEST_MSSQL_DSN=$TSQL_ENGINE_DSN ZEKLOR_TEST_MSSQL_USER=$TSQL_ENGINE_USER \
     ZEKLOR_TEST_MSSQL_PASSWORD=$TSQL_ENGINE_PASSWORD
-LD_PRELOAD=$adapter run_tier
+LD_PRELOAD=$adapter run_tier "T-SQL engine"
 LD_PRELOAD=$adapter run_golden
 echo "SQL Server tier passed on the T-SQL engine in $((SECONDS - started)) s"

@@ -50,7 +50,6 @@ done
 dpkg -L zeklor | grep -q "examples/zeklor-export@.service" ||
   { echo "example units not installed" >&2; exit 1; }
 
-workspace=$(mktemp -d)
-trap 'rm -rf "$workspace"' EXIT
-ZEKLOR_BUILD_DIR="$build_dir" ZEKLOR_BIN_DIR=/usr/bin bash scripts/demo.sh "$workspace/demo"
+# The workspace stays in the build directory, where the demo's closing lines point.
+ZEKLOR_BUILD_DIR="$build_dir" ZEKLOR_BIN_DIR=/usr/bin bash scripts/demo.sh "$build_dir/package-demo"
 echo "The installed package ran the demo."

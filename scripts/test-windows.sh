@@ -10,12 +10,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+source scripts/test-report.sh
 host=$(cd "${1:-build-test}" && pwd)
 dir=${ZEKLOR_WINDOWS_BUILD_DIR:-build-windows}
 started=$SECONDS
 
-# groff-base turns the manual pages into the text files of the ZIP.
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest groff-base)
+# groff-base turns the manual pages into the text files of the ZIP; ninja-build builds.
+packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest groff-base ninja-build)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -28,6 +29,18 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 echo "Windows tier: packages ready after $((SECONDS - started)) s"
+
+# One Wine prefix, in the build directory, and one persistent wineserver for everything that
+# runs under Wine, from the listing of the tests after the build on: nothing of Wine's goes
+# to the home directory (no ~/.wine, no menu entries of winemenubuilder), and without the
+# server each test would start and stop one of its own (seconds instead of a tenth of one).
+mkdir -p "$dir"
+export WINEPREFIX=$repo/$dir/wine-prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$WINEPREFIX"
+wineserver -p || true  # a server left running for this prefix serves as well
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit 2>/dev/null || true
 
 toolchain=$repo/cmake/mingw-w64.cmake
 gtest=$repo/$dir/googletest
@@ -45,15 +58,7 @@ cmake -G Ninja -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_
 cmake --build "$dir" --parallel "$(nproc)"
 echo "Windows tier: built after $((SECONDS - started)) s"
 
-# One Wine prefix and one persistent wineserver for every test: without it each test starts
-# and stops a server of its own (seconds instead of a tenth of a second).
-export WINEPREFIX=$repo/$dir/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-wineserver -p || true  # a server left running for this prefix serves as well
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wine cmd /c exit 2>/dev/null || true
-
-(cd "$dir" && ctest --output-on-failure --parallel "$(nproc)")
+run_ctest_tier "Windows tier (under Wine)" "$dir" --parallel "$(nproc)"
 echo "Windows tier: tests passed after $((SECONDS - started)) s"
 
 # The kept outputs, written by zeklor.exe.

@@ -1,5 +1,6 @@
 #include "support/sql_server_dsn.h"
 
+#include <gtest/gtest.h>
 #include <odbcinst.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "support/suite_db.h"
@@ -46,6 +48,12 @@ std::string lower(std::string text) {
 }  // namespace
 
 std::string sql_server_dsn_with_charset(const std::string& charset) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr && std::string_view(test->test_suite_name()).rfind(kSqlServerSuitePrefix, 0) != 0) {
+        ADD_FAILURE() << test->test_suite_name() << " needs a SQL Server, so its name must begin with "
+                      << kSqlServerSuitePrefix << " for the SQL Server tier to run it";
+        return "";
+    }
     const char* named = std::getenv("ZEKLOR_TEST_MSSQL_DSN");
     if (named == nullptr || *named == '\0') return "";
     const std::string source = named;

@@ -1,6 +1,7 @@
 // The character set guard against a real SQL Server driver: the data source of the test run
 // (ZEKLOR_TEST_MSSQL_DSN, a FreeTDS one) copied with ClientCharset = UTF-8 and with
 // ClientCharset = ISO-8859-1. Skipped without such a data source.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,7 +30,7 @@ std::string env_or_empty(const char* name) {
     return value != nullptr ? value : "";
 }
 
-class CharsetTierTest : public ::testing::Test {
+class SqlServerCharsetTest : public ::testing::Test {
   protected:
     void SetUp() override {
         utf8_dsn = test::sql_server_dsn_with_charset("UTF-8");
@@ -67,7 +68,7 @@ class CharsetTierTest : public ::testing::Test {
     std::filesystem::path wait_log = workspace.out("waits.txt");
 };
 
-TEST_F(CharsetTierTest, Utf8ClientCharsetIsRefusedAtOnceWithoutFile) {
+TEST_F(SqlServerCharsetTest, Utf8ClientCharsetIsRefusedAtOnceWithoutFile) {
     // The tool has taken the character type of its environment before it connected.
     test::ProcessResult r = zeklor(utf8_dsn, "C.UTF-8");
     EXPECT_EQ(r.exit_code, kExitNotWritten);
@@ -83,7 +84,7 @@ TEST_F(CharsetTierTest, Utf8ClientCharsetIsRefusedAtOnceWithoutFile) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST_F(CharsetTierTest, Latin1ClientCharsetPassesTheProbe) {
+TEST_F(SqlServerCharsetTest, Latin1ClientCharsetPassesTheProbe) {
     // In process: the probe alone.
     test::FaultyOdbc odbc;
     Context ctx{odbc, [](milliseconds) {}};
@@ -101,7 +102,7 @@ TEST_F(CharsetTierTest, Latin1ClientCharsetPassesTheProbe) {
     EXPECT_GT(count(" Importdatei : " + target.string() + " fuellen...\r\n"), 0) << log_text();
 }
 
-TEST_F(CharsetTierTest, DriverThatFollowsTheLocaleIsRefusedInAUtf8Locale) {
+TEST_F(SqlServerCharsetTest, DriverThatFollowsTheLocaleIsRefusedInAUtf8Locale) {
     // Without ClientCharset FreeTDS takes the code page of the tool's locale, as Microsoft's
     // ODBC Driver 18 does: the locale of the environment reaches the driver.
     const std::string dsn = test::sql_server_dsn_with_charset("");
@@ -121,7 +122,7 @@ TEST_F(CharsetTierTest, DriverThatFollowsTheLocaleIsRefusedInAUtf8Locale) {
     }
 }
 
-TEST_F(CharsetTierTest, ReconnectOntoAWronglySetDataSourceIsRefused) {
+TEST_F(SqlServerCharsetTest, ReconnectOntoAWronglySetDataSourceIsRefused) {
     test::FaultyOdbc odbc;
     std::vector<milliseconds> pauses;
     Context ctx{odbc, [&](milliseconds pause) { pauses.push_back(pause); }};
@@ -146,6 +147,13 @@ TEST_F(CharsetTierTest, ReconnectOntoAWronglySetDataSourceIsRefused) {
                     "DB-Verbindungproblemen nicht erstellt werden.\r\n"),
               1);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A test that needs a SQL Server but whose name the tier's filter would not take fails in
+// every run, the plain ones too, instead of never running.
+TEST(TierNameTest, HelperOfTheSqlServerTierRefusesATestOutsideTheTier) {
+    EXPECT_NONFATAL_FAILURE(test::sql_server_dsn_with_charset("UTF-8"),
+                            "must begin with SqlServer");
 }
 
 }  // namespace
