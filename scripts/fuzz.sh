@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
+bash scripts/install-deps.sh  # clang and its sanitizer runtime
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZEKLOR_FUZZ=ON -DZEKLOR_SANITIZE=ON \
   -DZEKLOR_TESTS=OFF -DZEKLOR_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG='-g -O1' >/dev/null
