@@ -83,7 +83,7 @@ int SQLGetFtgText(Session& session, std::string_view schema, std::string_view ke
     RowRecord row(kFtgTextLookup.columns);
     LookupOutcome outcome = run_lookup(session, kFtgTextLookup, schema, params, row);
     if (outcome.step == LookupOutcome::Row) text = row.view(0);
-    return lookup_result(session, outcome);
+    return lookup_result(session, kFtgTextLookup, outcome);
 }
 
 int Fill_Ftg(Context& ctx) {

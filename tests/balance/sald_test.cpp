@@ -254,7 +254,9 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-    const std::string blocked = file(), blocked_log = without_stamps(log_text());
+    // The badge query names no order: the records are compared as a set.
+    const std::vector<std::string> blocked = records();
+    const std::string blocked_log = without_stamps(log_text());
     // Per block six reads, and the holder with two rows of each read read on its own.
     EXPECT_LE(odbc.calls(Op::ExecDirect), 1 + 2 + 6 * 4 + 6);
 
@@ -262,7 +264,7 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     odbc.fail_block_lookups();
     std::filesystem::remove(dir / "zeklor.log");
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-    EXPECT_EQ(blocked, file());
+    EXPECT_EQ(blocked, records());
     EXPECT_EQ(blocked_log, without_stamps(log_text()));
     EXPECT_EQ(records().size(), static_cast<std::size_t>(badges) + 1);
     EXPECT_EQ(left_open(), 0u);
@@ -277,7 +279,7 @@ TEST_P(SaldTest, EveryDeclarationOfTheBalanceTablesGivesTheSameFile) {
     create_tenants({{"00001", "MANDANT1", "10115"}});
     const std::string last_year = std::to_string(std::stoi(year()) - 1);
     write_map("[Saldenfelder]\nF01=SVJ\nT01=Vortrag");
-    std::string first;
+    std::vector<std::string> first;
     for (Declared declared : test::kEveryDeclaration) {
         SCOPED_TRACE(test::declaration_name(declared));
         create_schema_tables("MANDANT1", declared);
@@ -297,11 +299,11 @@ TEST_P(SaldTest, EveryDeclarationOfTheBalanceTablesGivesTheSameFile) {
 
         odbc.reset();
         ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-        const std::string blocked = file();
+        const std::vector<std::string> blocked = records();
         odbc.reset();
         odbc.fail_block_lookups();
         ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-        EXPECT_EQ(blocked, file());
+        EXPECT_EQ(blocked, records());
         odbc.reset();
 
         SaldRecord b1 = defaults("B1", "10115", "00001");

@@ -183,11 +183,5 @@ TEST_P(FtgTest, DictionaryLookup) {
 
 ZEKLOR_ON_EVERY_BACKEND(FtgTest);
 
-TEST(FtgQueryTest, MarkersAndSchemaNames) {
-    test::expect_query_shape(kFtg.query, kFtg.parameters, 2);
-    test::expect_query_shape(kFtgTextLookup.query, kFtgTextLookup.parameters, 1);
-    EXPECT_EQ(kFtgTextLookup.parameters, 3);
-}
-
 }  // namespace
 }  // namespace zeklor

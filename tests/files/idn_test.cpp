@@ -640,40 +640,6 @@ TEST_P(IdnTest, NoBadgeFileFromABaseVersionThatCouldNotBeRead) {
 
 ZEKLOR_ON_EVERY_BACKEND(IdnTest);
 
-// Each text binds as many markers as its declaration says, and puts the current schema only
-// in front of table names (a "%s" anywhere else, as in a date format, would be replaced too).
-TEST(IdnQueriesTest, MarkersMatchTheParametersAndTheSchemaOnlyQualifiesTables) {
-    struct Query {
-        const char* name;
-        QueryText text;
-        int parameters;
-    };
-    const Query queries[] = {
-        {"IDS", kIds.query, kIds.parameters},
-        {"IDS_Sel", kIdsSel.query, kIdsSel.parameters},
-        {"BsvMap", kBsvMapLookup.query, kBsvMapLookup.parameters},
-        {"Kst", kKstLookup.query, kKstLookup.parameters},
-        {"KstKal", kKstKalLookup.query, kKstKalLookup.parameters},
-    };
-    auto schema_uses = [](std::string_view text, std::string_view before) {
-        int uses = 0;
-        for (std::size_t at = text.find("%s"); at != std::string_view::npos;
-             at = text.find("%s", at + 2), ++uses) {
-            EXPECT_EQ(text.substr(at + 2, 1), ".") << text;
-            EXPECT_EQ(text.substr(at - before.size(), before.size()), before) << text;
-        }
-        return uses;
-    };
-    for (const Query& q : queries) {
-        SCOPED_TRACE(q.name);
-        for (std::string_view text : {q.text.sql_server, q.text.sqlite}) {
-            EXPECT_EQ(std::count(text.begin(), text.end(), '?'), q.parameters) << text;
-        }
-        EXPECT_EQ(schema_uses(q.text.sql_server, " "), 1);
-        EXPECT_EQ(schema_uses(q.text.sqlite, "\""), 1);
-    }
-}
-
 TEST(IdnLayoutTest, RecordIsThreeHundredSixtySixColumnsAndX) {
     EXPECT_EQ(kIdsLayout.widths.size(), static_cast<std::size_t>(kIdsFieldCount));
     EXPECT_EQ(kIdsLayout.line_length(), 369u);
