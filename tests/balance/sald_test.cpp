@@ -254,8 +254,8 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-    // The badge query names no order: the records are compared as a set.
-    const std::vector<std::string> blocked = records();
+    // Records sorted: the badge query names no order, and a server may plan it anew.
+    const auto blocked = records();
     const std::string blocked_log = without_stamps(log_text());
     // Per block six reads, and the holder with two rows of each read read on its own.
     EXPECT_LE(odbc.calls(Op::ExecDirect), 1 + 2 + 6 * 4 + 6);
