@@ -48,73 +48,108 @@ const CursorDecl kSaldCursor{
 // The failures of a balance read give the driver's result.
 constexpr LookupFailures kDriverResults{FailureCode::Driver, FailureCode::Driver};
 
+// Each read's constant is the server's year, day or moment it compares with, computed once
+// by a block query, in the type of the column it is compared with: a year as a number, a
+// day as a date, a moment as a moment. The server then compares the column as it is
+// stored, with no conversion of every row (a day's text of style 104, a year's of style 112
+// select the same rows).
 const KeyedRead kUrvRead{
-    {{"COALESCE(urvvjr, 0.0), COALESCE(urvgur, 0.0), COALESCE(urvgur, 0.0) - COALESCE(urvvjr, "
-      "0.0) + COALESCE(urvvtg, 0.0)",
-      "%s.qvs332urv", "urvpnr = %v", "urvjhr = CONVERT(varchar(4), getdate(), 112)"},
-     {"COALESCE(urvvjr, 0.0), COALESCE(urvgur, 0.0), COALESCE(urvgur, 0.0) - COALESCE(urvvjr, "
-      "0.0) + COALESCE(urvvtg, 0.0)",
-      R"("%s.qvs332urv")", "rtrim(urvpnr) = rtrim(%v)",
-      "CAST(urvjhr AS INTEGER) = CAST(strftime('%Y','now','localtime') AS INTEGER)"}},
+    {{.columns = "COALESCE(urvvjr, 0.0), COALESCE(urvgur, 0.0), COALESCE(urvgur, 0.0) - "
+                 "COALESCE(urvvjr, 0.0) + COALESCE(urvvtg, 0.0)",
+      .table = "%s.qvs332urv",
+      .key = "urvpnr = %v",
+      .condition = "urvjhr = %c",
+      .constant = "YEAR(getdate())"},
+     {.columns = "COALESCE(urvvjr, 0.0), COALESCE(urvgur, 0.0), COALESCE(urvgur, 0.0) - "
+                 "COALESCE(urvvjr, 0.0) + COALESCE(urvvtg, 0.0)",
+      .table = R"("%s.qvs332urv")",
+      .key = "rtrim(urvpnr) = rtrim(%v)",
+      .condition = "CAST(urvjhr AS INTEGER) = %c",
+      .constant = "CAST(strftime('%Y','now','localtime') AS INTEGER)"}},
     kUrvColumns,
     kDriverResults};
 
 // A row dated today counts once today has begun: earlier than the current moment.
-const KeyedRead kUtgRead{
-    {{"utggut, utgvtg, utgrtg", "%s.qvs332utg", "UTGPNR = %v", {}, "utgdtm", "utgdtm < getdate()"},
-     {"utggut, utgvtg, utgrtg",
-      R"("%s.qvs332utg")",
-      "rtrim(UTGPNR) = rtrim(%v)",
-      {},
-      "datetime(utgdtm)",
-      "datetime(utgdtm) < datetime('now','localtime')"}},
-    kUtgColumns,
-    kDriverResults};
+const KeyedRead kUtgRead{{{.columns = "utggut, utgvtg, utgrtg",
+                           .table = "%s.qvs332utg",
+                           .key = "UTGPNR = %v",
+                           .latest = "utgdtm",
+                           .before = "utgdtm < %c",
+                           .constant = "getdate()"},
+                          {.columns = "utggut, utgvtg, utgrtg",
+                           .table = R"("%s.qvs332utg")",
+                           .key = "rtrim(UTGPNR) = rtrim(%v)",
+                           .latest = "datetime(utgdtm)",
+                           .before = "datetime(utgdtm) < %c",
+                           .constant = "datetime('now','localtime')"}},
+                         kUtgColumns,
+                         kDriverResults};
 
-const KeyedRead kSfzRead{
-    {{"sfzans, sfzgen, sfzrst, sfzvpl, sfzant", "%s.qvs332sfz", "sfzpnr = %v",
-      "CONVERT(varchar(10), sfzdtm, 104) = CONVERT(varchar(10), dateadd(day, -1, getdate()), 104)"},
-     {"sfzans, sfzgen, sfzrst, sfzvpl, sfzant", R"("%s.qvs332sfz")", "rtrim(sfzpnr) = rtrim(%v)",
-      "date(sfzdtm) = date('now','localtime','-1 day')"}},
-    kSfzColumns,
-    kDriverResults};
+const KeyedRead kSfzRead{{{.columns = "sfzans, sfzgen, sfzrst, sfzvpl, sfzant",
+                           .table = "%s.qvs332sfz",
+                           .key = "sfzpnr = %v",
+                           .condition = "CAST(sfzdtm AS date) = %c",
+                           .constant = "CAST(dateadd(day, -1, getdate()) AS date)"},
+                          {.columns = "sfzans, sfzgen, sfzrst, sfzvpl, sfzant",
+                           .table = R"("%s.qvs332sfz")",
+                           .key = "rtrim(sfzpnr) = rtrim(%v)",
+                           .condition = "date(sfzdtm) = %c",
+                           .constant = "date('now','localtime','-1 day')"}},
+                         kSfzColumns,
+                         kDriverResults};
 
 // The carry-over of yesterday's year: on the first day of a year, the old year's.
 const KeyedRead kSfvRead{
-    {{"sfvvtg", "%s.qvs332sfv", "sfvpnr = %v",
-      "sfvjhr = CONVERT(varchar(4), dateadd(day, -1, getdate()), 112)"},
-     {"sfvvtg", R"("%s.qvs332sfv")", "rtrim(sfvpnr) = rtrim(%v)",
-      "CAST(sfvjhr AS INTEGER) = CAST(strftime('%Y','now','localtime','-1 day') AS INTEGER)"}},
+    {{.columns = "sfvvtg",
+      .table = "%s.qvs332sfv",
+      .key = "sfvpnr = %v",
+      .condition = "sfvjhr = %c",
+      .constant = "YEAR(dateadd(day, -1, getdate()))"},
+     {.columns = "sfvvtg",
+      .table = R"("%s.qvs332sfv")",
+      .key = "rtrim(sfvpnr) = rtrim(%v)",
+      .condition = "CAST(sfvjhr AS INTEGER) = %c",
+      .constant = "CAST(strftime('%Y','now','localtime','-1 day') AS INTEGER)"}},
     kSfvColumns,
     kDriverResults};
 
-// Strictly before today: earlier than today's midnight.
+// Strictly before today: earlier than today's midnight, which the server's text of today
+// (style 112) means when it is compared with a moment; it is that moment once.
 const KeyedRead kTgbRead{
-    {{"CONVERT(varchar(8), getdate(), 112), tgbsa1 + tgbvt1, tgbsa2 + tgbvt2, tgbsa3 + tgbvt3, "
-      "tgbsa4 + tgbvt4, tgbsa5 + tgbvt5, tgbsa6 + tgbvt6, tgbsa7 + tgbvt7",
-      "%s.qvs320tgb", "tgbpnr = %v", "tgbztr = 1", "tgbdtm",
-      "tgbdtm < CONVERT(varchar(8), getdate(), 112)"},
-     {"strftime('%Y%m%d','now','localtime'), CAST(tgbsa1 + tgbvt1 AS INTEGER), CAST(tgbsa2 + "
-      "tgbvt2 AS INTEGER), CAST(tgbsa3 + tgbvt3 AS INTEGER), CAST(tgbsa4 + tgbvt4 AS INTEGER), "
-      "CAST(tgbsa5 + tgbvt5 AS INTEGER), CAST(tgbsa6 + tgbvt6 AS INTEGER), CAST(tgbsa7 + tgbvt7 "
-      "AS INTEGER)",
-      R"("%s.qvs320tgb")", "rtrim(tgbpnr) = rtrim(%v)", "CAST(tgbztr AS INTEGER) = 1",
-      "datetime(tgbdtm)", "date(tgbdtm) < date('now','localtime')"}},
+    {{.columns = "CONVERT(varchar(8), getdate(), 112), tgbsa1 + tgbvt1, tgbsa2 + tgbvt2, "
+                 "tgbsa3 + tgbvt3, tgbsa4 + tgbvt4, tgbsa5 + tgbvt5, tgbsa6 + tgbvt6, tgbsa7 + "
+                 "tgbvt7",
+      .table = "%s.qvs320tgb",
+      .key = "tgbpnr = %v",
+      .condition = "tgbztr = 1",
+      .latest = "tgbdtm",
+      .before = "tgbdtm < %c",
+      .constant = "CAST(CONVERT(varchar(8), getdate(), 112) AS datetime)"},
+     {.columns = "strftime('%Y%m%d','now','localtime'), CAST(tgbsa1 + tgbvt1 AS INTEGER), "
+                 "CAST(tgbsa2 + tgbvt2 AS INTEGER), CAST(tgbsa3 + tgbvt3 AS INTEGER), "
+                 "CAST(tgbsa4 + tgbvt4 AS INTEGER), CAST(tgbsa5 + tgbvt5 AS INTEGER), "
+                 "CAST(tgbsa6 + tgbvt6 AS INTEGER), CAST(tgbsa7 + tgbvt7 AS INTEGER)",
+      .table = R"("%s.qvs320tgb")",
+      .key = "rtrim(tgbpnr) = rtrim(%v)",
+      .condition = "CAST(tgbztr AS INTEGER) = 1",
+      .latest = "datetime(tgbdtm)",
+      .before = "date(tgbdtm) < %c",
+      .constant = "date('now','localtime')"}},
     kTgbColumns,
     kDriverResults};
 
-const KeyedRead kTagRead{{{"TagAkp",
-                           "%s.Qvs327Tag",
-                           "TagPnr = %v",
-                           {},
-                           "TagTag",
-                           "TagTag < CONVERT(varchar(8), getdate(), 112)"},
-                          {"CAST(TagAkp AS INTEGER)",
-                           R"("%s.Qvs327Tag")",
-                           "rtrim(TagPnr) = rtrim(%v)",
-                           {},
-                           "datetime(TagTag)",
-                           "date(TagTag) < date('now','localtime')"}},
+const KeyedRead kTagRead{{{.columns = "TagAkp",
+                           .table = "%s.Qvs327Tag",
+                           .key = "TagPnr = %v",
+                           .latest = "TagTag",
+                           .before = "TagTag < %c",
+                           .constant = "CAST(CONVERT(varchar(8), getdate(), 112) AS datetime)"},
+                          {.columns = "CAST(TagAkp AS INTEGER)",
+                           .table = R"("%s.Qvs327Tag")",
+                           .key = "rtrim(TagPnr) = rtrim(%v)",
+                           .latest = "datetime(TagTag)",
+                           .before = "date(TagTag) < %c",
+                           .constant = "date('now','localtime')"}},
                          kTagColumns,
                          kDriverResults};
 

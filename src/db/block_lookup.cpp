@@ -102,11 +102,11 @@ bool BlockAnswers::answers(std::size_t index) const {
 
 namespace {
 
-// `text` with every "%v" replaced by `value`.
-std::string with_key(std::string_view text, std::string_view value) {
+// `text` with every "%<marker>" replaced by `value`.
+std::string with_value(std::string_view text, char marker, std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'v') {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == marker) {
             out.append(value);
             ++i;
         } else {
@@ -114,6 +114,10 @@ std::string with_key(std::string_view text, std::string_view value) {
         }
     }
     return out;
+}
+
+std::string with_key(std::string_view text, std::string_view value) {
+    return with_value(text, 'v', value);
 }
 
 int key_uses(const KeyedText& text) {
@@ -124,40 +128,48 @@ int key_uses(const KeyedText& text) {
 
 std::string keyed_lookup_text(const KeyedText& t, Dialect dialect) {
     const bool first = !t.order.empty();
+    const std::string condition = with_value(t.condition, 'c', t.constant);
     std::string sql = "SELECT ";
     if (first && dialect == Dialect::SqlServer) sql += "TOP 1 ";
     sql.append(t.columns).append(" FROM ").append(t.table).append(" WHERE ");
     sql += with_key(t.key, "?");
-    if (!t.condition.empty()) sql.append(" AND ").append(t.condition);
+    if (!condition.empty()) sql.append(" AND ").append(condition);
     if (!t.latest.empty()) {
         sql.append(" AND ").append(t.latest).append(" = (SELECT MAX(").append(t.latest);
         sql.append(") FROM ").append(t.table).append(" WHERE ").append(with_key(t.key, "?"));
-        if (!t.condition.empty()) sql.append(" AND ").append(t.condition);
-        sql.append(" AND ").append(t.before).append(")");
+        if (!condition.empty()) sql.append(" AND ").append(condition);
+        sql.append(" AND ").append(with_value(t.before, 'c', t.constant)).append(")");
     }
     if (first) sql.append(" ORDER BY ").append(t.order);
     if (first && dialect == Dialect::Sqlite) sql += " LIMIT 1";
     return sql;
 }
 
-// The keys as k(n, v); with a latest row, the greatest `latest` of each key as m(v, latest),
-// grouped once for the block (no subquery per joined row), joined back by key and value.
+// The keys as k(n, v), the constant once as c(x); with a latest row, the greatest `latest`
+// of each key as m(v, latest), grouped once for the block (no subquery per joined row) and
+// joined back by key and value.
 std::string keyed_block_text(const KeyedText& t, Dialect dialect) {
     std::string sql = dialect == Dialect::SqlServer
                           ? "WITH k(n, v) AS (SELECT n, v FROM (VALUES %k) AS l(n, v))"
                           : "WITH k(n, v) AS (VALUES %k)";
+    const bool constant = !t.constant.empty();
+    if (constant) sql.append(", c(x) AS (SELECT ").append(t.constant).append(")");
+    const std::string keys = constant ? "k CROSS JOIN c" : "k";
     const std::string key = with_key(t.key, "k.v");
+    const std::string condition = with_value(t.condition, 'c', "c.x");
     if (!t.latest.empty()) {
-        sql.append(", m(v, latest) AS (SELECT k.v, MAX(").append(t.latest).append(") FROM k JOIN ");
-        sql.append(t.table).append(" ON ").append(key).append(" WHERE ");
-        if (!t.condition.empty()) sql.append(t.condition).append(" AND ");
-        sql.append(t.before).append(" GROUP BY k.v)");
+        sql.append(", m(v, latest) AS (SELECT k.v, MAX(").append(t.latest).append(") FROM ");
+        sql.append(keys).append(" JOIN ").append(t.table).append(" ON ").append(key);
+        sql.append(" WHERE ");
+        if (!condition.empty()) sql.append(condition).append(" AND ");
+        sql.append(with_value(t.before, 'c', "c.x")).append(" GROUP BY k.v)");
     }
-    sql.append(" SELECT k.n, ").append(t.columns).append(" FROM k JOIN ").append(t.table);
-    sql.append(" ON ").append(key);
-    if (!t.latest.empty())
+    sql.append(" SELECT k.n, ").append(t.columns).append(" FROM ").append(keys);
+    sql.append(" JOIN ").append(t.table).append(" ON ").append(key);
+    if (!t.latest.empty()) {
         sql.append(" JOIN m ON m.v = k.v AND ").append(t.latest).append(" = m.latest");
-    if (!t.condition.empty()) sql.append(" WHERE ").append(t.condition);
+    }
+    if (!condition.empty()) sql.append(" WHERE ").append(condition);
     if (!t.order.empty()) sql.append(" ORDER BY k.n, ").append(t.order);
     return sql;
 }

@@ -90,7 +90,7 @@ public:
 
 // One dialect's text of a read made for each record by its key, written without table
 // aliases (the block query joins the keys as "k(n, v)"): "%s" stands for the schema, "%v" in
-// `key` for the record's key.
+// `key` for the record's key, "%c" in `condition` and `before` for `constant`.
 struct KeyedText {
     std::string_view columns;         // the select list
     std::string_view table;           // the table, with "%s"
@@ -102,6 +102,9 @@ struct KeyedText {
     std::string_view before = {};
     // When set: the read takes the first row in this order (TOP 1, LIMIT 1).
     std::string_view order = {};
+    // A value of the server's clock the conditions compare with (a moment, a year): the
+    // block query computes it once, as "c(x)", not for every row it compares.
+    std::string_view constant = {};
 };
 
 struct KeyedQuery {

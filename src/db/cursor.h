@@ -43,6 +43,9 @@ struct CursorDecl {
     // backend reads it whole when it is opened, which leaves the streaming of rows to the
     // cursor nested in it.
     bool read_whole = false;
+    // The SQL Server text the cursor was first written with, where its own differs in form
+    // only: it selects the same rows in the same order. Never sent; the tests compare both.
+    std::string_view reference = {};
 };
 
 // What a failed execution or fetch of a lookup gives: the driver's result (-1), or the

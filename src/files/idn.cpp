@@ -71,33 +71,35 @@ const CursorDecl kIdsSel{{ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
 // and of those the highest value, so that the choice never depends on the server's order.
 // Its failures give the driver's result.
 const KeyedRead kBsvMapRead{
-    {{"COALESCE(BsvMap, 0)",
-      "%s.Qvs310Bsv",
-      "BsvPnr = %v",
-      "BsvGvo <= getdate() AND (BsvGbi >= dateadd(day, -1, getdate()) OR BsvGbi IS NULL)",
-      {},
-      {},
-      "BsvGvo DESC, COALESCE(BsvMap, 0) DESC"},
-     {"COALESCE(BsvMap, 0)",
-      R"("%s.Qvs310Bsv")",
-      "rtrim(BsvPnr) = rtrim(%v)",
-      "datetime(BsvGvo) <= datetime('now','localtime') AND (datetime(BsvGbi) >= "
-      "datetime('now','localtime','-1 day') OR BsvGbi IS NULL)",
-      {},
-      {},
-      "datetime(BsvGvo) DESC, COALESCE(BsvMap, 0) DESC"}},
+    {{.columns = "COALESCE(BsvMap, 0)",
+      .table = "%s.Qvs310Bsv",
+      .key = "BsvPnr = %v",
+      .condition = "BsvGvo <= getdate() AND (BsvGbi >= dateadd(day, -1, getdate()) OR BsvGbi IS "
+                   "NULL)",
+      .order = "BsvGvo DESC, COALESCE(BsvMap, 0) DESC"},
+     {.columns = "COALESCE(BsvMap, 0)",
+      .table = R"("%s.Qvs310Bsv")",
+      .key = "rtrim(BsvPnr) = rtrim(%v)",
+      .condition = "datetime(BsvGvo) <= datetime('now','localtime') AND (datetime(BsvGbi) >= "
+                   "datetime('now','localtime','-1 day') OR BsvGbi IS NULL)",
+      .order = "datetime(BsvGvo) DESC, COALESCE(BsvMap, 0) DESC"}},
     kBsvMapColumns,
     {FailureCode::Driver, FailureCode::Driver}};
 
 // Of several rows of a holder, the lookup takes the first in the server's order: a block
 // answers only a holder with one row.
-const KeyedRead kKstRead{{{"PstZuoKst", "%s.PERSONALSTAMM", "PstPnrNum = %v"},
-                          {"PstZuoKst", R"("%s.PERSONALSTAMM")", "rtrim(PstPnrNum) = rtrim(%v)"}},
-                         kKstColumns};
+const KeyedRead kKstRead{
+    {{.columns = "PstZuoKst", .table = "%s.PERSONALSTAMM", .key = "PstPnrNum = %v"},
+     {.columns = "PstZuoKst",
+      .table = R"("%s.PERSONALSTAMM")",
+      .key = "rtrim(PstPnrNum) = rtrim(%v)"}},
+    kKstColumns};
 
 const KeyedRead kKstKalRead{
-    {{"PstZuoKst, PstBsvKal", "%s.PERSONALSTAMM", "PstPnrNum = %v"},
-     {"PstZuoKst, PstBsvKal", R"("%s.PERSONALSTAMM")", "rtrim(PstPnrNum) = rtrim(%v)"}},
+    {{.columns = "PstZuoKst, PstBsvKal", .table = "%s.PERSONALSTAMM", .key = "PstPnrNum = %v"},
+     {.columns = "PstZuoKst, PstBsvKal",
+      .table = R"("%s.PERSONALSTAMM")",
+      .key = "rtrim(PstPnrNum) = rtrim(%v)"}},
     kKstKalColumns};
 
 namespace {

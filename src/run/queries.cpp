@@ -74,7 +74,7 @@ struct Registry {
             names.push_back(std::string(read.name) + " block");
         }
         for (const Cursors& c : kCursors)
-            queries.push_back({c.name, c.decl.query, c.decl.parameters});
+            queries.push_back({c.name, c.decl.query, c.decl.parameters, c.decl.reference});
         for (const Lookups& l : kLookups)
             queries.push_back({l.name, l.decl.query, l.decl.parameters});
         for (std::size_t i = 0; i < std::size(kReads); ++i) {

@@ -16,6 +16,7 @@ struct DeclaredQuery {
         name;  // the declaration's name; a read's lookup and block add " lookup", " block"
     QueryText query;
     int parameters;
+    std::string_view reference = {};  // a cursor's reference text (SQL Server), if any
 };
 
 std::span<const DeclaredQuery> every_query();

@@ -43,11 +43,15 @@ std::vector<std::string> query_faults(const DeclaredQuery& q) {
     const auto fault = [&](std::string_view dialect, const std::string& what) {
         faults.push_back(std::string(q.name) + " (" + std::string(dialect) + "): " + what);
     };
-    int schema_uses[2] = {0, 0};
+    int schema_uses[3] = {0, 0, 0};
     const std::pair<std::string_view, std::string_view> texts[] = {
-        {"SQL Server", q.query.sql_server}, {"SQLite", q.query.sqlite}};
-    for (std::size_t d = 0; d < 2; ++d) {
+        {"SQL Server", q.query.sql_server}, {"SQLite", q.query.sqlite}, {"reference", q.reference}};
+    for (std::size_t d = 0; d < 3; ++d) {
         const auto [dialect, text] = texts[d];
+        if (d == 2 && text.empty()) {
+            schema_uses[2] = schema_uses[0];
+            continue;
+        }
         if (text.empty()) {
             fault(dialect, "no text");
             continue;
@@ -58,7 +62,7 @@ std::vector<std::string> query_faults(const DeclaredQuery& q) {
         }
         // The schema goes in front of a table name only: " %s.T" on SQL Server, "\"%s.T\""
         // on SQLite. A "%s" anywhere else (a date format) would be replaced too.
-        const std::string_view before = d == 0 ? " " : "\"";
+        const std::string_view before = d == 1 ? "\"" : " ";
         for (std::size_t at = text.find("%s"); at != std::string_view::npos;
              at = text.find("%s", at + 2), ++schema_uses[d]) {
             if (text.substr(at + 2, 1) != "." || at < before.size() ||
@@ -71,7 +75,9 @@ std::vector<std::string> query_faults(const DeclaredQuery& q) {
             fault(dialect, "a key left in the text");
         }
     }
-    if (schema_uses[0] != schema_uses[1]) fault("both", "the dialects name different tables");
+    if (schema_uses[0] != schema_uses[1] || schema_uses[0] != schema_uses[2]) {
+        fault("both", "the dialects name different tables");
+    }
     return faults;
 }
 
@@ -103,6 +109,11 @@ TEST(QueriesTest, TheCheckFindsEachFault) {
          "tables (both): the dialects name different tables"},
         {{"key", {"SELECT a FROM %s.T WHERE k = %v", R"(SELECT a FROM "%s.T" WHERE k = ?)"}, 1},
          "key (SQL Server): a key left in the text"},
+        {{"reference",
+          {"SELECT a FROM %s.T", R"(SELECT a FROM "%s.T")"},
+          0,
+          "SELECT a FROM T WHERE k = ?"},
+         "reference (reference): 1 markers for 0 parameters"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> faults = query_faults(c.query);
@@ -111,8 +122,18 @@ TEST(QueriesTest, TheCheckFindsEachFault) {
     }
     // A read declared with a key that its lookup and its block both bind.
     static constexpr Column kColumns[] = {{10}};
-    const KeyedRead read{{{"a", "%s.T", "k = %v", {}, "d", "d < getdate()"},
-                          {"a", R"("%s.T")", "k = %v", {}, "d", "d < 1"}},
+    const KeyedRead read{{{.columns = "a",
+                           .table = "%s.T",
+                           .key = "k = %v",
+                           .latest = "d",
+                           .before = "d < %c",
+                           .constant = "getdate()"},
+                          {.columns = "a",
+                           .table = R"("%s.T")",
+                           .key = "k = %v",
+                           .latest = "d",
+                           .before = "d < %c",
+                           .constant = "1"}},
                          kColumns};
     EXPECT_EQ(read.lookup().parameters, 2);
     EXPECT_EQ(query_faults({"read", read.lookup().query, read.lookup().parameters}),
@@ -177,9 +198,45 @@ TEST_P(QueriesOnTheDatabaseTest, EveryTextRuns) {
     }
 }
 
+// A cursor's reference text gives the same rows in the same order as the cursor's own on
+// the demo database (the server's texts only).
+TEST_P(QueriesOnTheDatabaseTest, ReferenceTextsGiveTheSameRows) {
+    if (GetParam().dialect != Dialect::SqlServer)
+        GTEST_SKIP() << "reference texts are the server's";
+    static constexpr Column kRowColumns[] = {{256}, {256}, {256}, {256},
+                                             {256}, {256}, {256}, {256}};
+    const auto rows = [&](std::string_view text, int parameters) {
+        const CursorDecl decl{{text, text}, kRowColumns, Variant::Diagnostic, parameters};
+        const std::vector<Param> nulls(static_cast<std::size_t>(parameters), Param::null_text());
+        Cursor cursor(ctx.db, decl);
+        std::vector<std::string> out;
+        EXPECT_EQ(cursor.open("MANDANT1", nulls), 0) << ctx.db.diag.message;
+        while (cursor.fetch() == 0) {
+            std::string row;
+            for (std::size_t i = 0; i < std::size(kRowColumns); ++i) {
+                row += std::string(cursor.row().view(i)) + "|";
+            }
+            out.push_back(row);
+        }
+        cursor.close();
+        return out;
+    };
+    std::size_t references = 0;
+    for (const DeclaredQuery& q : every_query()) {
+        if (q.reference.empty()) continue;
+        SCOPED_TRACE(q.name);
+        ++references;
+        const std::vector<std::string> own = rows(q.query.sql_server, q.parameters);
+        EXPECT_FALSE(own.empty());
+        EXPECT_EQ(own, rows(q.reference, q.parameters));
+    }
+    EXPECT_GT(references, 0u);
+}
+
 // On the embedded backend every block query searches each key's rows by the key's index:
-// no table of the suite is scanned whole or indexed afresh for a block, so a block costs
-// its keys' rows, however large the table.
+// no table of the suite is scanned whole or indexed afresh for a block (only the keys k
+// and the constant c are read whole), so a block costs its keys' rows, however large the
+// table.
 TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
     if (GetParam().dialect != Dialect::Sqlite) GTEST_SKIP() << "the plans of the embedded backend";
     static constexpr Column kPlanColumns[] = {{12}, {12}, {12}, {400}};
@@ -197,8 +254,9 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
         while (cursor.fetch() == 0) {
             const std::string step(cursor.row().view(3));
             plan += step + "\n";
-            const bool scans_a_table =
-                step.starts_with("SCAN ") && step != "SCAN k" && !step.ends_with("CONSTANT ROWS");
+            const bool scans_a_table = step.starts_with("SCAN ") && step != "SCAN k" &&
+                                       step != "SCAN c" && !step.ends_with("CONSTANT ROWS") &&
+                                       !step.ends_with("CONSTANT ROW");
             const bool indexes_a_table =
                 step.find("AUTOMATIC") != std::string::npos && !step.starts_with("SEARCH m ");
             EXPECT_FALSE(scans_a_table || indexes_a_table) << step;
