@@ -335,10 +335,10 @@ int Fill_IDSTAMM(Context& ctx) {
 }
 
 int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
-    if (base_version_missing(ctx, "idstamm_upd.imp")) return kQueryFailed;
+    if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;
-    if (!open_update_target(ctx, "idstamm_upd.imp", ctx.state.first_write.idstamm, texts, path)) {
+    if (!open_update_target(ctx, kIdstammUpdate, texts, path)) {
         return kNotOpened;
     }
     ctx.log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", path.c_str(),

@@ -67,10 +67,10 @@ void discard_update_job(Context& ctx) {
     }
 }
 
-bool open_update_target(Context& ctx, std::string_view file_name, bool& first_write,
-                        const FrameTexts& texts, std::string& path) {
-    path = update_file_path(ctx.state.target_path, file_name);
-    if (open_update_file(ctx.out, path, first_write)) return true;
+bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& texts,
+                        std::string& path) {
+    path = update_file_path(ctx.state.target_path, file.name);
+    if (open_update_file(ctx.out, path, ctx.state.first_write.*file.first_write)) return true;
     ctx.log.logf(texts.open_failed, path.c_str());
     return false;
 }

@@ -23,6 +23,8 @@ struct UpdateFile {
     const char* name;
     bool FirstWriteFlags::*first_write;
 };
+// The names stand here only: the writers, the file type table and the scripts (through
+// "zeklor-check --list") take them from it.
 inline constexpr UpdateFile kUpdateFiles[] = {
     {"idstamm_upd.imp", &FirstWriteFlags::idstamm},
     {"aswbkl_upd.imp", &FirstWriteFlags::aswbkl},
@@ -30,6 +32,11 @@ inline constexpr UpdateFile kUpdateFiles[] = {
     {"mgsst35p_upd.imp", &FirstWriteFlags::mgsst35p},
     {"mgsst41p_upd.imp", &FirstWriteFlags::mgsst41p},
 };
+inline constexpr const UpdateFile& kIdstammUpdate = kUpdateFiles[0];
+inline constexpr const UpdateFile& kAswBklUpdate = kUpdateFiles[1];
+inline constexpr const UpdateFile& kMgsst20PUpdate = kUpdateFiles[2];
+inline constexpr const UpdateFile& kMgsst35PUpdate = kUpdateFiles[3];
+inline constexpr const UpdateFile& kMgsst41PUpdate = kUpdateFiles[4];
 
 // Opens the update file `path` for its records, which go to its temporary file: while
 // `first_write` is set the file at `path` and the temporary file are deleted and the
@@ -52,11 +59,11 @@ bool publish_update_job(Context& ctx);
 // their first opening stay deleted.
 void discard_update_job(Context& ctx);
 
-// The frame of an update writer. Composes "<target directory>//<file_name>" into `path` and
-// opens it into the one interface file as `first_write` says; a failure logs
+// The frame of an update writer. Composes "<target directory>//<file name>" into `path` and
+// opens it into the one interface file as the file's first-write flag says; a failure logs
 // texts.open_failed with the composed path (the flag stays set).
-bool open_update_target(Context& ctx, std::string_view file_name, bool& first_write,
-                        const FrameTexts& texts, std::string& path);
+bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& texts,
+                        std::string& path);
 
 // Closes the update file and logs the outcome with the composed path: OpenFailed gives 2
 // without a closing message; records lost on the way to the disk give 1; Failed logs

@@ -23,10 +23,10 @@ constexpr std::array<bool, 256> kWrittenAsBlank = [] {
 
 }  // namespace
 
-void format_record(const RecordLayout& layout, std::initializer_list<std::string_view> values,
+void format_record(const RecordLayout& layout, std::span<const std::string_view> values,
                    std::string& line) {
     assert(values.size() == layout.widths.size());
-    const std::string_view* value = values.begin();
+    const std::string_view* value = values.data();
     for (std::size_t width : layout.widths) {
         // One read of the value; only a value that holds such a byte is rewritten.
         bool blanks = false;

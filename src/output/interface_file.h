@@ -16,9 +16,13 @@
 
 namespace zeklor {
 
-// A record is its list of widths.
+// A record is its list of widths. Every value fits its field, as each comes from a field of
+// that width, except in the one kind of field marked here.
 struct RecordLayout {
     std::span<const std::size_t> widths;
+    // The last field holds the decimal text of a signed 32-bit integer, written in full: a
+    // text longer than the field's width moves the "x" to the right.
+    bool last_field_whole_number = false;
     constexpr std::size_t width_sum() const {
         std::size_t sum = 0;
         for (std::size_t w : widths) sum += w;
@@ -31,8 +35,12 @@ struct RecordLayout {
 // Appends one formatted record to `line` (padded fields, "x", CR LF). A control character
 // in a value (any byte below 0x20 but TAB, and 0x7F) is written as one blank: a record is
 // always one line, and a value keeps its length; every other byte is written as it stands.
-void format_record(const RecordLayout& layout, std::initializer_list<std::string_view> values,
+void format_record(const RecordLayout& layout, std::span<const std::string_view> values,
                    std::string& line);
+inline void format_record(const RecordLayout& layout,
+                          std::initializer_list<std::string_view> values, std::string& line) {
+    format_record(layout, std::span<const std::string_view>(values.begin(), values.size()), line);
+}
 
 // The name a file is written under until it is complete: its own name with ".tmp" added, in
 // the same directory, so that the last step is a rename on one file system. Only the tool

@@ -1,5 +1,6 @@
 #include "run/run_control.h"
 
+#include "run/file_types.h"
 #include "util/text.h"
 
 namespace zeklor {
@@ -14,23 +15,15 @@ std::string framed(std::string_view text) {
     return line;
 }
 
-const char* const kUsage[] = {
+const char* const kUsageHead[] = {
     "Befehlsformat: ",
     "ZEKLor_<DBSys>.exe  <Dateiname> <Dateityp>  [/D] ",
     "DBSys     : Datenbanksystem",
     "Dateiname : vollst\xe4ndiger Pfad und Name der Schnittstellendatei ",
-    "Dateityp  : 20p  f. Datei MGSST20P",
-    "            35p  f. Datei MGSST35P",
-    "            41p  f. Datei MGSST41P",
-    "            Mnd  f. Datei MNDSTAMM",
-    "            IDN  f. Datei IDStamm",
-    "            SLD  f. Datei SALDO",
-    "            KST  f. Datei Kostenst",
-    "            BKL  f. Berechtigungsklassen",
-    "            FTG  f. Feiertage",
-    "            MST  f. Mitarbeiterstatus",
-    "            MDT  f. Mitarbeiterdetail",
-    "            FCD  f. Funktionscodes",
+};
+// Between the two: a line per file type, the first after "Dateityp  : ", the others indented
+// as far.
+const char* const kUsageTail[] = {
     "            xxx  (14 stellig) f. selektive Erstellung",
     "/D        : DebugFlag, optional, Ausgabe von Meldungen im DOS-Fenster",
     "",
@@ -66,7 +59,18 @@ std::string banner_and_usage() {
     text += framed("Beschreibung: Fuellt Schnittstellendatei xxxxxx.imp");
     text += framed("              mit Daten aus Quorvalis VKT");
     text += stars + "\n\n";
-    for (const char* line : kUsage) {
+    for (const char* line : kUsageHead) {
+        text += line;
+        text += '\n';
+    }
+    bool first = true;
+    for (const FileType& type : file_types()) {
+        text += first ? "Dateityp  : " : "            ";
+        text += type.usage;
+        text += '\n';
+        first = false;
+    }
+    for (const char* line : kUsageTail) {
         text += line;
         text += '\n';
     }

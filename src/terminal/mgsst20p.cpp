@@ -124,8 +124,7 @@ constexpr DayListTexts kS20PSelTexts{
 
 const FrameTexts kFrameTexts{.starting = "Importdatei: %s fuellen..."};
 
-const PlanUpdate kUpdate{"mgsst20p_upd.imp",
-                         &FirstWriteFlags::mgsst20p,
+const PlanUpdate kUpdate{kMgsst20PUpdate,
                          {.open_failed = "Oeffnen der Datei %s fehlgeschlagen.",
                           .starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
                          false};

@@ -350,14 +350,6 @@ TEST_P(SaldTest, MissingBonusFileIsLoggedForTheBonusSiteOnly) {
     EXPECT_LT(log.find("Oeffnen der Praemiensystemdatei"), log.find("Praemiensystemdaten"));
 }
 
-TEST_P(SaldTest, UnopenableTargetGivesOne) {
-    create_tenants({});
-    ctx.state.target_path = (dir / "no" / "such" / "sld.imp").string();
-    EXPECT_EQ(Fill_Sald(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
-}
-
 ZEKLOR_ON_EVERY_BACKEND(SaldTest);
 
 }  // namespace

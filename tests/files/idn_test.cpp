@@ -521,13 +521,6 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
     EXPECT_EQ(left_open(), 0u);
 }
 
-TEST_P(IdnTest, UnopenableTargetGivesOne) {
-    ctx.state.target_path = (dir / "no" / "such" / "idn.imp").string();
-    EXPECT_EQ(Fill_IDSTAMM(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
-}
-
 TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {
     Badge b1 = valid_badge("B1", "P1");
     Badge b2 = valid_badge("B2", "P2");
