@@ -226,7 +226,11 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
         add_tgb("MANDANT1", {tgb});
         add_tag("MANDANT1", {{key, day(-1), value}});
     };
-    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
+    // Blocks of four: three of them, the last one short, and a holder's two badges on
+    // either side of the second one's end.
+    ctx.set_block_keys(4);
+    const int kBadges = 11;
+    test::SuiteDb::Transaction many_rows(*suite);  // one commit for them all
     int badges = 0;
     const auto add = [&](const std::string& pnr) {
         badge("MANDANT1", "00001", "B" + std::to_string(1000 + badges++), pnr);
@@ -242,14 +246,14 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     balances("P4  ", "4");
     add("P5");  // keys in another case
     balances("p5", "5");
-    for (int holder = 0; badges < 2 * static_cast<int>(kBlockKeys) + 13; ++holder) {
+    for (int holder = 0; badges < kBadges; ++holder) {
         const std::string pnr = "Q" + std::to_string(holder);
         add(pnr);
         add(pnr);
         balances(pnr, std::to_string(holder % 50).c_str());
     }
     badge("MANDANT2", "00002", "C1", "P1");
-    suite->exec("COMMIT TRANSACTION");
+    many_rows.commit();
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
