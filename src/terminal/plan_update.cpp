@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 namespace zeklor {
 
 int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,

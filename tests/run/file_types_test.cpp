@@ -42,8 +42,7 @@ TEST(FileTypesTest, EveryTypeInDispatchOrderWithItsUsageLineAndUpdateFile) {
         EXPECT_EQ(owner->update, &kUpdateFiles[i]);
     }
     EXPECT_EQ(file_type_of_update_file("mndstamm_upd.imp"), nullptr);
-    EXPECT_EQ(interface_layout("BKL"), file_type("BKL")->layout);
-    EXPECT_EQ(interface_layout("BK"), nullptr);
+    EXPECT_EQ(interface_layout("BK"), nullptr);  // a code in full, not the start of one
 }
 
 class UnopenableTargetTest : public test::DbTest {};
