@@ -71,7 +71,8 @@ TEST(RecordCheckTest, EveryFileTypeTakesWhatTheWriterWrites) {
         const RecordLayout& layout = *type.layout;
         const std::vector<std::string> full = full_values(layout);
         std::vector<std::string> empty(layout.widths.size());
-        if (layout.last_field_whole_number) empty.back() = "0";
+        // push_back: GCC 12 warns falsely (-Wrestrict) on assigning "0" in release builds.
+        if (layout.last_field_whole_number) empty.back().push_back('0');
         const std::string records = written(layout, empty) + written(layout, full);
         EXPECT_EQ(bad_lines(records, layout), std::vector<std::size_t>{});
 
