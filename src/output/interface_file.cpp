@@ -87,7 +87,9 @@ void remove_leftover_temporaries(const std::string& path) {
             leftovers.push_back(it->path());
         }
     }
-    for (const std::filesystem::path& leftover : leftovers) std::filesystem::remove(leftover, error);
+    for (const std::filesystem::path& leftover : leftovers) {
+        std::filesystem::remove(leftover, error);
+    }
 }
 
 bool remove_file(const std::string& path) {

@@ -89,10 +89,10 @@ FileLock::Outcome FileLock::lock(const std::string& path) {
     // that meets the file in between waits a moment for it to go, a bounded number of times.
     for (int tries = 0; tries < 200; ++tries) {
         // A reparse point (a link) is opened as itself and then refused, never followed.
-        HANDLE file = CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE file =
+            CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error != ERROR_ACCESS_DENIED) return Outcome::Unavailable;
@@ -174,8 +174,7 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 }
 
 std::FILE* create_new_file(const std::filesystem::path& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     std::FILE* stream = ::fdopen(fd, "wb");
     if (stream == nullptr) ::close(fd);
@@ -220,7 +219,7 @@ FileLock::Outcome FileLock::lock(const std::string& path) {
 
 void FileLock::release() {
     if (handle_ == kNone) return;
-    ::unlink(path_.c_str());                // while the lock is held, see lock()
+    ::unlink(path_.c_str());             // while the lock is held, see lock()
     ::close(static_cast<int>(handle_));  // gives up the lock
     handle_ = kNone;
     path_.clear();

@@ -36,7 +36,7 @@ long long file_length(std::FILE* file);
 // when missing, never through a symbolic link, and deleted when the lock is given up (a
 // process that is killed leaves it behind, empty, for the next run to take).
 class FileLock {
-public:
+  public:
     enum class Outcome {
         Locked,       // this process holds the lock
         Busy,         // another process holds it
@@ -53,7 +53,7 @@ public:
     void release();
     bool locked() const { return handle_ != kNone; }
 
-private:
+  private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;  // a file descriptor, or a Windows handle
     std::string path_;

@@ -21,9 +21,13 @@ volatile std::sig_atomic_t g_stop = 0;
 
 }  // namespace
 
-int stop_request() { return g_stop; }
+int stop_request() {
+    return g_stop;
+}
 
-void note_stop_request(int stop) { g_stop = stop; }
+void note_stop_request(int stop) {
+    g_stop = stop;
+}
 
 #ifdef _WIN32
 

@@ -42,7 +42,9 @@ struct Export {
     const char* cursor;
 };
 
-void PrintTo(const Export& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const Export& e, std::ostream* os) {
+    *os << e.name;
+}
 
 const Export kExports[] = {
     {"ClassFile", "bkl", false, "QVS301BKL"},
@@ -125,11 +127,11 @@ TEST_P(TwoRunsTest, SecondRunOnTheSameTargetEndsWithoutTouchingTheFirst) {
     const Files clean = clean_files(e);
 
     const std::filesystem::path pause = workspace.root() / "pause";
-    const int first = test::start_interposed(
-        ZEKLOR_BINARY, {target(e), e.type},
-        environment({{test::kKillCursorVariable, e.cursor},
-                     {test::kPauseAtFetchVariable, "1"},
-                     {test::kPauseFileVariable, pause.string()}}));
+    const int first =
+        test::start_interposed(ZEKLOR_BINARY, {target(e), e.type},
+                               environment({{test::kKillCursorVariable, e.cursor},
+                                            {test::kPauseAtFetchVariable, "1"},
+                                            {test::kPauseFileVariable, pause.string()}}));
     const bool reached = wait_for_file(pause.string() + ".reached");
     Files while_first_writes, after_second;
     test::ProcessResult second;
@@ -178,26 +180,51 @@ struct Stop {
     bool written;  // the file had taken its name before the stop: the run ends as written
 };
 
-void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Stop& s, std::ostream* os) {
+    *os << s.name;
+}
 
 const std::vector<Stop>& stops() {
     static const std::vector<Stop> cases = {
         // Before the export: during the start-up read of the base version.
-        {"StartOfClassFile", &kExports[0], SIGTERM, "SIGTERM",
-         {{test::kKillCursorVariable, "QVS110LIZ"}, {test::kSignalAtFetchVariable, "1"}}, false},
-        {"MiddleOfClassFile", &kExports[0], SIGINT, "SIGINT",
-         {{test::kKillCursorVariable, "QVS301BKL"}, {test::kSignalAtFetchVariable, "2"}}, false},
-        {"MiddleOfBalanceFile", &kExports[1], SIGHUP, "SIGHUP",
-         {{test::kKillCursorVariable, "QVS113AWV"}, {test::kSignalAtFetchVariable, "2"}}, false},
-        {"MiddleOfJob", &kExports[2], SIGTERM, "SIGTERM",
+        {"StartOfClassFile",
+         &kExports[0],
+         SIGTERM,
+         "SIGTERM",
+         {{test::kKillCursorVariable, "QVS110LIZ"}, {test::kSignalAtFetchVariable, "1"}},
+         false},
+        {"MiddleOfClassFile",
+         &kExports[0],
+         SIGINT,
+         "SIGINT",
+         {{test::kKillCursorVariable, "QVS301BKL"}, {test::kSignalAtFetchVariable, "2"}},
+         false},
+        {"MiddleOfBalanceFile",
+         &kExports[1],
+         SIGHUP,
+         "SIGHUP",
+         {{test::kKillCursorVariable, "QVS113AWV"}, {test::kSignalAtFetchVariable, "2"}},
+         false},
+        {"MiddleOfJob",
+         &kExports[2],
+         SIGTERM,
+         "SIGTERM",
          {{test::kKillCursorVariable, "Zeitbuchung_erlaubt"}, {test::kSignalAtFetchVariable, "1"}},
          false},
         // Between the renames that publish the job's update files.
-        {"PublishingOfJob", &kExports[2], SIGTERM, "SIGTERM",
-         {{test::kSignalAtRenameVariable, "2"}}, false},
+        {"PublishingOfJob",
+         &kExports[2],
+         SIGTERM,
+         "SIGTERM",
+         {{test::kSignalAtRenameVariable, "2"}},
+         false},
         // The file's rename has begun: the file is whole under its name.
-        {"RenameOfClassFile", &kExports[0], SIGTERM, "SIGTERM",
-         {{test::kSignalAtRenameVariable, "1"}}, true},
+        {"RenameOfClassFile",
+         &kExports[0],
+         SIGTERM,
+         "SIGTERM",
+         {{test::kSignalAtRenameVariable, "1"}},
+         true},
     };
     return cases;
 }
@@ -219,12 +246,12 @@ TEST_P(StopSignalTest, StopLeavesNoTemporaryNorCutFileAndIsLogged) {
     } else {
         EXPECT_EQ(stopped.exit_code, kExitNotWritten) << log_text();
         EXPECT_TRUE(logged(std::string("Lauf durch ") + s.signal_name +
-                           " abgebrochen: die Schnittstellendatei vom Dateityp '" +
-                           upper(e.type) + "' wurde nicht erstellt."))
+                           " abgebrochen: die Schnittstellendatei vom Dateityp '" + upper(e.type) +
+                           "' wurde nicht erstellt."))
             << log_text();
         EXPECT_EQ(log_text().find("wurde erstellt!"), std::string::npos) << log_text();
-        EXPECT_TRUE(files().empty()) << files().size() << " files left, first "
-                                     << files().begin()->first;
+        EXPECT_TRUE(files().empty())
+            << files().size() << " files left, first " << files().begin()->first;
         EXPECT_TRUE(test::recorded_waits(wait_log).empty()) << "retried after the stop";
     }
 
@@ -265,7 +292,8 @@ bool make_socket(const std::filesystem::path& path, const std::filesystem::path&
     if (path.string().size() >= sizeof address.sun_path) return false;
     path.string().copy(address.sun_path, sizeof address.sun_path - 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0) close(fd);  // the socket's name stays in the folder
     return bound;
 }
@@ -296,7 +324,9 @@ const OddTarget kOddTargets[] = {
     {"LinkToDevice", make_link_to_device, nullptr, file_type::regular},
 };
 
-void PrintTo(const OddTarget& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const OddTarget& t, std::ostream* os) {
+    *os << t.name;
+}
 
 class OddTargetTest : public RunsTest, public ::testing::WithParamInterface<OddTarget> {};
 
@@ -314,8 +344,8 @@ TEST_P(OddTargetTest, OnlyAFileOrALinkIsReplaced) {
     EXPECT_EQ(std::filesystem::symlink_status(path).type(), t.stays);
     if (t.kind != nullptr) {
         EXPECT_EQ(result.exit_code, kExitWrongCall);
-        EXPECT_TRUE(logged("Error: Ziel " + path.string() + " ist keine Datei, sondern " +
-                           t.kind + " !"))
+        EXPECT_TRUE(
+            logged("Error: Ziel " + path.string() + " ist keine Datei, sondern " + t.kind + " !"))
             << log_text();
         EXPECT_EQ(log_text().find("fuellen"), std::string::npos) << "the export began";
         // Nothing beside the target (its contents are not read: a pipe would block).
