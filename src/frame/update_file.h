@@ -1,9 +1,9 @@
 // The update files of a selective run, in the directory named on the command line.
 //
 // A job composes each update file under its temporary name (temporary_path: the name with
-// ".tmp" added) and renames them onto their names when the job has ended without failure, so
-// that a job that failed or was killed on the way never leaves a cut file under an update
-// file's name. Each attempt of a job starts afresh from the first-write flags its first
+// the process number and ".tmp" added) and renames them onto their names when the job has
+// ended without failure, so that a job that failed, was stopped or was killed on the way never
+// leaves a cut file under an update file's name. Each attempt of a job starts afresh from the first-write flags its first
 // attempt had, so that a repeated job leaves exactly what a clean one does.
 #pragma once
 
@@ -50,9 +50,10 @@ bool open_update_file(InterfaceFile& file, const std::string& path, bool& first_
 void begin_update_job(Context& ctx);
 
 // Ends an attempt that processed the job without failure: every update file it wrote is
-// renamed from its temporary name onto its name. False when a rename failed: logged with
-// kWriteFailedText and the file's path; then the files of the job renamed before it are
-// deleted again and the rest of its temporary files too, so nothing of the job is left.
+// renamed from its temporary name onto its name. False when a rename failed (logged with
+// kWriteFailedText and the file's path) or a stop came before the last rename (not logged
+// here): then the files of the job renamed before are deleted again and the rest of its
+// temporary files too, so nothing of the job is left.
 bool publish_update_job(Context& ctx);
 
 // Ends a failed attempt: its temporary files are deleted; the update files it deleted by

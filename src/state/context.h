@@ -17,6 +17,7 @@
 #include "output/interface_file.h"
 #include "state/deployment.h"
 #include "log/run_log.h"
+#include "platform/files.h"
 #include "util/sleep.h"
 
 namespace zeklor {
@@ -56,6 +57,9 @@ struct Context {
     RunLog log{state.debug};
     Sleeper sleep;
     Session db;
+    // The run's lock on its target, held from its first attempt to the end of the process
+    // (declared before the file, so that it is given up after an unfinished file is gone).
+    FileLock target_lock;
     InterfaceFile out;  // the one open interface file
     Deployment deployment;
 
