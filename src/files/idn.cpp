@@ -197,8 +197,8 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
                                                              : kKstRead.block());
     std::vector<IdsRecord> block;
     std::vector<std::string> holders;
-    block.reserve(kBlockKeys);
-    holders.reserve(kBlockKeys);
+    block.reserve(ctx.block_keys());
+    holders.reserve(ctx.block_keys());
     const auto take = [&](const RowRecord& row) {
         take_badge(row, block.emplace_back());
         holders.push_back(block.back()[kIdsPersonnel]);
@@ -228,7 +228,7 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         holders.clear();
         return true;
     };
-    return read_blocks(ctx, cursor, texts.cursor, params, kBlockKeys, take, write_block);
+    return read_blocks(ctx, cursor, texts.cursor, params, ctx.block_keys(), take, write_block);
 }
 
 // The base version decides the fields of a badge record: without it the file is not
@@ -263,10 +263,10 @@ int Fill_IDSTAMM(Context& ctx) {
 }
 
 int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
-    if (base_version_missing(ctx, "idstamm_upd.imp")) return kQueryFailed;
+    if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;
-    if (!open_update_target(ctx, "idstamm_upd.imp", ctx.state.first_write.idstamm, texts, path)) {
+    if (!open_update_target(ctx, kIdstammUpdate, texts, path)) {
         return kNotOpened;
     }
     ctx.log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", path.c_str(),
