@@ -8,9 +8,11 @@
 // lookup, as before.
 //
 // A read made for every record by its key is declared once (`KeyedRead`): its columns,
-// table, key, condition and order in both dialects; its single-row lookup and its block
-// query are both made from that declaration, and `read_keyed` is the one rule that takes
-// the block's answer or asks the record's own lookup.
+// table, key, condition, latest row, order and the server's constant it compares with, in
+// both dialects; its single-row lookup and its block query are both made from that
+// declaration, and `read_keyed` is the one rule that takes the block's answer or asks the
+// record's own lookup. A block query has no subquery per joined row: the latest row of
+// every key comes from one grouped query joined back, the constant is computed once.
 #pragma once
 
 #include <cstddef>
