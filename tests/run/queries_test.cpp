@@ -267,6 +267,45 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
     EXPECT_GT(blocks, 0u);
 }
 
+// On the server no block query runs a subquery for every joined row: its plan, as the
+// T-SQL engine shows it, has no subplan.
+TEST_P(QueriesOnTheDatabaseTest, BlockQueriesRunNoSubqueryPerRowOnTheServer) {
+    if (GetParam().dialect != Dialect::SqlServer) GTEST_SKIP() << "the server's plans";
+    static constexpr Column kNoColumns[] = {{2}};
+    const auto set_showplan = [&](const char* text) {
+        const CursorDecl decl{{text, text}, kNoColumns, Variant::Diagnostic, 0};
+        Cursor cursor(ctx.db, decl);
+        const int rc = cursor.open();  // a statement without rows may give 100
+        cursor.close();
+        return rc == SQL_NO_DATA ? 0 : rc;
+    };
+    if (set_showplan("SET BABELFISH_SHOWPLAN_ALL ON") != 0) {
+        GTEST_SKIP() << "this server shows no plans this way";
+    }
+    static constexpr Column kPlanColumns[] = {{2000}};
+    std::size_t blocks = 0;
+    for (const DeclaredQuery& q : every_query()) {
+        if (!std::string_view(q.name).ends_with(" block")) continue;
+        ++blocks;
+        SCOPED_TRACE(q.name);
+        const CursorDecl decl{q.query, kPlanColumns, Variant::Diagnostic, q.parameters};
+        const std::vector<Param> nulls(static_cast<std::size_t>(q.parameters), Param::null_text());
+        Cursor cursor(ctx.db, decl);
+        EXPECT_EQ(cursor.open("MANDANT1", nulls), 0) << ctx.db.diag.message;
+        std::string plan;
+        while (cursor.fetch() == 0) plan += std::string(cursor.row().view(0)) + "\n";
+        cursor.close();
+        // The plan of the block query follows those of the engine's own statements.
+        const std::size_t own = plan.find("Query Text: WITH k(n, v)");
+        EXPECT_NE(own, std::string::npos) << plan;
+        if (own != std::string::npos) {
+            EXPECT_EQ(plan.find("SubPlan", own), std::string::npos) << plan.substr(own);
+        }
+    }
+    EXPECT_EQ(set_showplan("SET BABELFISH_SHOWPLAN_ALL OFF"), 0);
+    EXPECT_GT(blocks, 0u);
+}
+
 ZEKLOR_ON_EVERY_BACKEND(QueriesOnTheDatabaseTest);
 
 }  // namespace
