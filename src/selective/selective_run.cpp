@@ -95,13 +95,40 @@ struct RowOutcome {
     int writer_result = 0;
 };
 
-// The three terminal plan writers for every control area of one class.
+// The control areas of one class, as the database gives them, into `areas`: 0, or the
+// failure to log after the areas read before it (`open_failed` tells which). A class's areas
+// are read once per job.
+int control_areas_of(Context& ctx, std::string_view authorisation_class,
+                     std::vector<std::string>& areas, bool& open_failed) {
+    JobReads& job = ctx.state.job_reads;
+    if (auto it = job.control_areas.find(authorisation_class); it != job.control_areas.end()) {
+        areas = it->second;
+        return 0;
+    }
+    Cursor cursor(ctx.db, kZKOzurBKL);
+    int rc = SQLOpenZKOzurBKL(ctx.db, cursor, authorisation_class);
+    open_failed = rc != 0;
+    if (open_failed) return rc;
+    while (rc == 0) {
+        rc = cursor.fetch();
+        if (rc == 0) areas.emplace_back(cursor.row().view(0));
+    }
+    cursor.close();
+    if (rc != SQL_NO_DATA) return rc;
+    if (job.active) job.control_areas.emplace(std::string(authorisation_class), areas);
+    return 0;
+}
+
+// The three terminal plan writers for every control area of one class. The areas are read
+// before the first writer runs; a failed read is logged after the writers of the areas
+// before it, as when the writers ran between the fetches.
 void write_control_areas(Context& ctx, const SelectiveWriters& writers,
                          std::string_view authorisation_class, RowOutcome& outcome) {
-    Cursor areas(ctx.db, kZKOzurBKL);
-    int rc = SQLOpenZKOzurBKL(ctx.db, areas, authorisation_class);
-    if (rc != 0) {
-        ctx.log.logf("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
+    std::vector<std::string> areas;
+    bool open_failed = false;
+    const int read = control_areas_of(ctx, authorisation_class, areas, open_failed);
+    if (open_failed) {
+        ctx.log.logf("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(read));
         outcome.failed = true;
         return;
     }
@@ -114,15 +141,7 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
         {writers.mgsst35p, "Fehler in Fill_MGSST35P_Upd(). RC: %ld"},
         {writers.mgsst41p, "Fehler in Fill_MGSST41P_Upd(). RC: %ld"},
     };
-    while (!outcome.failed) {
-        rc = areas.fetch();
-        if (rc == SQL_NO_DATA) break;
-        if (rc != 0) {
-            ctx.log.logf("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(rc));
-            outcome.failed = true;
-            break;
-        }
-        std::string area(areas.row().view(0));
+    for (const std::string& area : areas) {
         if (area.empty()) continue;
         for (const Step& step : steps) {
             int result = step.writer(ctx, area);
@@ -130,17 +149,34 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
                 ctx.log.logf(step.error, static_cast<long>(result));
                 outcome.failed = true;
                 outcome.writer_result = result;
-                break;
+                return;
             }
         }
     }
-    areas.close();
+    if (read != 0) {
+        ctx.log.logf("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(read));
+        outcome.failed = true;
+    }
+}
+
+// The schema of the row's tenant: 0, 100 (no such tenant) or the lookup's error. A tenant's
+// schema is looked up once per job.
+int schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
+    JobReads& job = ctx.state.job_reads;
+    const std::pair<std::string, std::string> key{row.tenant, row.licence};
+    if (auto it = job.schemas.find(key); it != job.schemas.end()) {
+        schema = it->second;
+        return 0;
+    }
+    const int rc = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
+    if (rc == 0 && job.active) job.schemas.emplace(key, schema);
+    return rc;
 }
 
 void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlRecord& row,
                  RowOutcome& outcome) {
     std::string schema;
-    int rc = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
+    int rc = schema_of(ctx, row, schema);
     if (rc != 0) {
         if (rc != SQL_NO_DATA) {
             ctx.log.logf("Fehler bei der Funktion SQLGetSchema(). RC: %ld", static_cast<long>(rc));
@@ -174,11 +210,28 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
     }
 }
 
+// What the job reads once holds for one attempt of the job: an attempt after a reconnect
+// reads afresh.
+class JobReadsScope {
+  public:
+    explicit JobReadsScope(JobReads& reads) : reads_(reads) {
+        reads_.clear();
+        reads_.active = true;
+    }
+    ~JobReadsScope() { reads_.clear(); }
+    JobReadsScope(const JobReadsScope&) = delete;
+    JobReadsScope& operator=(const JobReadsScope&) = delete;
+
+  private:
+    JobReads& reads_;
+};
+
 }  // namespace
 
 int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
                    const SelectiveLimits& limits) {
     PreparedScope prepared(ctx.db);
+    JobReadsScope reads(ctx.state.job_reads);
     begin_update_job(ctx);
     Cursor jobs(ctx.db, kQvsAswDnl);
     int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);

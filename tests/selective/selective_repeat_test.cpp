@@ -11,6 +11,7 @@
 #include "support/demo_suite.h"
 #include "support/faulty_odbc.h"
 #include "support/temp_dir.h"
+#include "terminal/mgsst41p.h"
 
 namespace zeklor {
 namespace {
@@ -47,27 +48,34 @@ class SelectiveRepeatTest : public ::testing::Test {
 
 TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
     std::map<std::string, std::string> clean;
-    int executions = 0;
+    int last_time_plans = 0;  // the execution of the last time-plan query of the job
     {
         test::FaultyOdbc odbc;
         Context ctx(odbc, [](std::chrono::milliseconds) {});
         connect(ctx);
-        ASSERT_EQ(Fill_SelAswDnl(ctx, kJob), 0) << log_text();
+        SelectiveWriters writers = default_selective_writers();
+        writers.mgsst41p = [&odbc, &last_time_plans](Context& c, std::string_view area) {
+            const int before = odbc.calls(Op::ExecDirect);
+            const int result = Fill_MGSST41P_Upd(c, area);
+            if (odbc.calls(Op::ExecDirect) > before) last_time_plans = before + 1;
+            return result;
+        };
+        ASSERT_EQ(Fill_SelAswDnl(ctx, kJob, writers), 0) << log_text();
         ctx.db.dbDisconnect();
         clean = files();
-        executions = odbc.calls(Op::ExecDirect);
     }
+    ASSERT_GT(last_time_plans, 0);
     ASSERT_EQ(clean.size(), 5u);
     for (const auto& [name, bytes] : clean) ASSERT_FALSE(bytes.empty()) << name;
 
-    // An earlier job's files stand in the folder; the last query of the job, the time plans
-    // of its last control area, fails after every update file has records.
+    // An earlier job's files stand in the folder; the time plans of the job's last control
+    // area read from the database fail after every update file has records.
     for (const auto& [name, bytes] : clean) test::write_file(out() / name, "of an earlier job\r\n");
     std::filesystem::remove(dir / "zeklor.log");
     test::FaultyOdbc odbc;
     Context ctx(odbc, [](std::chrono::milliseconds) {});
     connect(ctx);
-    odbc.fail(Op::ExecDirect, executions);
+    odbc.fail(Op::ExecDirect, last_time_plans);
     EXPECT_EQ(Fill_SelAswDnl(ctx, kJob), 2);
     EXPECT_NE(log_text().find(" Fehler in Fill_MGSST41P_Upd(). RC: 2\r\n"), std::string::npos)
         << log_text();
