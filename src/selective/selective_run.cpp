@@ -214,9 +214,9 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
 // reads afresh.
 class JobReadsScope {
   public:
-    explicit JobReadsScope(JobReads& reads) : reads_(reads) {
+    JobReadsScope(JobReads& reads, bool keep) : reads_(reads) {
         reads_.clear();
-        reads_.active = true;
+        reads_.active = keep;
     }
     ~JobReadsScope() { reads_.clear(); }
     JobReadsScope(const JobReadsScope&) = delete;
@@ -231,7 +231,7 @@ class JobReadsScope {
 int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
                    const SelectiveLimits& limits) {
     PreparedScope prepared(ctx.db);
-    JobReadsScope reads(ctx.state.job_reads);
+    JobReadsScope reads(ctx.state.job_reads, limits.keep_reads);
     begin_update_job(ctx);
     Cursor jobs(ctx.db, kQvsAswDnl);
     int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);

@@ -40,6 +40,9 @@ SelectiveWriters default_selective_writers();
 struct SelectiveLimits {
     // Rows the job list may hold; a job with more is treated as a list that cannot grow.
     std::size_t max_job_rows = std::numeric_limits<std::size_t>::max();
+    // What the job reads once is kept for its later rows (see JobReads); without it every
+    // row asks the database again, as each writer on its own does.
+    bool keep_reads = true;
 };
 
 // 0 every row processed; 3 the job list cannot grow; a failing writer's own result;

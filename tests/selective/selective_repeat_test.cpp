@@ -8,6 +8,7 @@
 #include <string>
 
 #include "selective/selective_run.h"
+#include "support/db_test.h"
 #include "support/demo_suite.h"
 #include "support/faulty_odbc.h"
 #include "support/temp_dir.h"
@@ -88,6 +89,45 @@ TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
     EXPECT_EQ(Fill_SelAswDnl(ctx, kJob), 0) << log_text();
     ctx.db.dbDisconnect();
     EXPECT_EQ(files(), clean);
+}
+
+// What a job keeps of its reads (the schema of each tenant, the control areas of each
+// class, the plan records of each control area) gives the update files and the log of the
+// job whose every row asks the database again: on the demo's jobs with badges sharing
+// classes and control areas, a row without badge number, and a tenant the tenant table does
+// not hold, which ends the job.
+TEST_F(SelectiveRepeatTest, KeptReadsGiveTheFilesAndLogOfRowByRowReads) {
+    for (const char* key : {"DEMOJOB0000001", "DEMOJOB0000002", "DEMOJOB0000003"}) {
+        SCOPED_TRACE(key);
+        std::map<std::string, std::string> outputs[2];
+        std::string logs[2];
+        int executions[2] = {0, 0};
+        for (bool keep : {true, false}) {
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
+            std::filesystem::remove(dir / "zeklor.log");
+            test::FaultyOdbc odbc;
+            Context ctx(odbc, [](std::chrono::milliseconds) {});
+            connect(ctx);
+            SelectiveLimits limits;
+            limits.keep_reads = keep;
+            ASSERT_EQ(Fill_SelAswDnl(ctx, key, default_selective_writers(), limits), 0)
+                << log_text();
+            ctx.db.dbDisconnect();
+            outputs[keep] = files();
+            logs[keep] = test::without_stamps(log_text());
+            executions[keep] = odbc.calls(Op::ExecDirect);
+            EXPECT_EQ(odbc.open_statements(), 0u);
+            EXPECT_TRUE(ctx.state.job_reads.control_areas.empty());
+        }
+        EXPECT_EQ(outputs[true], outputs[false]);
+        EXPECT_EQ(logs[true], logs[false]);
+        EXPECT_FALSE(outputs[true].empty());
+        if (std::string_view(key) == "DEMOJOB0000001") {
+            // Its badges share control areas: those are read once.
+            EXPECT_LT(executions[true], executions[false]);
+        }
+    }
 }
 
 }  // namespace
