@@ -55,7 +55,7 @@ bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DZEKLOR_TESTS=OFF >/d
 zeklor="$build/src/zeklor"
 # The interposer of the end-to-end tests counts the calls; the tool itself has no counter.
 counter="$build/zeklor-call-counter.so"
-g++ -std=c++20 -O2 -shared -fPIC -o "$counter" \
+g++ -std=c++20 -O2 -shared -fPIC -Isrc -o "$counter" \
   tests/support/odbc_interposer/odbc_interposer.cpp -lodbc -ldl
 round_trip_ms=0.5
 
