@@ -253,7 +253,9 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-    const std::string blocked = file(), blocked_log = without_stamps(log_text());
+    // Records sorted: the badge query names no order, and a server may plan it anew.
+    const auto blocked = records();
+    const std::string blocked_log = without_stamps(log_text());
     // Per block six reads, and the holder with two rows of each read read on its own.
     EXPECT_LE(odbc.calls(Op::ExecDirect), 1 + 2 + 6 * 4 + 6);
 
@@ -261,7 +263,7 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     odbc.fail_block_lookups();
     std::filesystem::remove(dir / "zeklor.log");
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-    EXPECT_EQ(blocked, file());
+    EXPECT_EQ(blocked, records());
     EXPECT_EQ(blocked_log, without_stamps(log_text()));
     EXPECT_EQ(records().size(), static_cast<std::size_t>(badges) + 1);
     EXPECT_EQ(left_open(), 0u);
