@@ -27,7 +27,9 @@ inline constexpr std::size_t kBlockMinimum = 2;
 // (a namespace-scope constant), read by every block.
 class BlockQuery {
 public:
-    BlockQuery(QueryText query, std::span<const Column> columns);
+    // `extra_parameters` markers follow the keys in both texts: values that all keys of a
+    // block share (the tenant number).
+    BlockQuery(QueryText query, std::span<const Column> columns, int extra_parameters = 0);
     BlockQuery(const BlockQuery&) = delete;
     BlockQuery& operator=(const BlockQuery&) = delete;
     const CursorDecl& decl() const { return decl_; }
@@ -41,18 +43,21 @@ private:
     CursorDecl decl_;
 };
 
-// True for the texts of block queries.
+// True for the texts of block queries, as sent (also with their keys read from the
+// embedded backend's parameter table).
 bool is_block_text(std::string_view text);
 
 // The rows a block query gave for each position of the block.
 class BlockAnswers {
 public:
-    explicit BlockAnswers(const BlockQuery& query);
+    // With `all_rows`, every row of each position is kept (rows_of), not only the first.
+    explicit BlockAnswers(const BlockQuery& query, bool all_rows = false);
 
     // Runs the query in `schema` for `keys` (at most kBlockKeys; the rest of the places hold
-    // NULL). False when any step failed: then nothing here is usable. The session's
-    // diagnostic record is left as it was.
-    bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
+    // NULL) and the query's extra values after them. False when any step failed: then
+    // nothing here is usable. The session's diagnostic record is left as it was.
+    bool run(Session& session, std::string_view schema, std::span<const std::string> keys,
+             std::span<const Param> extra = {});
     // Nothing usable: the records' own lookups answer (a block of one record asks no less
     // of the database that way).
     void forget() { ran_ = false; }
@@ -62,12 +67,16 @@ public:
     std::size_t rows(std::size_t index) const { return counts_[index]; }
     // The first row given for it, in the query's order (empty without rows).
     const RowRecord& first(std::size_t index) const { return firsts_[index]; }
-    // One of the first row's text fields came cut.
+    // One of the first row's text fields came cut (with all_rows: of any row's).
     bool first_cut(std::size_t index) const { return cut_[index]; }
+    // Every row given for the key at `index`, in the query's order (all_rows only).
+    const std::vector<RowRecord>& rows_of(std::size_t index) const { return all_[index]; }
 
 private:
     const BlockQuery& query_;
+    bool all_rows_;
     bool ran_ = false;
+    std::vector<std::vector<RowRecord>> all_;
     std::vector<std::size_t> counts_;
     std::vector<RowRecord> firsts_;
     std::vector<bool> cut_;

@@ -4,6 +4,8 @@
 // update file and hands them to the selective run in the badge class list.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "db/cursor.h"
@@ -33,5 +35,12 @@ int Fill_AswBkl(Context& ctx);
 // ctx.state.badge_classes, which only the selective run empties. 0, 1, 2 as above, or 3
 // when the list cannot be grown (the list is then emptied).
 int Fill_AswBklUpd(Context& ctx, std::string_view badge);
+
+// A selective job's look-ahead: the current class rows of `badges`, read for the block at
+// once and kept in the job's reads (JobReads::class_rows) for Fill_AswBklUpd, which then
+// grows the badge class list, writes and logs as with its own cursor. A badge with a value
+// cut, and every badge of a failed block, is left to its own cursor. Nothing outside a job,
+// nor for fewer than two badges.
+void read_class_block(Context& ctx, std::span<const std::string> badges);
 
 }  // namespace zeklor

@@ -1,8 +1,13 @@
 #include "selective/selective_run.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <span>
 #include <new>
 
+#include "db/block_lookup.h"
 #include "db/cursor.h"
 #include "db/tenant_directory.h"
 #include "frame/update_file.h"
@@ -173,8 +178,55 @@ int schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
     return rc;
 }
 
-void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlRecord& row,
-                 RowOutcome& outcome) {
+// Before the badge writers of row `at` run, when the job has not read its badge yet: what
+// the badge and class writers will read for the badges of the rows from `at` on, at most a
+// block of them, read for the block at once. Rows of a tenant whose schema the job does not
+// know yet are left to a later look-ahead (their own row looks the tenant up and logs as
+// always); so is a badge read before.
+void read_ahead(Context& ctx, const SelectiveWriters& writers,
+                std::span<const AswDnlRecord> rows, std::size_t at) {
+    JobReads& job = ctx.state.job_reads;
+    const AswDnlRecord& here = rows[at];
+    if (!job.active || here.badge.empty() ||
+        job.badge_records.contains({ctx.state.current_schema, here.tenant, here.badge})) {
+        return;
+    }
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> by_tenant;
+    std::vector<std::string> classes_of;
+    std::set<TenantBadge> seen;
+    std::size_t taken = 0;
+    for (std::size_t i = at; i < rows.size() && taken < kBlockKeys; ++i) {
+        const AswDnlRecord& row = rows[i];
+        const auto schema = job.schemas.find({row.tenant, row.licence});
+        if (row.badge.empty() || schema == job.schemas.end()) continue;
+        TenantBadge key{schema->second, row.tenant, row.badge};
+        if (job.badge_records.contains(key) || !seen.insert(key).second) continue;
+        by_tenant[{schema->second, row.tenant}].push_back(row.badge);
+        if (!job.class_rows.contains(row.badge)) classes_of.push_back(row.badge);
+        ++taken;
+    }
+    const std::string schema = ctx.state.current_schema;
+    const std::string tenant = ctx.state.tenant.tenant;
+    for (const auto& [where, badges] : by_tenant) {
+        SetCurrentSchema(ctx.state, where.first);
+        ctx.state.tenant.tenant = where.second;
+        writers.read_badges(ctx, badges);
+        // What the look-ahead left open, the badge's own reads answer.
+        for (const std::string& badge : badges) {
+            job.badge_records.try_emplace({where.first, where.second, badge});
+        }
+    }
+    SetCurrentSchema(ctx.state, schema);
+    ctx.state.tenant.tenant = tenant;
+    std::sort(classes_of.begin(), classes_of.end());
+    classes_of.erase(std::unique(classes_of.begin(), classes_of.end()), classes_of.end());
+    writers.read_classes(ctx, classes_of);
+    for (const std::string& badge : classes_of) job.class_rows.try_emplace(badge);
+}
+
+void process_row(Context& ctx, const SelectiveWriters& writers,
+                 std::span<const AswDnlRecord> rows, std::size_t at, RowOutcome& outcome) {
+    const AswDnlRecord& row = rows[at];
     std::string schema;
     int rc = schema_of(ctx, row, schema);
     if (rc != 0) {
@@ -187,6 +239,7 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
     }
     SetCurrentSchema(ctx.state, schema);
     ctx.state.tenant.tenant = row.tenant;
+    if (writers.read_badges && writers.read_classes) read_ahead(ctx, writers, rows, at);
 
     if (!row.badge.empty()) {
         struct Step {
@@ -250,8 +303,8 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     if (collected != 0) {
         outcome.failed = true;
     } else {
-        for (const AswDnlRecord& row : rows) {
-            process_row(ctx, writers, row, outcome);
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            process_row(ctx, writers, rows, at, outcome);
             writers.clear_classes(ctx);
             if (outcome.failed || outcome.stop) break;
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ struct SelectiveWriters {
     std::function<int(Context&, std::string_view control_area)> mgsst20p;
     std::function<int(Context&, std::string_view control_area)> mgsst35p;
     std::function<int(Context&, std::string_view control_area)> mgsst41p;
+    // The look-ahead (both or neither): what the badge writer will read for a block of badges
+    // of the current tenant, and what the class writer will read for a block of badges.
+    std::function<void(Context&, std::span<const std::string> badges)> read_badges;
+    std::function<void(Context&, std::span<const std::string> badges)> read_classes;
 };
 
 // The writers of this build.

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "db/block_lookup.h"
+
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -221,6 +223,42 @@ TEST_P(SelectiveRunTest, ReadsOfATenantAndAClassServeTheWholeJob) {
                           "clear"};
     EXPECT_EQ(Calls(calls.end() - 9, calls.end()), third_row);
     EXPECT_TRUE(ctx.state.job_reads.schemas.empty());
+}
+
+// The look-ahead takes the badges of the rows ahead a block at a time, each badge once: a
+// block ends inside a run of rows of one badge, and the rows after it come with the next
+// block, read when the first of them is reached; every row still calls its writers in order.
+TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
+    std::vector<Row> rows;
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i + 1 < kBlockKeys; ++i) numbers.push_back("B" + std::to_string(i));
+    numbers.insert(numbers.end(), {"BX", "BX", "BX", "BY", "BZ"});
+    std::vector<std::string> lfd(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        lfd[i] = std::to_string(i + 1);
+        rows.push_back(job(kKey, lfd[i].c_str(), "00001", numbers[i]));
+    }
+    jobs(rows);
+    std::vector<std::vector<std::string>> badge_blocks, class_blocks;
+    writers.read_badges = [&](Context& c, std::span<const std::string> badges) {
+        EXPECT_EQ(c.state.current_schema, "MANDANT1");
+        badge_blocks.emplace_back(badges.begin(), badges.end());
+    };
+    writers.read_classes = [&](Context&, std::span<const std::string> badges) {
+        class_blocks.emplace_back(badges.begin(), badges.end());
+    };
+    ASSERT_EQ(run(), 0) << log_text();
+    ASSERT_EQ(badge_blocks.size(), 2u);
+    EXPECT_EQ(badge_blocks[0].size(), kBlockKeys);
+    EXPECT_EQ(badge_blocks[0].back(), "BX");
+    EXPECT_EQ(badge_blocks[1], (std::vector<std::string>{"BY", "BZ"}));
+    ASSERT_EQ(class_blocks.size(), 2u);
+    EXPECT_EQ(class_blocks[0].size(), kBlockKeys);
+    Calls badge_calls;
+    for (const std::string& call : calls) {
+        if (call.starts_with("idn:")) badge_calls.push_back(call.substr(4, call.find('@') - 4));
+    }
+    EXPECT_EQ(badge_calls, numbers);
 }
 
 TEST_P(SelectiveRunTest, JobListThatCannotGrowGivesThree) {
