@@ -57,8 +57,8 @@ bool is_block_text(std::string_view text) {
 BlockAnswers::BlockAnswers(const BlockQuery& query, bool all_rows)
     : query_(query), all_rows_(all_rows) {}
 
-bool BlockAnswers::run(Session& session, std::string_view schema,
-                       std::span<const std::string> keys, std::span<const Param> extra) {
+bool BlockAnswers::run(Session& session, std::string_view schema, std::span<const std::string> keys,
+                       std::span<const Param> extra) {
     ran_ = false;
     const std::size_t count = std::min(keys.size(), kBlockKeys);
     counts_.assign(count, 0);

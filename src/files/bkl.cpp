@@ -5,7 +5,6 @@
 #include <string>
 
 #include "db/block_lookup.h"
-
 #include "frame/export_frame.h"
 #include "frame/update_file.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "db/cursor.h"
-#include "state/bkl_list.h"
 #include "output/interface_file.h"
+#include "state/bkl_list.h"
 
 namespace zeklor {
 

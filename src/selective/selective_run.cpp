@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <span>
-#include <new>
 
 #include "db/block_lookup.h"
 #include "db/cursor.h"
@@ -183,8 +183,8 @@ int schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
 // block of them, read for the block at once. Rows of a tenant whose schema the job does not
 // know yet are left to a later look-ahead (their own row looks the tenant up and logs as
 // always); so is a badge read before.
-void read_ahead(Context& ctx, const SelectiveWriters& writers,
-                std::span<const AswDnlRecord> rows, std::size_t at) {
+void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
+                std::size_t at) {
     JobReads& job = ctx.state.job_reads;
     const AswDnlRecord& here = rows[at];
     if (!job.active || here.badge.empty() ||
@@ -224,8 +224,8 @@ void read_ahead(Context& ctx, const SelectiveWriters& writers,
     for (const std::string& badge : classes_of) job.class_rows.try_emplace(badge);
 }
 
-void process_row(Context& ctx, const SelectiveWriters& writers,
-                 std::span<const AswDnlRecord> rows, std::size_t at, RowOutcome& outcome) {
+void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
+                 std::size_t at, RowOutcome& outcome) {
     const AswDnlRecord& row = rows[at];
     std::string schema;
     int rc = schema_of(ctx, row, schema);

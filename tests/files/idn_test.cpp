@@ -505,8 +505,9 @@ TEST_P(IdnTest, SelectiveLookAheadAnswersAsEachBadgesOwnReads) {
         EXPECT_EQ(files[way], files[0]) << way;
         EXPECT_EQ(logs[way], logs[0]) << way;
     }
-    EXPECT_TRUE(logged("Kalender '1234' der Personalnummer P3 laenger als 3 Zeichen: nicht "
-                       "uebertragen"));
+    EXPECT_TRUE(
+        logged("Kalender '1234' der Personalnummer P3 laenger als 3 Zeichen: nicht "
+               "uebertragen"));
     // Three block statements answer all but B2 and B3, each with its badge query and lookups.
     EXPECT_LT(executions[1], executions[0]);
     EXPECT_LE(executions[1], 3 + 2 * 3);
