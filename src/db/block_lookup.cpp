@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/parameter_table.h"
-
 namespace zeklor {
 
 namespace {
@@ -45,13 +43,10 @@ BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, int ext
       all_columns_(position_and(columns)),
       columns_(columns),
       decl_{QueryText{sql_server_, sqlite_}, all_columns_, Variant::Diagnostic,
-            static_cast<int>(kBlockKeys) + extra_parameters} {}
+            static_cast<int>(kBlockKeys) + extra_parameters, false, true} {}
 
 bool is_block_text(std::string_view text) {
-    // Its keys bound, or on the embedded backend read from the parameter table.
-    static const std::string kTableForm = read_parameters_from_table("(1, ?), (2, ?)");
-    return text.find("(1, ?), (2, ?)") != std::string_view::npos ||
-           text.find(kTableForm) != std::string_view::npos;
+    return text.find("(1, ?), (2, ?)") != std::string_view::npos;
 }
 
 BlockAnswers::BlockAnswers(const BlockQuery& query, bool all_rows)

@@ -43,8 +43,7 @@ private:
     CursorDecl decl_;
 };
 
-// True for the texts of block queries, as sent (also with their keys read from the
-// embedded backend's parameter table).
+// True for the texts of block queries.
 bool is_block_text(std::string_view text);
 
 // The rows a block query gave for each position of the block.

@@ -43,6 +43,11 @@ struct CursorDecl {
     // backend reads it whole when it is opened, which leaves the streaming of rows to the
     // cursor nested in it.
     bool read_whole = false;
+    // Its values are bound to its own statement also where it is the outermost cursor: a
+    // statement of few rows (a block's), which the embedded backend may read whole when it
+    // is executed, rather than through the parameter table, whose thousand reads of a block's
+    // keys cost the engine more than the block.
+    bool values_bound = false;
 };
 
 struct LookupDecl {
