@@ -26,7 +26,8 @@
 #                    stopped again: the workspace copied there by the tests' loader, the
 #                    SQL Server texts sent through the tests' adapter (rows "TYPE@tsql";
 #                    "same" compares the records with the embedded backend's in any order,
-#                    "base s" stays empty). Needs a build with the tests (BENCH_TEST_BUILD,
+#                    "base s" stays empty; the round trips are the tool's calls, counted
+#                    before the adapter, which reads each result whole). Needs a build with the tests (BENCH_TEST_BUILD,
 #                    default build-test) for the loader, the adapter and the cipher tool.
 set -euo pipefail
 export LC_ALL=C  # a point in $EPOCHREALTIME and in every number printed
@@ -179,7 +180,7 @@ run_on_engine() {
       measure /dev/null env LD_PRELOAD="$adapter" "$zeklor" "$tool_out" "$arg"
       tool_seconds=$seconds tool_kib=$kib tool_status=$status
       rm -f "$scratch/counts"
-      LD_PRELOAD="$adapter $counter" ZEKLOR_TEST_CALL_COUNTS="$scratch/counts" \
+      LD_PRELOAD="$counter $adapter" ZEKLOR_TEST_CALL_COUNTS="$scratch/counts" \
         "$zeklor" "$tool_out" "$arg" >/dev/null 2>&1 || true
       trips=$(awk '{ n += $2 } END { print n + 0 }' "$scratch/counts" 2>/dev/null || echo 0)
       cd "$repo"
