@@ -48,12 +48,12 @@ public:
     int dbConnectIni(const std::string& settings_path,
                      const std::optional<std::string>& credential_key);
     // 0 connected, -1 failed, kConnectRefused when the character set probe delivered anything
-    // but 0xE4 (logged; the connection is closed again). Releases any handles held before,
-    // without a disconnect.
+    // but 0xE4 (logged; the connection is closed again). A connection open before is
+    // disconnected first and its handles released.
     int dbConnect(std::string_view user, std::string_view password, std::string_view dsn);
     int dbDisconnect();
     // Up to five attempts with the stored credentials, 60 s apart: 1 re-established, 0 not.
-    // A refused character set ends the attempts at once.
+    // A refused character set ends the attempts at once, and so does a stop from outside.
     int dbReconnect();
     // Fills `diag` from diagnostic record 1 of the handle.
     SQLRETURN dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle);

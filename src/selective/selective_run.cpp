@@ -11,6 +11,7 @@
 #include "db/cursor.h"
 #include "db/tenant_directory.h"
 #include "frame/update_file.h"
+#include "platform/stop.h"
 
 namespace zeklor {
 
@@ -148,6 +149,10 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
     };
     for (const std::string& area : areas) {
         if (area.empty()) continue;
+        if (stop_request() != 0) {
+            outcome.failed = true;
+            break;
+        }
         for (const Step& step : steps) {
             int result = step.writer(ctx, area);
             if (result != 0) {
@@ -304,6 +309,11 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
         outcome.failed = true;
     } else {
         for (std::size_t at = 0; at < rows.size(); ++at) {
+            // A stop ends the job before its next row; run control logs it.
+            if (stop_request() != 0) {
+                outcome.failed = true;
+                break;
+            }
             process_row(ctx, writers, rows, at, outcome);
             writers.clear_classes(ctx);
             if (outcome.failed || outcome.stop) break;

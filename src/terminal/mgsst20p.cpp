@@ -212,8 +212,7 @@ constexpr CursorTexts kS20PSelTexts{"Fehler in Fkt. SQLOpenS20P_Sel(). RC: %ld",
 
 const FrameTexts kFrameTexts{.starting = "Importdatei: %s fuellen..."};
 
-const PlanUpdate kUpdate{"mgsst20p_upd.imp",
-                         &FirstWriteFlags::mgsst20p,
+const PlanUpdate kUpdate{kMgsst20PUpdate,
                          {.open_failed = "Oeffnen der Datei %s fehlgeschlagen.",
                           .starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
                          false,

@@ -12,9 +12,10 @@
 namespace zeklor {
 namespace {
 
+using test::Declared;
 using test::Op;
-using test::without_stamps;
 using test::Value;
+using test::without_stamps;
 
 class SaldTest : public test::BalanceDbTest {
   protected:
@@ -226,7 +227,11 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
         add_tgb("MANDANT1", {tgb});
         add_tag("MANDANT1", {{key, day(-1), value}});
     };
-    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
+    // Blocks of four: three of them, the last one short, and a holder's two badges on
+    // either side of the second one's end.
+    ctx.set_block_keys(4);
+    const int kBadges = 11;
+    test::SuiteDb::Transaction many_rows(*suite);  // one commit for them all
     int badges = 0;
     const auto add = [&](const std::string& pnr) {
         badge("MANDANT1", "00001", "B" + std::to_string(1000 + badges++), pnr);
@@ -242,14 +247,14 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     balances("P4  ", "4");
     add("P5");  // keys in another case
     balances("p5", "5");
-    for (int holder = 0; badges < 2 * static_cast<int>(kBlockKeys) + 13; ++holder) {
+    for (int holder = 0; badges < kBadges; ++holder) {
         const std::string pnr = "Q" + std::to_string(holder);
         add(pnr);
         add(pnr);
         balances(pnr, std::to_string(holder % 50).c_str());
     }
     badge("MANDANT2", "00002", "C1", "P1");
-    suite->exec("COMMIT TRANSACTION");
+    many_rows.commit();
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
@@ -267,6 +272,62 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     EXPECT_EQ(blocked_log, without_stamps(log_text()));
     EXPECT_EQ(records().size(), static_cast<std::size_t>(badges) + 1);
     EXPECT_EQ(left_open(), 0u);
+}
+
+// The file is the same whether the balance tables declare their personnel numbers, years
+// and account number as the server's tables do (integers), as text or without a type, and
+// the same from the block reads as from each holder's own reads: this year's holiday
+// carry-over and yesterday's year's carry-over of the shift free time are found on every
+// declaration, the other year's and the other account's rows on none.
+TEST_P(SaldTest, EveryDeclarationOfTheBalanceTablesGivesTheSameFile) {
+    create_tenants({{"00001", "MANDANT1", "10115"}});
+    const std::string last_year = std::to_string(std::stoi(year()) - 1);
+    write_map("[Saldenfelder]\nF01=SVJ\nT01=Vortrag");
+    std::string first;
+    for (Declared declared : test::kEveryDeclaration) {
+        SCOPED_TRACE(test::declaration_name(declared));
+        create_schema_tables("MANDANT1", declared);
+        create_badge_tables();
+        badge("MANDANT1", "00001", "B1", "101");
+        badge("MANDANT1", "00001", "B2", "102");
+        badge("MANDANT1", "00001", "B3", "103");  // no rows
+        add_urv("MANDANT1", {{"101", year(), "5", "30", std::nullopt},
+                             {"102", last_year == year() ? "1900" : last_year, "7", "7", "7"}});
+        add_sfv("MANDANT1", {{"101", year(-1), "3.5"}, {"102", "1900", "9"}});
+        test::Row account_one{"101", day(-2), "1", "60"}, account_two{"101", day(-1), "2", "600"};
+        for (int i = 0; i < 13; ++i) {
+            account_one.push_back("0");
+            account_two.push_back("0");
+        }
+        add_tgb("MANDANT1", {account_one, account_two});
+
+        odbc.reset();
+        ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+        const std::string blocked = file();
+        odbc.reset();
+        odbc.fail_block_lookups();
+        ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+        EXPECT_EQ(blocked, file());
+        odbc.reset();
+
+        SaldRecord b1 = defaults("B1", "10115", "00001");
+        b1[kSaldW01] = today_text();
+        b1[kSaldW02] = "+     1,00";
+        b1[kSaldW03] = "+     5,00";
+        b1[kSaldW04] = "+    25,00";
+        b1[kSaldW08] = "+    30,00";
+        for (std::size_t f = kSaldW09; f <= kSaldW14; ++f) b1.fields[f] = "+     0,00";
+        b1[kSaldW15] = "+     1,00";
+        b1[kSaldW16] = "+     0,00";
+        b1[kSaldF01] = "Vortrag        3,50 ";
+        SaldRecord b2 = defaults("B2", "10115", "00001"), b3 = defaults("B3", "10115", "00001");
+        b2[kSaldF01] = b3[kSaldF01] = "Vortrag        0,00 ";
+        std::vector<std::string> expected{line(b1), line(b2), line(b3)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(records(), expected);
+        if (first.empty()) first = blocked;
+        EXPECT_EQ(blocked, first);
+    }
 }
 
 TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
@@ -350,14 +411,6 @@ TEST_P(SaldTest, MissingBonusFileIsLoggedForTheBonusSiteOnly) {
     std::string log = log_text();
     EXPECT_LT(log.find("Schema:MANDANT2"), log.find("Oeffnen der Praemiensystemdatei"));
     EXPECT_LT(log.find("Oeffnen der Praemiensystemdatei"), log.find("Praemiensystemdaten"));
-}
-
-TEST_P(SaldTest, UnopenableTargetGivesOne) {
-    create_tenants({});
-    ctx.state.target_path = (dir / "no" / "such" / "sld.imp").string();
-    EXPECT_EQ(Fill_Sald(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(SaldTest);

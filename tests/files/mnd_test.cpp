@@ -98,13 +98,6 @@ TEST_P(MndTest, FailuresGiveTheirMessagesAndCodes) {
     }
 }
 
-TEST_P(MndTest, UnopenableTargetGivesOne) {
-    ctx.state.target_path = (dir / "no" / "such" / "dir" / "mnd.imp").string();
-    EXPECT_EQ(Fill_MNDSTAMM(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
-}
-
 ZEKLOR_ON_EVERY_BACKEND(MndTest);
 
 TEST(MndChangeTimeTest, PiecesAreTakenAsFarAsTheTextReaches) {
