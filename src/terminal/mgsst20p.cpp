@@ -18,7 +18,8 @@ constexpr Column kZoneColumns[] = {{6}};
 constexpr Column kTimeColumns[] = {{5}, {5}};
 // The day's three, Zeitzone, Offen_Vo, Offen_Bis, the pass (1 the blank time zone's) and
 // the order of the intervals without from-time.
-constexpr Column kWeekColumns[] = {{256}, {3}, {2}, {6}, {5}, {5}, {0, false, true}, {0, false, true}};
+constexpr Column kWeekColumns[] = {{256},           {3}, {2}, {6}, {5}, {5}, {0, false, true},
+                                   {0, false, true}};
 
 // The day list of one control area is the day list with the control area ahead of the
 // other conditions.
@@ -63,87 +64,76 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
                            Variant::Plain,
                            1};
 
-// The three cursors in one statement: the day list (Tage), the time zones of each day
-// (Zonen, the conditions of kS20PTagesPlan with the day's terminal, reader and weekday
-// joined instead of bound) and the opening times of each time zone (pass 0), and of the
-// blank time zone, which every day's last pass asks for (pass 1); an outer join keeps a row
-// for a time zone or a day without opening times, which reads as the fetch that finds their
-// end (every field blank). Ordered by terminal, reader, weekday, pass and time zone, so
-// that the rows of each day come as the nested cursors visit them; the intervals of a time
-// zone by their from-time, those without one last (the nested cursors take them in the
-// order the table holds them).
-#define S20P_WEEK_SERVER_ZONES                                                                  \
-    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, ZBRZZZ AS Zeitzone FROM Tage " \
-    "t, QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, "      \
-    "QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK WHERE ZLSTRM = t.Terminal AND ZLSLES = t.Leser AND " \
-    "BAKWTG = t.TagNr AND ((ZLSTFR is not NULL AND ZLSTFR = ZBRZBK) OR (ZLSTFR is NULL AND "   \
-    "ZKOTFS = ZBRZBK)) AND ZLSZKO = ZKONUM AND ZBRTTP = KALTTP AND ZKOKAL = KALNUM AND ZBRZZZ " \
-    "= ZUZNUM AND CONVERT(varchar(8), KALDTM, 112) >= CONVERT(varchar(8),getdate(),112) AND "  \
-    "CONVERT(varchar(8), KALDTM, 112) <= CONVERT(varchar(8),dateadd(dd,6,getdate()),112) AND " \
-    "KALDTM = BAKDTM AND ((ZLSSTA <> 4 AND ZLSSTA <> 8) or ZLSSTA is null) AND ((ZKOSTA <> 4 " \
-    "AND ZKOSTA <> 8) or ZKOSTA is null) AND ((ZBRSTA <> 4 AND ZBRSTA <> 8) or ZBRSTA is "     \
-    "null) AND ((ZUZSTA <> 4 AND ZUZSTA <> 8) or ZUZSTA is null)) "
-#define S20P_SERVER_HHMM(x)                                                      \
+// The three cursors in one statement. Basis is the day list's join without its control
+// area; the day list (Tage) is taken from it, and so are the time zones of each day
+// (Zonen: the conditions of kS20PTagesPlan are the day list's and the day type, the day's
+// terminal, reader and weekday joined instead of bound, over every control area as that
+// cursor reads them), then the opening times of each time zone (pass 0) and of the blank
+// time zone, which every day's last pass asks for (pass 1); an outer join keeps a row for a
+// time zone or a day without opening times, which reads as the fetch that finds their end
+// (every field blank). Ordered by terminal, reader, weekday, pass and time zone, so that the
+// rows of each day come as the nested cursors visit them; the intervals of a time zone by
+// their from-time, those without one last (the nested cursors take them in the order the
+// table holds them).
+#define S20P_WEEK_SERVER_HEAD                                                             \
+    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM "  \
+    "QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, "    \
+    "QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK WHERE " S20P_SERVER_CONDITIONS                \
+    "), Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, replace(str(ZLSLES, 2),' ','0') AS " \
+    "Leser, BAKWTG AS TagNr FROM Basis"
+#define S20P_WEEK_SERVER_ZONES                                                              \
+    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS Zeitzone FROM " \
+    "Tage t JOIN Basis b ON b.ZLSTRM = t.Terminal AND b.ZLSLES = t.Leser AND b.BAKWTG = "   \
+    "t.TagNr WHERE b.ZBRTTP = b.KALTTP) "
+#define S20P_SERVER_HHMM(x)                                                          \
     "replace(str(floor(" x " / 60), 2, 0), ' ', '0') + replace(str(" x " - floor(" x \
     " / 60) * 60, 2, 0), ' ', '0')"
-#define S20P_WEEK_SERVER_TIMES                                                                  \
-    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " S20P_SERVER_HHMM(                       \
-        "u.ZUZVON") " AS Offen_Vo, " S20P_SERVER_HHMM("u.ZUZBIS")                               \
-        " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS OhneVon FROM Zonen z LEFT JOIN QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = z.Zeitzone UNION "    \
-        "ALL SELECT t.Terminal, t.Leser, t.TagNr, NULL, " S20P_SERVER_HHMM(                     \
-            "u.ZUZVON") ", " S20P_SERVER_HHMM("u.ZUZBIS")                                       \
-            ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT JOIN "          \
-            "QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = '' ORDER BY Terminal, Leser, TagNr, Durchgang, " \
-            "Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
-#define S20P_WEEK_SERVER_HEAD                                                               \
-    "WITH Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, replace(str(ZLSLES, 2),' ','0') AS " \
-    "Leser, BAKWTG AS TagNr FROM QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, "                  \
-    "QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK WHERE "
-
+#define S20P_WEEK_SERVER_TIMES                                                               \
+    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " S20P_SERVER_HHMM("u.ZUZVON")         \
+    " AS Offen_Vo, " S20P_SERVER_HHMM("u.ZUZBIS")                                            \
+    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "        \
+    "OhneVon FROM Zonen z LEFT JOIN QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = z.Zeitzone UNION ALL " \
+    "SELECT t.Terminal, t.Leser, t.TagNr, NULL, " S20P_SERVER_HHMM("u.ZUZVON")               \
+    ", " S20P_SERVER_HHMM("u.ZUZBIS")                                                        \
+    ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT JOIN "               \
+    "QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = '' ORDER BY Terminal, Leser, TagNr, Durchgang, "     \
+    "Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
 // The SQLite forms compare what the nested cursors bound: the reader and the weekday as
 // the numbers of their texts, the time zone and the blank time zone likewise. Terminal
 // names that differ only in case are two days here (the server's DISTINCT makes them one):
 // their rows are kept apart by the names as they stand.
-#define S20P_WEEK_SQLITE_HEAD                                                      \
-    "WITH Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, " ZEKLOR_SQLITE_TWO_DIGITS( \
-        "ZLSLES") " AS Leser, BAKWTG AS TagNr FROM \"QVSYSTEM.QVS401ZLS\", "       \
-                  "\"QVSYSTEM.QVS402ZKO\", \"QVSYSTEM.QVS404ZBR\", "               \
-                  "\"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", "               \
-                  "\"QVSYSTEM.QVS133BAK\" WHERE "
-#define S20P_WEEK_SQLITE_ZONES                                                                  \
-    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, ZBRZZZ AS Zeitzone FROM Tage " \
-    "t, \"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", \"QVSYSTEM.QVS404ZBR\", "              \
-    "\"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", \"QVSYSTEM.QVS133BAK\" WHERE ZLSTRM = "    \
-    "t.Terminal AND ZLSLES = CAST(t.Leser AS INTEGER) AND BAKWTG = CAST(t.TagNr AS INTEGER) "  \
-    "AND ((ZLSTFR IS NOT NULL AND ZLSTFR = ZBRZBK) OR (ZLSTFR IS NULL AND ZKOTFS = ZBRZBK)) "  \
-    "AND ZLSZKO = ZKONUM AND ZBRTTP = KALTTP AND ZKOKAL = KALNUM AND ZBRZZZ = ZUZNUM "         \
-    "AND " ZEKLOR_SQLITE_COMING_WEEK " AND " ZEKLOR_SQLITE_SAME_DAY " AND " ZEKLOR_ACTIVE(     \
-        "ZLSSTA") " AND " ZEKLOR_ACTIVE("ZKOSTA") " AND " ZEKLOR_ACTIVE(                       \
-        "ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA") ") "
+#define S20P_WEEK_SQLITE_HEAD                                                            \
+    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM " \
+    "\"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", \"QVSYSTEM.QVS404ZBR\", "           \
+    "\"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", \"QVSYSTEM.QVS133BAK\" "            \
+    "WHERE " S20P_SQLITE_CONDITIONS                                                      \
+    "), Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, " ZEKLOR_SQLITE_TWO_DIGITS(         \
+        "ZLSLES") " AS Leser, BAKWTG AS TagNr FROM Basis"
+#define S20P_WEEK_SQLITE_ZONES                                                              \
+    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS Zeitzone FROM " \
+    "Tage t JOIN Basis b ON b.ZLSTRM = t.Terminal AND b.ZLSLES = CAST(t.Leser AS INTEGER) " \
+    "AND b.BAKWTG = CAST(t.TagNr AS INTEGER) WHERE b.ZBRTTP = b.KALTTP) "
 #define S20P_WEEK_SQLITE_TIMES                                                                \
-    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " ZEKLOR_SQLITE_HHMM(                   \
-        "u.ZUZVON") " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                           \
-        " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS OhneVon FROM Zonen z LEFT JOIN \"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = "              \
-        "CAST(z.Zeitzone AS INTEGER) UNION ALL SELECT t.Terminal, t.Leser, t.TagNr, NULL, "   \
-        ZEKLOR_SQLITE_HHMM("u.ZUZVON") ", " ZEKLOR_SQLITE_HHMM(                               \
-            "u.ZUZBIS") ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT " \
-                        "JOIN \"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST('' AS INTEGER) "    \
-                        "ORDER BY Terminal COLLATE NOCASE, Leser, TagNr, Terminal, "         \
-                        "Durchgang, Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
+    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " ZEKLOR_SQLITE_HHMM("u.ZUZVON")        \
+    " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                           \
+    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "         \
+    "OhneVon FROM Zonen z LEFT JOIN \"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST(z.Zeitzone "  \
+    "AS INTEGER) UNION ALL SELECT t.Terminal, t.Leser, t.TagNr, NULL, " ZEKLOR_SQLITE_HHMM(   \
+        "u.ZUZVON") ", " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                       \
+    ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT JOIN "                \
+    "\"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST('' AS INTEGER) ORDER BY Terminal COLLATE "   \
+    "NOCASE, Leser, TagNr, Terminal, Durchgang, Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
 
-const CursorDecl kS20PWoche{{S20P_WEEK_SERVER_HEAD S20P_SERVER_CONDITIONS S20P_WEEK_SERVER_ZONES
-                                 S20P_WEEK_SERVER_TIMES,
-                             S20P_WEEK_SQLITE_HEAD S20P_SQLITE_CONDITIONS S20P_WEEK_SQLITE_ZONES
-                                 S20P_WEEK_SQLITE_TIMES},
+const CursorDecl kS20PWoche{{S20P_WEEK_SERVER_HEAD S20P_WEEK_SERVER_ZONES S20P_WEEK_SERVER_TIMES,
+                             S20P_WEEK_SQLITE_HEAD S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
                             kWeekColumns,
                             Variant::Plain,
                             0};
 
 const CursorDecl kS20PWoche_Sel{
-    {S20P_WEEK_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_CONDITIONS S20P_WEEK_SERVER_ZONES
-         S20P_WEEK_SERVER_TIMES,
-     S20P_WEEK_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S20P_SQLITE_CONDITIONS
-         S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
+    {S20P_WEEK_SERVER_HEAD " WHERE ZKONUM = ?" S20P_WEEK_SERVER_ZONES S20P_WEEK_SERVER_TIMES,
+     S20P_WEEK_SQLITE_HEAD
+     " WHERE rtrim(ZKONUM) = rtrim(?)" S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
     kWeekColumns,
     Variant::Plain,
     1};
