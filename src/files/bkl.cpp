@@ -115,28 +115,34 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     }
     ctx.log.logf(texts.starting, path.c_str());
 
-    // The badge's rows as the job's block read them, or from its own cursor.
-    const JobReads& job = ctx.state.job_reads;
-    const auto read = job.class_rows.find(badge);
-    const std::vector<AswBklRecord>* kept =
-        read != job.class_rows.end() && read->second ? &*read->second : nullptr;
+    // The badge's rows as the job's block read them (taken, so that the job keeps no more
+    // than a block of badges), or from its own cursor.
+    JobReads& job = ctx.state.job_reads;
+    std::optional<std::vector<AswBklRecord>> kept;
+    if (const auto read = job.class_rows.find(badge); read != job.class_rows.end()) {
+        kept = std::move(read->second);
+        job.class_rows.erase(read);
+    }
     std::size_t next = 0;
-    Cursor cursor(ctx.db, kAswBklSel);
+    std::optional<Cursor> cursor;
     const auto fetch = [&](AswBklRecord& record) {
-        if (kept == nullptr) return SQLFetchAswBkl(cursor, record);
+        if (!kept) return SQLFetchAswBkl(*cursor, record);
         if (next == kept->size()) return static_cast<int>(SQL_NO_DATA);
         record = (*kept)[next++];
         return 0;
     };
-    int rc = 0;
-    if (kept == nullptr) {
+    const auto close = [&] {
+        if (cursor) cursor->close();
+    };
+    if (!kept) {
+        cursor.emplace(ctx.db, kAswBklSel);
         const Param params[] = {Param::text(badge)};
-        rc = cursor.open({}, params);
-    }
-    if (rc != 0) {
-        ctx.log.logf(kAswBklSelTexts.open_error, static_cast<long>(rc));
-        cursor.close();
-        return finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
+        const int rc = cursor->open({}, params);
+        if (rc != 0) {
+            ctx.log.logf(kAswBklSelTexts.open_error, static_cast<long>(rc));
+            cursor->close();
+            return finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
+        }
     }
     AswBklList& list = ctx.state.badge_classes;
     BodyResult result = BodyResult::Written;
@@ -146,11 +152,11 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
         if (!list.grow()) {
             list.clear();
             ctx.log.LogMessage("Fehler Speicherallokierung in Fill_AswBklUpd()!");
-            cursor.close();
+            close();
             ctx.out.close();
             return kClassListNotGrown;
         }
-        rc = fetch(record);
+        const int rc = fetch(record);
         if (rc != 0) {
             list.give_back();
             if (rc != SQL_NO_DATA) {
@@ -162,7 +168,7 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
         list.last() = record;
         Write_AswBkl(ctx.out, record);
     }
-    cursor.close();
+    close();
     return finish_update_target(ctx, path, texts, result);
 }
 

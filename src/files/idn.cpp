@@ -446,11 +446,14 @@ int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
     }
     ctx.log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", path.c_str(),
                  std::string(badge).c_str());
-    const JobReads& job = ctx.state.job_reads;
+    // Read ahead with the job's block: written from there, and forgotten, so that the job
+    // keeps no more than a block of badges (a badge named again is read again).
+    JobReads& job = ctx.state.job_reads;
     const auto read = job.badge_records.find(
         TenantBadge{ctx.state.current_schema, ctx.state.tenant.tenant, std::string(badge)});
     if (read != job.badge_records.end() && read->second) {
         for (const std::string& line : *read->second) ctx.out.write_line(line);
+        job.badge_records.erase(read);
         return finish_update_target(ctx, path, texts, BodyResult::Written);
     }
     const Param params[] = {Param::text(ctx.state.tenant.tenant), Param::text(badge)};

@@ -225,8 +225,8 @@ TEST_P(BklTest, SelectiveLookAheadAnswersAsEachBadgesOwnCursor) {
         list.set_slot_limit(AswBklList::kUnlimited);
         files[way] = composed();
         logs[way] = test::without_stamps(log_text());
-        if (way == 1) {
-            EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
+        if (way == 1) {  // the block, and B1's second call, whose rows the first one took
+            EXPECT_EQ(odbc.calls(Op::ExecDirect), 2);
         }
         EXPECT_EQ(left_open(), 0u);
     }

@@ -508,9 +508,10 @@ TEST_P(IdnTest, SelectiveLookAheadAnswersAsEachBadgesOwnReads) {
     EXPECT_TRUE(
         logged("Kalender '1234' der Personalnummer P3 laenger als 3 Zeichen: nicht "
                "uebertragen"));
-    // Three block statements answer all but B2 and B3, each with its badge query and lookups.
+    // Three block statements answer all but B2 and B3, which make their own reads (the badge
+    // query, and per row its two lookups), and B1's second row, whose answer the first took.
     EXPECT_LT(executions[1], executions[0]);
-    EXPECT_LE(executions[1], 3 + 2 * 3);
+    EXPECT_LE(executions[1], 3 + (1 + 2 * 2) + (1 + 2) + (1 + 2));
 }
 
 TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {

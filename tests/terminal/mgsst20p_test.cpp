@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "support/db_test.h"
 #include "terminal/plan_tables.h"
@@ -193,7 +194,7 @@ TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
                {"40", "C2", "K4", "8"}};
     t.readers = {
         {"Anbau", "7", "10", std::nullopt, "0"},
-        {"ANBAU", "3", "10", "K2", "0"},         // its own class
+        {"ANBAU", "3", "10", "K2", "0"},          // its own class
         {"anbau", "3", "20", std::nullopt, "0"},  // the same reader in another area
         {"Halle", "1", "20", std::nullopt, std::nullopt},
         {"Halle", "2", "30", std::nullopt, "0"},  // class K3: time zone 0 only
@@ -201,27 +202,37 @@ TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
         {"Tor", "5", "40", std::nullopt, "0"},    // inactive control area
     };
     t.assignments = {
-        {"10", "K1", "1", "1", "0", "0"},  {"10", "K1", "2", "1", "0", std::nullopt},
-        {"10", "K1", "4", "3", "0", "0"},  {"20", "K2", "3", "2", "0", "0"},
-        {"20", "K2", "5", "1", "0", "4"},  {"30", "K3", "0", "1", "0", "0"},
+        {"10", "K1", "1", "1", "0", "0"}, {"10", "K1", "2", "1", "0", std::nullopt},
+        {"10", "K1", "4", "3", "0", "0"}, {"20", "K2", "3", "2", "0", "0"},
+        {"20", "K2", "5", "1", "0", "4"}, {"30", "K3", "0", "1", "0", "0"},
         {"40", "K4", "1", "1", "0", "0"},
     };
     t.zones = {
-        {"0", "360", "420", "0"},           // the blank time zone's interval
-        {"0", std::nullopt, "500", "0"},    // ... and one without open-from
-        {"1", "480", "720", "0"},           {"1", "780", "1440", "4"},  // inactive interval
-        {"2", std::nullopt, "600", "0"},    // no open-from: nothing, not even a blank record
-        {"3", "0", "59", std::nullopt},     {"3", "60", "120", "0"},
-        {"4", "600", "660", "8"},           // an inactive time zone
+        {"0", "360", "420", "0"},         // the blank time zone's interval
+        {"0", std::nullopt, "500", "0"},  // ... and one without open-from
+        {"1", "480", "720", "0"},        {"1", "780", "1440", "4"},  // inactive interval
+        {"2", std::nullopt, "600", "0"},  // no open-from: nothing, not even a blank record
+        {"3", "0", "59", std::nullopt},  {"3", "60", "120", "0"},
+        {"4", "600", "660", "8"},  // an inactive time zone
         {"5", "700", "800", "0"},
     };
     t.create(*suite);
 
+    // The server's DISTINCT keeps one spelling, of its choice, of terminal names that differ
+    // only in case: there the names are compared without case.
+    const bool server = GetParam().name == "mssql";
+    const auto same_case = [server](std::string records) {
+        if (server) {
+            for (char& c : records)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return records;
+    };
     const std::string full_path = ctx.state.target_path;
     ASSERT_EQ(Fill_MGSST20P(ctx), 0) << log_text();
     const std::optional<std::string> whole = test::nested_20p_records(ctx, std::nullopt);
     ASSERT_TRUE(whole);
-    EXPECT_EQ(file(), *whole);
+    EXPECT_EQ(same_case(file()), same_case(*whole));
     EXPECT_GT(test::lines_of(*whole).size(), 20u);
 
     ctx.state.target_path = dir.path().string();
@@ -234,7 +245,7 @@ TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
         EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
         const std::optional<std::string> nested = test::nested_20p_records(ctx, area);
         ASSERT_TRUE(nested);
-        EXPECT_EQ(test::read_file(temporary_path(update_path)), *nested);
+        EXPECT_EQ(same_case(test::read_file(temporary_path(update_path))), same_case(*nested));
     }
     EXPECT_EQ(odbc.open_statements(), 0u);
     ctx.state.target_path = full_path;
