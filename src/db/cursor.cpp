@@ -21,6 +21,12 @@ void log_invalid_schema(Session& session, std::string_view schema) {
                        schema.substr(0, 40));
 }
 
+// The schema a prepared statement is kept for: none for a text that does not name it, which
+// serves every tenant of a job.
+std::string_view prepared_schema(std::string_view source, std::string_view schema) {
+    return source.find("%s") != std::string_view::npos ? schema : std::string_view{};
+}
+
 bool prepare_text(Session& session, const QueryText& query, std::string_view schema,
                   std::string& out) {
     if (render_query(dialect_text(query, session.dialect()), schema, out)) return true;
@@ -155,13 +161,27 @@ void Rowset::copy_to(std::size_t index, RowRecord& row) const {
 Cursor::Cursor(Session& session, const CursorDecl& decl)
     : session_(session), decl_(decl), row_(decl.columns), rowset_(decl.columns) {}
 
-Cursor::~Cursor() { release(); }
+Cursor::~Cursor() { release(true); }
 
-void Cursor::release() {
+void Cursor::release(bool reusable) {
     if (stmt_ == nullptr) return;
-    session_.api().FreeHandle(SQL_HANDLE_STMT, stmt_);
+    OdbcApi& api = session_.api();
+    // A statement of another connection (after a reconnect) is not kept.
+    const bool keep = reusable && !failed_ && decl_.prepared && session_.connected() &&
+                      session_.connection() == prepared_connection_ &&
+                      api.FreeStmt(stmt_, SQL_CLOSE) != SQL_ERROR;
+    if (keep) {
+        // Ready for the next values; nothing keeps pointing at this cursor's buffers.
+        api.FreeStmt(stmt_, SQL_UNBIND);
+        api.FreeStmt(stmt_, SQL_RESET_PARAMS);
+        session_.keep_prepared(dialect_text(decl_.query, session_.dialect()), prepared_schema_,
+                               stmt_);
+    } else {
+        api.FreeHandle(SQL_HANDLE_STMT, stmt_);
+    }
     stmt_ = nullptr;
     bound_ = false;
+    failed_ = false;
     free_parameter_table();
 }
 
@@ -177,11 +197,12 @@ SQLRETURN Cursor::execute() {
     OdbcApi& api = session_.api();
     param_indicators_.assign(params_.size(), 0);
     const bool through_table = session_.dialect() == Dialect::Sqlite && !params_.empty() &&
-                               !session_.parameter_table_in_use && !decl_.values_bound;
+                               !session_.parameter_table_in_use && !decl_.values_bound &&
+                               !decl_.prepared;
     if (!through_table) {
         SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
         if (rc == SQL_ERROR) return rc;
-        return api.ExecDirect(stmt_, statement_);
+        return decl_.prepared ? api.Execute(stmt_) : api.ExecDirect(stmt_, statement_);
     }
     SQLRETURN rc = fill_parameter_table(session_, stmt_, params_, param_indicators_, statement_);
     if (rc == SQL_ERROR) return rc;
@@ -189,22 +210,38 @@ SQLRETURN Cursor::execute() {
     return api.ExecDirect(stmt_, statement_);
 }
 
-int Cursor::open(std::string_view schema, std::span<const Param> params) {
-    release();
-    if (!prepare_text(session_, decl_.query, schema, statement_)) return -1;
+SQLRETURN Cursor::obtain_statement(std::string_view schema) {
     OdbcApi& api = session_.api();
+    if (decl_.prepared) {
+        const std::string_view source = dialect_text(decl_.query, session_.dialect());
+        prepared_schema_.assign(prepared_schema(source, schema));
+        prepared_connection_ = session_.connection();
+        stmt_ = session_.take_prepared(source, prepared_schema_);
+        if (stmt_ != nullptr) return SQL_SUCCESS;
+    }
     if (api.AllocHandle(SQL_HANDLE_STMT, session_.connection(), &stmt_) == SQL_ERROR) {
         stmt_ = nullptr;
-        return -1;
+        return SQL_ERROR;
     }
+    // The cursor's kind is set before the text is prepared, which some drivers need.
     const bool whole = decl_.read_whole && session_.dialect() == Dialect::Sqlite;
     api.SetStmtAttr(stmt_, SQL_ATTR_CURSOR_SCROLLABLE,
                     int_attr(whole ? SQL_SCROLLABLE : SQL_NONSCROLLABLE), SQL_IS_INTEGER);
     api.SetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, int_attr(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
-    ask_for_rowsets();
+    return decl_.prepared ? api.Prepare(stmt_, statement_) : SQL_SUCCESS;
+}
 
-    params_.assign(params.begin(), params.end());
-    SQLRETURN rc = execute();
+int Cursor::open(std::string_view schema, std::span<const Param> params) {
+    release(true);
+    failed_ = false;
+    if (!prepare_text(session_, decl_.query, schema, statement_)) return -1;
+    SQLRETURN rc = obtain_statement(schema);
+    if (stmt_ == nullptr) return -1;
+    if (rc != SQL_ERROR) {
+        ask_for_rowsets();
+        params_.assign(params.begin(), params.end());
+        rc = execute();
+    }
     if (decl_.variant == Variant::Plain) {
         if (rc == SQL_ERROR) {
             release();
@@ -321,6 +358,8 @@ SQLRETURN Cursor::fetch_rowset() {
 
 int Cursor::deliver_end() {
     const SQLRETURN rc = after_;
+    // A statement whose fetch failed is not kept for another open.
+    failed_ = rc != SQL_NO_DATA;
     if (decl_.variant == Variant::Plain) return rc == SQL_NO_DATA ? SQL_NO_DATA : -1;
     if (rc == SQL_ERROR) {
         session_.diag = pending_diag_;
@@ -358,6 +397,10 @@ int Cursor::fetch() {
 
 int Cursor::close() {
     if (stmt_ == nullptr) return 0;
+    if (decl_.prepared) {
+        release(true);
+        return 0;
+    }
     SQLRETURN rc = session_.api().FreeHandle(SQL_HANDLE_STMT, stmt_);
     stmt_ = nullptr;
     bound_ = false;
@@ -372,7 +415,9 @@ namespace {
 SQLHSTMT prepared_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          LookupOutcome& failure) {
     const std::string_view source = dialect_text(decl.query, session.dialect());
-    if (SQLHSTMT kept = session.find_prepared(source, schema)) return kept;
+    if (SQLHSTMT kept = session.find_prepared(source, prepared_schema(source, schema))) {
+        return kept;
+    }
     std::string text;
     if (!render_query(source, schema, text)) {
         log_invalid_schema(session, schema);
@@ -391,7 +436,7 @@ SQLHSTMT prepared_lookup(Session& session, const LookupDecl& decl, std::string_v
         failure = {LookupOutcome::ExecFailed, SQL_ERROR};
         return nullptr;
     }
-    session.keep_prepared(source, schema, stmt);
+    session.keep_prepared(source, prepared_schema(source, schema), stmt);
     return stmt;
 }
 

@@ -51,6 +51,12 @@ struct CursorDecl {
     // is executed, rather than through the parameter table, whose thousand reads of a block's
     // keys cost the engine more than the block.
     bool values_bound = false;
+    // Opened again and again with new values in one export or job (a block statement, the
+    // reads of a job's badges, classes and control areas): its statement is prepared on the
+    // first open in a schema and kept by the session while the cursor is closed, executed
+    // again at the next open, and released at the end of the export or job
+    // (PreparedScope) or after a failure. Its values are bound to its own statement.
+    bool prepared = false;
 };
 
 // What a failed execution or fetch of a lookup gives: the driver's result (-1), or the
@@ -174,8 +180,14 @@ public:
     const std::string& statement_text() const { return statement_; }
 
 private:
-    void release();
+    // Ends the open statement: a prepared one is kept again by the session for the next
+    // open when `reusable` (not after a failure), any other is released.
+    void release(bool reusable = false);
     void free_parameter_table();
+    // The statement for the rendered text in `stmt_`: a prepared one taken from the session
+    // or newly prepared, or a new one. SQL_ERROR with no statement when none could be
+    // allocated; a failed preparation's result with the statement, as a failed execution.
+    SQLRETURN obtain_statement(std::string_view schema);
     SQLRETURN execute();
     void ask_for_rowsets();
     // Fetches the next rowset: the result of the fetch call, with `pending_` set to where
@@ -188,6 +200,7 @@ private:
     Rowset rowset_;
     SQLHSTMT stmt_ = nullptr;
     bool bound_ = false;
+    bool failed_ = false;       // a fetch failed: the statement is not kept
     bool one_row_ = false;      // the driver took no rowset attributes: one row per fetch
     std::size_t next_ = 0;      // the next row of the rowset to hand out
     std::size_t usable_ = 0;    // the rows of the rowset before its first real error
@@ -195,6 +208,8 @@ private:
                                      // next fetch call, or the result to hand on
     DiagRecord pending_diag_{};      // the diagnostics of that result, fetched at once
     bool uses_parameter_table_ = false;
+    std::string prepared_schema_;     // the schema the prepared statement was made for
+    SQLHDBC prepared_connection_ = nullptr;  // and its connection
     std::string statement_;
     std::vector<Param> params_;
     std::vector<SQLLEN> param_indicators_;

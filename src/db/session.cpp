@@ -88,6 +88,17 @@ SQLHSTMT Session::find_prepared(std::string_view source, std::string_view schema
     return nullptr;
 }
 
+SQLHSTMT Session::take_prepared(std::string_view source, std::string_view schema) {
+    for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+        if (it->source != source) continue;
+        if (it->schema != schema) return nullptr;
+        SQLHSTMT stmt = it->stmt;
+        prepared_.erase(it);
+        return stmt;
+    }
+    return nullptr;
+}
+
 void Session::keep_prepared(std::string_view source, std::string_view schema, SQLHSTMT stmt) {
     discard_prepared(source);
     prepared_.push_back({std::string(source), std::string(schema), stmt});

@@ -67,10 +67,13 @@ public:
     DiagRecord diag{};
 
     // Statements prepared once and executed again with new values: the lookups an export
-    // makes for every badge. One per query text (`source`, before the schema is put in) and
-    // schema; they belong to the connection and go with it, or with release_prepared() at
-    // the end of an export.
+    // makes for every badge, the cursors a job opens again and again (CursorDecl::prepared).
+    // One per query text (`source`, before the schema is put in) and schema; they belong to the
+    // connection and go with it, or with release_prepared() at the end of an export.
     SQLHSTMT find_prepared(std::string_view source, std::string_view schema) const;
+    // The statement kept for `source` in `schema`, handed over to the caller (nullptr when
+    // there is none): a cursor holds it while it is open and keeps it again when it closes.
+    SQLHSTMT take_prepared(std::string_view source, std::string_view schema);
     // Keeps `stmt` for `source`, releasing a statement kept before for it.
     void keep_prepared(std::string_view source, std::string_view schema, SQLHSTMT stmt);
     // Releases the statement kept for `source` (after a failure it may be unusable).

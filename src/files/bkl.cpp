@@ -33,13 +33,15 @@ const CursorDecl kAswBkl{
     0};
 
 const CursorDecl kAswBklSel{
-    {"SELECT DISTINCT BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM   QVSYSTEM.QVS301BKL WHERE  "
-     "BKLGVO <= convert(char(8), CURRENT_TIMESTAMP, 112) AND   (BKLGBI >= convert(char(8), "
-     "CURRENT_TIMESTAMP, 112)     OR BKLGBI IS NULL) AND BKLASW = ? ORDER BY BKLASW, BKLBKL",
-     R"(SELECT DISTINCT rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM "QVSYSTEM.QVS301BKL" WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) AND rtrim(BKLASW) = rtrim(?) COLLATE NOCASE ORDER BY 1, 2)"},
-    kAswBklColumns,
-    Variant::Diagnostic,
-    1};
+    .query =
+        {"SELECT DISTINCT BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM   QVSYSTEM.QVS301BKL WHERE  "
+         "BKLGVO <= convert(char(8), CURRENT_TIMESTAMP, 112) AND   (BKLGBI >= convert(char(8), "
+         "CURRENT_TIMESTAMP, 112)     OR BKLGBI IS NULL) AND BKLASW = ? ORDER BY BKLASW, BKLBKL",
+         R"(SELECT DISTINCT rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM "QVSYSTEM.QVS301BKL" WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) AND rtrim(BKLASW) = rtrim(?) COLLATE NOCASE ORDER BY 1, 2)"},
+    .columns = kAswBklColumns,
+    .variant = Variant::Diagnostic,
+    .parameters = 1,
+    .prepared = true};
 
 // The selective query for a block of badges: each badge bound with its position and
 // compared as kAswBklSel compares it, its rows in that query's order.

@@ -65,12 +65,14 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
 
 const CursorDecl kIds{{ZEKLOR_IDS_SQLSERVER, ZEKLOR_IDS_SQLITE}, kIdsColumns, Variant::Plain, 1};
 
-const CursorDecl kIdsSel{{ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
-                          ZEKLOR_IDS_SQLITE_WITH("+rtrim(aswmnd)")
-                          " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
-                         kIdsColumns,
-                         Variant::Plain,
-                         2};
+const CursorDecl kIdsSel{
+    .query = {ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
+              ZEKLOR_IDS_SQLITE_WITH(
+                  "+rtrim(aswmnd)") " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
+    .columns = kIdsColumns,
+    .variant = Variant::Plain,
+    .parameters = 2,
+    .prepared = true};
 
 // The selective query for a block of badges of one tenant: the badge numbers bound with
 // their positions, the tenant number after them; each badge compared as kIdsSel compares it.

@@ -44,11 +44,12 @@ const CursorDecl kQvsAswDnl{
     1};
 
 const CursorDecl kZKOzurBKL{
-    {"SELECT DISTINCT zbrzko FROM qvsystem.qvs404zbr WHERE zbrzbk = ?",
-     R"(SELECT DISTINCT zbrzko FROM "qvsystem.qvs404zbr" WHERE rtrim(zbrzbk) = rtrim(?))"},
-    kControlAreaColumns,
-    Variant::Diagnostic,
-    1};
+    .query = {"SELECT DISTINCT zbrzko FROM qvsystem.qvs404zbr WHERE zbrzbk = ?",
+              R"(SELECT DISTINCT zbrzko FROM "qvsystem.qvs404zbr" WHERE rtrim(zbrzbk) = rtrim(?))"},
+    .columns = kControlAreaColumns,
+    .variant = Variant::Diagnostic,
+    .parameters = 1,
+    .prepared = true};
 
 namespace {
 

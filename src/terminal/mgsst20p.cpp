@@ -131,12 +131,14 @@ const CursorDecl kS20PWoche{{S20P_WEEK_SERVER_HEAD S20P_WEEK_SERVER_ZONES S20P_W
                             0};
 
 const CursorDecl kS20PWoche_Sel{
-    {S20P_WEEK_SERVER_HEAD " WHERE ZKONUM = ?" S20P_WEEK_SERVER_ZONES S20P_WEEK_SERVER_TIMES,
-     S20P_WEEK_SQLITE_HEAD
-     " WHERE rtrim(ZKONUM) = rtrim(?)" S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
-    kWeekColumns,
-    Variant::Plain,
-    1};
+    .query = {S20P_WEEK_SERVER_HEAD
+              " WHERE ZKONUM = ?" S20P_WEEK_SERVER_ZONES S20P_WEEK_SERVER_TIMES,
+              S20P_WEEK_SQLITE_HEAD
+              " WHERE rtrim(ZKONUM) = rtrim(?)" S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
+    .columns = kWeekColumns,
+    .variant = Variant::Plain,
+    .parameters = 1,
+    .prepared = true};
 
 #undef S20P_WEEK_SERVER_HEAD
 #undef S20P_WEEK_SERVER_ZONES

@@ -47,11 +47,13 @@ const CursorDecl kS35P{{S35P_SERVER_HEAD S35P_SERVER_TAIL, S35P_SQLITE_HEAD S35P
                        0};
 
 // Stored control areas may be padded with blanks, which the server ignores in "=".
-const CursorDecl kS35P_Sel{{S35P_SERVER_HEAD "ZKONUM = ?  AND   " S35P_SERVER_TAIL,
-                            S35P_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S35P_SQLITE_TAIL},
-                           kColumns,
-                           Variant::Plain,
-                           1};
+const CursorDecl kS35P_Sel{
+    .query = {S35P_SERVER_HEAD "ZKONUM = ?  AND   " S35P_SERVER_TAIL,
+              S35P_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S35P_SQLITE_TAIL},
+    .columns = kColumns,
+    .variant = Variant::Plain,
+    .parameters = 1,
+    .prepared = true};
 
 #undef S35P_SERVER_HEAD
 #undef S35P_SERVER_TAIL

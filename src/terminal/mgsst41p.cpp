@@ -62,11 +62,13 @@ const CursorDecl kS41P{{S41P_SERVER_HEAD S41P_SERVER_TAIL, S41P_SQLITE_HEAD S41P
                        0};
 
 // Stored control areas may be padded with blanks, which the server ignores in "=".
-const CursorDecl kS41P_Sel{{S41P_SERVER_HEAD "ZKONUM = ?  AND  " S41P_SERVER_TAIL,
-                            S41P_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S41P_SQLITE_TAIL},
-                           kColumns,
-                           Variant::Plain,
-                           1};
+const CursorDecl kS41P_Sel{
+    .query = {S41P_SERVER_HEAD "ZKONUM = ?  AND  " S41P_SERVER_TAIL,
+              S41P_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S41P_SQLITE_TAIL},
+    .columns = kColumns,
+    .variant = Variant::Plain,
+    .parameters = 1,
+    .prepared = true};
 
 #undef S41P_SERVER_HEAD
 #undef S41P_SERVER_TAIL

@@ -509,6 +509,85 @@ TEST_P(CursorTest, KeptLookupsGoWithTheConnection) {
     EXPECT_EQ(odbc.calls(Op::Prepare), 2);
 }
 
+const CursorDecl kItemsFrom{{"SELECT NR, NAME, NOTE FROM %s.ITEMS WHERE NR >= ? ORDER BY NR",
+                             R"(SELECT NR, NAME, NOTE FROM "%s.ITEMS" WHERE NR >= ? ORDER BY NR)"},
+                            kItemColumns,
+                            Variant::Diagnostic,
+                            1,
+                            false,
+                            {},
+                            false,
+                            true};
+
+// The numbers a prepared cursor gives from `from` on, read to its end and closed; the open's
+// and last fetch's results in `open` and `end`.
+std::vector<std::int32_t> numbers_from(Cursor& c, std::string_view schema, std::int32_t from,
+                                       int& open, int& end) {
+    const Param params[] = {Param::integer(from)};
+    std::vector<std::int32_t> numbers;
+    open = c.open(schema, params);
+    end = open;
+    while (open == 0 && (end = c.fetch()) == 0) numbers.push_back(c.row().integer(0));
+    c.close();
+    return numbers;
+}
+
+// A prepared cursor is prepared on its first open in a schema and executed again with each
+// open's values, by the same cursor or another one of its declaration; two open at once
+// have a statement each; one whose fetch failed is released, and the next open prepares
+// again. The end of the export or job releases what is kept.
+TEST_P(CursorTest, PreparedCursorRunsAgainWithEachOpensValues) {
+    suite->create_table("MANDANT2", "ITEMS", columns);
+    suite->insert("MANDANT2", "ITEMS", columns, {{"7", "sieben", ""}});
+    struct Case {
+        std::string schema;
+        std::int32_t from;
+        std::vector<std::int32_t> numbers;
+        int prepares;  // in all, after this open
+    };
+    const Case cases[] = {
+        {"MANDANT1", 1, {1, 2, 3}, 1}, {"MANDANT1", 3, {3}, 1},    {"MANDANT1", 9, {}, 1},
+        {"MANDANT2", 1, {7}, 2},       {"MANDANT1", 2, {2, 3}, 3},
+    };
+    odbc.reset();
+    int open = 0, end = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schema + " " + std::to_string(c.from));
+        Cursor cursor(ctx.db, kItemsFrom);
+        EXPECT_EQ(numbers_from(cursor, c.schema, c.from, open, end), c.numbers);
+        EXPECT_EQ(end, SQL_NO_DATA);
+        EXPECT_EQ(odbc.calls(Op::Prepare), c.prepares);
+        EXPECT_EQ(odbc.open_statements(), 1u);  // kept for the last schema
+    }
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 5);
+
+    // One cursor open inside another of the same declaration.
+    odbc.reset();
+    {
+        Cursor outer(ctx.db, kItemsFrom), inner(ctx.db, kItemsFrom);
+        const Param from_two[] = {Param::integer(2)};
+        ASSERT_EQ(outer.open("MANDANT1", from_two), 0);
+        EXPECT_EQ(numbers_from(inner, "MANDANT1", 3, open, end), std::vector<std::int32_t>{3});
+        ASSERT_EQ(outer.fetch(), 0);
+        EXPECT_EQ(outer.row().integer(0), 2);
+        outer.close();
+    }
+    EXPECT_EQ(odbc.calls(Op::Prepare), 1);
+    EXPECT_EQ(odbc.open_statements(), 1u);
+
+    // A failed fetch: the statement goes, the next open prepares a new one.
+    odbc.reset();
+    odbc.fail(Op::Fetch, 1);
+    Cursor cursor(ctx.db, kItemsFrom);
+    EXPECT_TRUE(numbers_from(cursor, "MANDANT1", 1, open, end).empty());
+    EXPECT_EQ(end, -1);
+    EXPECT_EQ(odbc.open_statements(), 0u);
+    EXPECT_EQ(numbers_from(cursor, "MANDANT1", 1, open, end), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(odbc.calls(Op::Prepare), 1);
+    { PreparedScope end_of_job(ctx.db); }
+    EXPECT_EQ(odbc.open_statements(), 0u);
+}
+
 ZEKLOR_ON_EVERY_BACKEND(CursorTest);
 
 TEST(RenderQueryTest, SchemaGoesInPlaceOfEveryMarker) {

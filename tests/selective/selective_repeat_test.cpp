@@ -130,5 +130,47 @@ TEST_F(SelectiveRepeatTest, KeptReadsGiveTheFilesAndLogOfRowByRowReads) {
     }
 }
 
+// A job's statements are prepared once and executed again with each row's values: with the
+// job's reads kept, no text reaches the database twice, while the statements run many
+// times. Read again for every row, a text that names no tenant's schema is still prepared
+// once; one that does is kept for one schema at a time, and the demo job's rows alternate
+// tenants. The job's end releases them, so the next job on the same connection prepares
+// its own and writes the same files.
+TEST_F(SelectiveRepeatTest, StatementsArePreparedOncePerJob) {
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "reads kept" : "reads per row");
+        test::FaultyOdbc odbc;
+        Context ctx(odbc, [](std::chrono::milliseconds) {});
+        connect(ctx);
+        SelectiveLimits limits;
+        limits.keep_reads = keep;
+        std::map<std::string, std::string> outputs[2];
+        int prepared[2] = {0, 0};
+        for (int run = 0; run < 2; ++run) {
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
+            odbc.reset();
+            ASSERT_EQ(Fill_SelAswDnl(ctx, kJob, default_selective_writers(), limits), 0)
+                << log_text();
+            EXPECT_EQ(odbc.open_statements(), 0u);
+            std::map<std::string, int> sent;
+            for (const std::string& text : odbc.sent_texts()) ++sent[text];
+            for (const auto& [text, times] : sent) {
+                if (keep || text.find("MANDANT") == std::string::npos) {
+                    EXPECT_EQ(times, 1) << text;
+                }
+            }
+            prepared[run] = odbc.calls(Op::Prepare);
+            EXPECT_GT(odbc.calls(Op::ExecDirect), prepared[run]);
+            outputs[run] = files();
+        }
+        ctx.db.dbDisconnect();
+        EXPECT_GT(prepared[0], 0);
+        EXPECT_EQ(prepared[1], prepared[0]);
+        EXPECT_EQ(outputs[1], outputs[0]);
+        EXPECT_EQ(outputs[0].size(), 5u);
+    }
+}
+
 }  // namespace
 }  // namespace zeklor

@@ -237,15 +237,21 @@ TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
 
     ctx.state.target_path = dir.path().string();
     const std::string update_path = dir.path().string() + "//mgsst20p_upd.imp";
-    for (const char* area : {"10", "20", "30", "40", "99"}) {
-        SCOPED_TRACE(area);
-        ctx.state.first_write.mgsst20p = true;
-        odbc.reset();
-        ASSERT_EQ(Fill_MGSST20P_Upd(ctx, area), 0) << log_text();
-        EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
-        const std::optional<std::string> nested = test::nested_20p_records(ctx, area);
-        ASSERT_TRUE(nested);
-        EXPECT_EQ(same_case(test::read_file(temporary_path(update_path))), same_case(*nested));
+    {
+        // As in a job: the statement is prepared for the first control area and executed
+        // again for the others, until the job ends.
+        PreparedScope job(ctx.db);
+        for (const char* area : {"10", "20", "30", "40", "99"}) {
+            SCOPED_TRACE(area);
+            ctx.state.first_write.mgsst20p = true;
+            odbc.reset();
+            ASSERT_EQ(Fill_MGSST20P_Upd(ctx, area), 0) << log_text();
+            EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
+            EXPECT_EQ(odbc.calls(Op::Prepare), std::string_view(area) == "10" ? 1 : 0);
+            const std::optional<std::string> nested = test::nested_20p_records(ctx, area);
+            ASSERT_TRUE(nested);
+            EXPECT_EQ(same_case(test::read_file(temporary_path(update_path))), same_case(*nested));
+        }
     }
     EXPECT_EQ(odbc.open_statements(), 0u);
     ctx.state.target_path = full_path;
