@@ -25,10 +25,15 @@
 #                    (../shared/tsql-engine), started on this port for each size and
 #                    stopped again: the workspace copied there by the tests' loader, the
 #                    SQL Server texts sent through the tests' adapter (rows "TYPE@tsql";
-#                    "same" compares the records with the embedded backend's in any order,
-#                    "base s" stays empty; the round trips are the tool's calls, counted
-#                    before the adapter, which reads each result whole). Needs a build with the tests (BENCH_TEST_BUILD,
-#                    default build-test) for the loader, the adapter and the cipher tool.
+#                    "same" compares the records with the embedded backend's in any order;
+#                    the round trips are the tool's calls, counted before the adapter, which
+#                    reads each result whole). There "base s" is the time of the type's
+#                    set-based statement (bench/set-based/TYPE.sql, one statement per
+#                    tenant, on a fresh connection of isql, its rows fetched to the end and
+#                    nothing written), "base MiB" isql's peak memory, and "ratio" the tool's
+#                    time over it; a type without one (the job) leaves them empty. Needs a
+#                    build with the tests (BENCH_TEST_BUILD, default build-test) for the
+#                    loader, the adapter and the cipher tool.
 set -euo pipefail
 export LC_ALL=C  # a point in $EPOCHREALTIME and in every number printed
 cd "$(dirname "$0")/.."
@@ -196,7 +201,25 @@ run_on_engine() {
       same=yes
       same_records "$tool_out" "$local_out" || same=no
       [ "$tool_status" -eq 0 ] || same="exit $tool_status"
-      report "$size" "$type@tsql" "$records" "$tool_seconds" "$tool_kib" 0 0 "$same" "$trips"
+      set_seconds=0 set_kib=0
+      if [ -f "bench/set-based/$type.sql" ]; then
+        bash bench/expand-baseline.sh "$work_root/work-$size/suite.db" \
+          "bench/set-based/$type.sql" >"$scratch/$type.set.sql"
+        measure "$scratch/$type.set.out" sh -c 'exec isql -b -q -x0x09 "$1" "$2" "$3" <"$4"' \
+          isql "$TSQL_ENGINE_DSN" "$TSQL_ENGINE_USER" "$TSQL_ENGINE_PASSWORD" \
+          "$scratch/$type.set.sql"
+        # isql says so in its output when a statement fails, and still exits with 0.
+        if [ "$status" -ne 0 ] || grep -q '\[ISQL\]ERROR' "$scratch/$type.set.out"; then
+          echo "bench.sh: the set-based statement of $type failed:" >&2
+          cat "$scratch/$type.set.out" "$scratch/stderr" >&2
+          exit 1
+        fi
+        set_seconds=$seconds set_kib=$kib
+        notes+=("$size badges on the T-SQL engine, set-based statement of $type: $(grep -vc \
+          '^SQLRowCount' "$scratch/$type.set.out") rows")
+      fi
+      report "$size" "$type@tsql" "$records" "$tool_seconds" "$tool_kib" "$set_seconds" \
+        "$set_kib" "$same" "$trips"
     done
     printf '%s\n' "${rows[@]}" >"$scratch/engine.rows"
     printf '%s\n' "${notes[@]}" >"$scratch/engine.notes"

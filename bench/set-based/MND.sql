@@ -1,0 +1,2 @@
+-- The tenant file: the tool's query.
+SELECT DISTINCT MNDLIZ, MNDNUM, MNDNA1, MNDSTA, convert(varchar(20), MNDDAT, 120), MNDERF FROM QVSYSTEM.QVS112MND
