@@ -51,11 +51,13 @@ struct CursorDecl {
     // is executed, rather than through the parameter table, whose thousand reads of a block's
     // keys cost the engine more than the block.
     bool values_bound = false;
-    // Opened again and again with new values in one export or job (a block statement, the
-    // reads of a job's badges, classes and control areas): its statement is prepared on the
-    // first open in a schema and kept by the session while the cursor is closed, executed
-    // again at the next open, and released at the end of the export or job
-    // (PreparedScope) or after a failure. Its values are bound to its own statement.
+    // Opened again and again with new values in one job (the reads of each class, control
+    // area and badge of its own): its statement is prepared on the first open in a schema
+    // (any schema for a text that names none) and kept by the session while the cursor is
+    // closed, executed again at the next open, and released at the end of the export or job
+    // (PreparedScope) or after a failure. Its values are bound to its own statement. Block
+    // statements are not: each runs once per block, and a kept one holds the embedded
+    // driver's copy of its last block.
     bool prepared = false;
 };
 
