@@ -67,6 +67,7 @@ bool BlockAnswers::run(Session& session, std::string_view schema,
     }
 
     const DiagRecord kept = session.diag;
+    const std::vector<DiagnosticEntry> kept_failure = session.failure();
     Cursor cursor(session, query_.decl());
     bool ok = cursor.open(schema, params) == 0;
     while (ok) {
@@ -90,6 +91,7 @@ bool BlockAnswers::run(Session& session, std::string_view schema,
     }
     cursor.close();
     session.diag = kept;
+    session.set_failure(kept_failure);
     ran_ = ok;
     return ok;
 }

@@ -191,10 +191,12 @@ SQLRETURN Cursor::execute() {
 
 int Cursor::open(std::string_view schema, std::span<const Param> params) {
     release();
+    session_.clear_failure();
     if (!prepare_text(session_, decl_.query, schema, statement_)) return -1;
     OdbcApi& api = session_.api();
     if (api.AllocHandle(SQL_HANDLE_STMT, session_.connection(), &stmt_) == SQL_ERROR) {
         stmt_ = nullptr;
+        session_.note_failure(SQL_HANDLE_DBC, session_.connection());
         return -1;
     }
     const bool whole = decl_.read_whole && session_.dialect() == Dialect::Sqlite;
@@ -207,6 +209,7 @@ int Cursor::open(std::string_view schema, std::span<const Param> params) {
     SQLRETURN rc = execute();
     if (decl_.variant == Variant::Plain) {
         if (rc == SQL_ERROR) {
+            session_.note_failure(SQL_HANDLE_STMT, stmt_);
             release();
             return -1;
         }
@@ -298,6 +301,7 @@ SQLRETURN Cursor::fetch_rowset() {
         } else if (status == SQL_ROW_ERROR) {
             if (!errors_read) {
                 real_error = first_error_record(api, stmt_, pending_diag_);
+                if (real_error) pending_failure_ = read_diagnostics(api, SQL_HANDLE_STMT, stmt_);
                 errors_read = true;
             }
             if (real_error) break;
@@ -314,6 +318,7 @@ SQLRETURN Cursor::fetch_rowset() {
         const DiagRecord kept = session_.diag;
         session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
         pending_diag_ = session_.diag;
+        pending_failure_ = session_.failure();
         session_.diag = kept;
     }
     return rc;
@@ -321,6 +326,8 @@ SQLRETURN Cursor::fetch_rowset() {
 
 int Cursor::deliver_end() {
     const SQLRETURN rc = after_;
+    // The failure's records for the log, whichever variant: they are its report's next line.
+    if (rc == SQL_ERROR) session_.set_failure(pending_failure_);
     if (decl_.variant == Variant::Plain) return rc == SQL_NO_DATA ? SQL_NO_DATA : -1;
     if (rc == SQL_ERROR) {
         session_.diag = pending_diag_;
@@ -342,6 +349,7 @@ int Cursor::fetch() {
             const DiagRecord kept = session_.diag;
             session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
             pending_diag_ = session_.diag;
+            pending_failure_ = session_.failure();
             session_.diag = kept;
         } else {
             bound_ = true;
@@ -382,6 +390,7 @@ SQLHSTMT prepared_lookup(Session& session, const LookupDecl& decl, std::string_v
     OdbcApi& api = session.api();
     SQLHSTMT stmt = nullptr;
     if (api.AllocHandle(SQL_HANDLE_STMT, session.connection(), &stmt) == SQL_ERROR) {
+        session.note_failure(SQL_HANDLE_DBC, session.connection());
         failure = {LookupOutcome::AllocFailed, SQL_ERROR};
         return nullptr;
     }
@@ -402,6 +411,7 @@ constexpr std::size_t kInlineParams = 8;
 LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          std::span<const Param> params, RowRecord& row) {
     LookupOutcome outcome{LookupOutcome::Row, SQL_SUCCESS};
+    session.clear_failure();
     SQLHSTMT stmt = prepared_lookup(session, decl, schema, outcome);
     if (stmt == nullptr) return outcome;
     OdbcApi& api = session.api();

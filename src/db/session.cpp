@@ -59,6 +59,9 @@ void Session::forget_credentials() {
     wipe(dsn_);
     wipe(user_);
     wipe(password_);
+    wipe(connecting_dsn_);
+    wipe(connecting_user_);
+    wipe(connecting_password_);
 }
 
 int Session::dbConnectIni(const std::string& settings_path,
@@ -76,7 +79,7 @@ int Session::dbConnectIni(const std::string& settings_path,
         password_ = ReadIniValue("", "PASS", 0, settings_path, *credential_key);
     }
     int rc = dbConnect(user_, password_, dsn_);
-    if (rc != 0) log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", rc);
+    if (rc != 0) log_failure("Datenbankverbindung fehlgeschlagen, Fehler: %d", rc);
     return rc;
 }
 
@@ -126,6 +129,13 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
     release_handles();
     // Copies first: the arguments may be the stored credentials themselves.
     std::string user_text(user), password_text(password), dsn_text(dsn);
+    wipe(connecting_dsn_);
+    wipe(connecting_user_);
+    wipe(connecting_password_);
+    connecting_dsn_ = dsn_text;
+    connecting_user_ = user_text;
+    connecting_password_ = password_text;
+    clear_failure();
 
     int result = -1;
     if (api_.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_) == SQL_ERROR) {
@@ -134,6 +144,7 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
         api_.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
                         reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
         if (api_.AllocHandle(SQL_HANDLE_DBC, env_, &dbc_) == SQL_ERROR) {
+            note_failure(SQL_HANDLE_ENV, env_);
             dbc_ = nullptr;
         } else if (api_.Connect(dbc_, dsn_text, user_text, password_text) == SQL_ERROR) {
             dbGetDiag(SQL_HANDLE_DBC, dbc_);
@@ -203,8 +214,8 @@ int Session::dbReconnect() {
             log_.LogMessage("Die Verbindung zur Datenbank wurde wiederhergestellt!");
             return 1;
         }
-        log_.logf("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
-                  static_cast<long>(rc), attempt);
+        log_failure("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
+                    static_cast<long>(rc), attempt);
         // A setting of the driver or the host: the next attempt would meet it again.
         if (rc == kConnectRefused) return 0;
         sleep_(kReconnectWait);
@@ -212,7 +223,116 @@ int Session::dbReconnect() {
     return 0;
 }
 
+std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,
+                                              SQLHANDLE handle) {
+    std::vector<DiagnosticEntry> records;
+    if (handle == nullptr) return records;
+    for (SQLSMALLINT record = 1; record <= static_cast<SQLSMALLINT>(Session::kDiagnosticsKept);
+         ++record) {
+        char state[16] = {};
+        char message[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = api.GetDiagRec(handle_type, handle, record,
+                                      reinterpret_cast<SQLCHAR*>(state), &native,
+                                      reinterpret_cast<SQLCHAR*>(message), sizeof message, &length);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+        state[sizeof state - 1] = '\0';
+        message[sizeof message - 1] = '\0';
+        records.push_back({state, static_cast<long>(native), message});
+    }
+    return records;
+}
+
+void Session::note_failure(SQLSMALLINT handle_type, SQLHANDLE handle) {
+    failure_ = read_diagnostics(api_, handle_type, handle);
+}
+
+bool Session::failure_has_state(std::string_view state) const {
+    for (const DiagnosticEntry& entry : failure_) {
+        if (std::string_view(entry.state).starts_with(state)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ascii_letter(char a, char b) { return upper(a) == upper(b); }
+
+// Replaces every occurrence of `secret` in `text` (ASCII letters of either case) by `shown`.
+void hide(std::string& text, std::string_view secret, std::string_view shown) {
+    if (secret.empty()) return;
+    for (std::size_t at = 0; at + secret.size() <= text.size();) {
+        if (std::equal(secret.begin(), secret.end(), text.begin() + static_cast<long>(at),
+                       same_ascii_letter)) {
+            text.replace(at, secret.size(), shown);
+            at += shown.size();
+        } else {
+            ++at;
+        }
+    }
+}
+
+// A password written into a connection text ("PWD=...;", "Password=...;"): the value up to
+// the next ";" (or the closing brace of a braced value) is hidden.
+void hide_connection_passwords(std::string& text) {
+    for (std::string_view keyword : {"PWD=", "PASSWORD="}) {
+        for (std::size_t at = 0; at + keyword.size() <= text.size(); ++at) {
+            if (!std::equal(keyword.begin(), keyword.end(), text.begin() + static_cast<long>(at),
+                            same_ascii_letter)) {
+                continue;
+            }
+            const std::size_t from = at + keyword.size();
+            std::size_t to = from;
+            if (to < text.size() && text[to] == '{') {
+                to = text.find('}', to);
+                to = to == std::string::npos ? text.size() : to + 1;
+            } else {
+                while (to < text.size() && text[to] != ';') ++to;
+            }
+            text.replace(from, to - from, "***");
+            at = from;
+        }
+    }
+}
+
+}  // namespace
+
+std::string Session::describe_failure() const {
+    std::string line;
+    for (const DiagnosticEntry& entry : failure_) {
+        if (!line.empty()) line += " | ";
+        std::string message = entry.message.substr(0, kDiagnosticMessageShown);
+        if (entry.message.size() > kDiagnosticMessageShown) message += "...";
+        line += format_bounded(64, "SQLSTATE %s, nativer Code %ld: ",
+                               entry.state.substr(0, 5).c_str(), entry.native);
+        line += message;
+    }
+    // The longest first, so that a text holding another is hidden whole.
+    std::vector<std::pair<std::string_view, std::string_view>> secrets = {
+        {password_, "<PASS>"},           {connecting_password_, "<PASS>"},
+        {user_, "<LOGIN>"},              {connecting_user_, "<LOGIN>"},
+        {dsn_, "<DATABASE>"},            {connecting_dsn_, "<DATABASE>"},
+    };
+    std::stable_sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) {
+        return a.first.size() > b.first.size();
+    });
+    hide_connection_passwords(line);
+    for (const auto& [secret, shown] : secrets) hide(line, secret, shown);
+    return line;
+}
+
+void Session::log_diagnostics() {
+    if (failure_.empty()) return;
+    const std::string line = describe_failure();
+    failure_.clear();
+    log_.logf(kDiagnosticText, line.c_str());
+}
+
 SQLRETURN Session::dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle) {
+    note_failure(handle_type, handle);
     std::memset(&diag, 0, sizeof diag);
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;

@@ -246,7 +246,7 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
     Cursor cursor(ctx.db, decl);
     int rc = cursor.open(ctx.state.current_schema, params);
     if (rc != 0) {
-        ctx.log.logf(texts.cursor.open_error, static_cast<long>(rc));
+        ctx.db.log_failure(texts.cursor.open_error, static_cast<long>(rc));
         return BodyResult::OpenFailed;
     }
     // The badges come a block at a time, their lookups answered for the block at once; then
@@ -269,6 +269,8 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
             block.push_back(record);
             holders.push_back(record[kIdsPersonnel]);
         }
+        // The records of a failed fetch, for its line after the badges before it.
+        std::vector<DiagnosticEntry> end_failure = ctx.db.failure();
         bsv_maps.forget();
         personnel.forget();
         if (block.size() >= kBlockMinimum) {
@@ -280,14 +282,14 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         for (std::size_t i = 0; i < block.size(); ++i) {
             rc = bsv_map_of(ctx, bsv_maps, i, block[i]);
             if (rc != 0) {
-                ctx.log.logf(texts.cursor.fetch_error, static_cast<long>(rc));
+                ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(rc));
                 result = BodyResult::Failed;
                 break;
             }
             if (lookup != PersonnelLookup::None) {
                 rc = personnel_of(ctx, lookup, personnel, i, block[i]);
                 if (rc != 0 && rc != SQL_NO_DATA) {
-                    ctx.log.logf(error_text, static_cast<long>(rc));
+                    ctx.db.log_failure(error_text, static_cast<long>(rc));
                     result = BodyResult::Failed;
                     break;
                 }
@@ -295,7 +297,8 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
             Write_IDSTAMM(ctx.out, block[i]);
         }
         if (result == BodyResult::Written && end != 0 && end != SQL_NO_DATA) {
-            ctx.log.logf(texts.cursor.fetch_error, static_cast<long>(end));
+            ctx.db.set_failure(std::move(end_failure));
+            ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(end));
             result = BodyResult::Failed;
         }
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace zeklor {
@@ -50,18 +51,25 @@ std::string temporary_path(std::string_view path) {
     return temporary;
 }
 
-bool remove_file(const std::string& path) {
-    std::remove(path.c_str());
+bool remove_file(const std::string& path, std::string* reason) {
+    const bool removed = std::remove(path.c_str()) == 0;
+    const std::string why = removed ? std::string() : last_failure_reason();
     std::error_code error;
-    return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return true;
+    if (reason != nullptr) *reason = why.empty() ? "Datei besteht weiter" : why;
+    return false;
 }
 
 InterfaceFile::~InterfaceFile() { discard(); }
 
 bool InterfaceFile::open(const std::string& written, const char* mode) {
     discard();
+    failure_.clear();
     file_ = std::fopen(written.c_str(), mode);
-    if (file_ == nullptr) return false;
+    if (file_ == nullptr) {
+        failure_ = last_failure_reason();
+        return false;
+    }
     write_failed_ = false;
     return true;
 }
@@ -69,7 +77,8 @@ bool InterfaceFile::open(const std::string& written, const char* mode) {
 bool InterfaceFile::open_new(const std::string& path) {
     discard();
     std::string temporary = temporary_path(path);
-    if (!remove_file(path) || !remove_file(temporary)) return false;
+    failure_.clear();
+    if (!remove_file(path, &failure_) || !remove_file(temporary, &failure_)) return false;
     if (!open(temporary, "wb")) return false;
     path_ = path;
     temporary_ = std::move(temporary);
@@ -87,12 +96,22 @@ void InterfaceFile::write(const RecordLayout& layout,
                           std::initializer_list<std::string_view> values) {
     line_.clear();
     format_record(layout, values, line_);
-    if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) write_failed_ = true;
+    if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() && !write_failed_) {
+        write_failed_ = true;
+        failure_ = last_failure_reason();
+    }
 }
 
 bool InterfaceFile::end_file() {
-    bool ok = !write_failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
+    bool ok = !write_failed_;
+    if (ok && (std::fflush(file_) != 0 || std::ferror(file_))) {
+        ok = false;
+        failure_ = last_failure_reason();
+    }
+    if (std::fclose(file_) != 0 && ok) {
+        ok = false;
+        failure_ = last_failure_reason();
+    }
     file_ = nullptr;
     return ok;
 }
@@ -101,7 +120,10 @@ bool InterfaceFile::close() {
     if (file_ == nullptr) return true;
     bool ok = end_file();
     if (temporary_.empty()) return ok;
-    ok = ok && replace_file(temporary_, path_);
+    if (ok && !replace_file(temporary_, path_)) {
+        ok = false;
+        failure_ = last_failure_reason();
+    }
     if (!ok) std::remove(temporary_.c_str());
     temporary_.clear();
     return ok;

@@ -40,8 +40,9 @@ void format_record(const RecordLayout& layout, std::initializer_list<std::string
 std::string temporary_path(std::string_view path);
 
 // Deletes the file at `path`; true when none stands there afterwards (also when there was
-// none), false when one is still there (locked, or a directory with contents).
-bool remove_file(const std::string& path);
+// none), false when one is still there (locked, or a directory with contents), with the
+// system's reason in `reason` when given.
+bool remove_file(const std::string& path, std::string* reason = nullptr);
 
 class InterfaceFile {
 public:
@@ -70,6 +71,11 @@ public:
     bool is_open() const { return file_ != nullptr; }
     // The target: the name the file has once it is finished.
     const std::string& path() const { return path_; }
+    // The system's reason for the last failure of an opening, a write, the close or the
+    // rename (as "No such file or directory"); empty while nothing failed since the opening.
+    const std::string& failure() const { return failure_; }
+    // Notes the reason of a failure found outside the file (a deletion before its opening).
+    void note_failure(std::string reason) { failure_ = std::move(reason); }
 
 private:
     bool open(const std::string& written, const char* mode);
@@ -79,6 +85,7 @@ private:
     std::string temporary_;  // where a new file is written until it is finished; else empty
     std::string line_;
     bool write_failed_ = false;
+    std::string failure_;
 };
 
 }  // namespace zeklor

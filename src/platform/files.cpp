@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/errors.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -13,8 +15,10 @@ namespace zeklor {
 
 bool replace_file(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const bool moved = MoveFileExA(from.c_str(), to.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    note_windows_failure(moved ? 0 : GetLastError());
+    return moved;
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif

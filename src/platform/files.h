@@ -8,7 +8,8 @@
 namespace zeklor {
 
 // Puts the file `from` in the place of `to`, replacing `to` when it exists, in one step on
-// the same file system. False, with both files as they were, when that cannot be done.
+// the same file system. False, with both files as they were, when that cannot be done
+// (last_failure_reason, platform/errors.h, then says why).
 bool replace_file(const std::string& from, const std::string& to);
 
 // std::fopen for a path as the file system names it (on Windows a path is a wide string;

@@ -51,7 +51,7 @@ void read_base_version(Context& ctx) {
     const int rc = SQLGetBaseVersion(ctx.db, "3633-001%", ctx.state.base_version);
     ctx.state.base_version_missing = rc != 0 && rc != SQL_NO_DATA;
     if (ctx.state.base_version_missing) {
-        ctx.log.logf("Fehler in Fkt. SQLGetBaseVersion(). RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler in Fkt. SQLGetBaseVersion(). RC: %ld", static_cast<long>(rc));
     }
 }
 

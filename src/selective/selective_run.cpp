@@ -84,7 +84,7 @@ int collect_job(Context& ctx, Cursor& jobs, const SelectiveLimits& limits,
         if (rc == 0) continue;
         rows.pop_back();  // the slot prepared for the fetch that ended the collection
         if (rc == SQL_NO_DATA) return 0;
-        ctx.log.logf("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
         return 2;
     }
 }
@@ -101,7 +101,7 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
     Cursor areas(ctx.db, kZKOzurBKL);
     int rc = SQLOpenZKOzurBKL(ctx.db, areas, authorisation_class);
     if (rc != 0) {
-        ctx.log.logf("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
         outcome.failed = true;
         return;
     }
@@ -118,7 +118,7 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
         rc = areas.fetch();
         if (rc == SQL_NO_DATA) break;
         if (rc != 0) {
-            ctx.log.logf("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(rc));
+            ctx.db.log_failure("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(rc));
             outcome.failed = true;
             break;
         }
@@ -143,7 +143,7 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
     int rc = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
     if (rc != 0) {
         if (rc != SQL_NO_DATA) {
-            ctx.log.logf("Fehler bei der Funktion SQLGetSchema(). RC: %ld", static_cast<long>(rc));
+            ctx.db.log_failure("Fehler bei der Funktion SQLGetSchema(). RC: %ld", static_cast<long>(rc));
             outcome.failed = true;
         }
         outcome.stop = true;
@@ -183,7 +183,7 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     Cursor jobs(ctx.db, kQvsAswDnl);
     int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);
     if (rc != 0) {
-        ctx.log.logf("Fehler in Fkt. SQLOpenQvsAswDnl(). RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvsAswDnl(). RC: %ld", static_cast<long>(rc));
         return 2;
     }
     std::vector<AswDnlRecord> rows;

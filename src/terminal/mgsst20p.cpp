@@ -131,7 +131,7 @@ const PlanUpdate kUpdate{"mgsst20p_upd.imp",
                          false};
 
 void log_rc(Context& ctx, const char* text, int rc) {
-    ctx.log.logf(text, static_cast<long>(rc));
+    ctx.db.log_failure(text, static_cast<long>(rc));
 }
 
 // The records of one terminal/reader/weekday: every opening interval with an open-from of

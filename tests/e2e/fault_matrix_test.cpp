@@ -110,6 +110,41 @@ void expect_error_line_after_clean_prefix(const RunRecord& r, const Profile& pro
     EXPECT_TRUE(is_error_line(*at)) << "first text beyond the clean run's: " << *at;
 }
 
+// The line that follows the report of every injected failure of a connect or a statement
+// step: the records the failing call left, here the fault injector's.
+const std::string kInjectedDiagnostic =
+    "ODBC-Diagnose: SQLSTATE HY000, nativer Code " + std::to_string(FaultyOdbc::kInjectedNative) +
+    ": injected failure";
+
+bool reports_failure(const std::string& line) {
+    return is_error_line(line) || line == kStartUpFailed || line.starts_with(kRefused);
+}
+
+// Takes the diagnostic lines out of the log, so that the other checks see the texts they
+// always saw: each must follow a report of a failure and carry the injected record, and
+// every report of a failure whose call left records must be followed by one.
+void expect_diagnostics_after_reports(const Case& c, RunRecord& r) {
+    Lines others;
+    std::size_t reports = 0, diagnostics = 0;
+    for (std::size_t i = 0; i < r.log.size(); ++i) {
+        const std::string& line = r.log[i];
+        if (!line.starts_with("ODBC-Diagnose: ")) {
+            if (reports_failure(line)) ++reports;
+            others.push_back(line);
+            continue;
+        }
+        ++diagnostics;
+        EXPECT_EQ(line, kInjectedDiagnostic);
+        EXPECT_TRUE(i > 0 && reports_failure(r.log[i - 1]))
+            << "diagnostics after " << (i > 0 ? r.log[i - 1] : "nothing");
+    }
+    // A failed allocation of the environment leaves no handle to ask.
+    if (c.op != Op::AllocEnv && reports > 0) {
+        EXPECT_GT(diagnostics, 0u) << "no failure report was followed by its diagnostics";
+    }
+    r.log = others;
+}
+
 std::size_t records(const std::string& file) {
     return static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n'));
 }
@@ -267,7 +302,8 @@ void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Pr
 }
 
 void expect_case(const Subject& subject, const Case& c, const Profile& profile,
-                 const RunRecord& r) {
+                 RunRecord& r) {
+    expect_diagnostics_after_reports(c, r);
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
     EXPECT_FALSE(r.file_open) << "file left open";
     expect_no_cut_files(profile, r);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -101,7 +104,10 @@ TEST_P(MndTest, FailuresGiveTheirMessagesAndCodes) {
 TEST_P(MndTest, UnopenableTargetGivesOne) {
     ctx.state.target_path = (dir / "no" / "such" / "dir" / "mnd.imp").string();
     EXPECT_EQ(Fill_MNDSTAMM(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
+    // The system's reason follows on the next line.
+    EXPECT_TRUE(logged_followed_by("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen",
+                                   std::string("Grund: ") + std::strerror(ENOENT)))
+        << log_text();
     EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 }
 
