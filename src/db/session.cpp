@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "log/run_log.h"
 #include "platform/system.h"
-#include "settings/ini_reader.h"
+#include "settings/stored_login.h"
 #include "util/character_locale.h"
 #include "util/text.h"
 
@@ -13,8 +14,11 @@ namespace zeklor {
 
 namespace {
 
-// The settings file limits its values to 200 characters.
-constexpr std::size_t kCredentialCapacity = 200;
+std::string working_directory() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string("unbekannt") : here.string();
+}
 
 void wipe(std::string& secret) {
     secure_wipe(secret.data(), secret.size());
@@ -67,20 +71,51 @@ void Session::forget_credentials() {
 int Session::dbConnectIni(const std::string& settings_path,
                           const std::optional<std::string>& credential_key) {
     forget_credentials();
-    if (!credential_key || credential_key->empty()) {
+    cannot_heal_ = false;
+    StoredLogin login;
+    read_stored_login(settings_path, credential_key, login);
+    if (login.problem == StoredLogin::Problem::NoKey) {
         log_.LogMessage(
             "Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY "
             "ist nicht gesetzt");
-    } else {
-        std::string dsn = ReadIniValue("", "DATABASE", 0, settings_path, *credential_key);
-        if (!dsn.empty() && dsn.size() < kCredentialCapacity) dsn_ = dsn;
-        wipe(dsn);
-        user_ = ReadIniValue("", "LOGIN", 0, settings_path, *credential_key);
-        password_ = ReadIniValue("", "PASS", 0, settings_path, *credential_key);
     }
+    if (login.problem != StoredLogin::Problem::None) {
+        // Nothing to connect with: no attempt could mend it.
+        cannot_heal_ = true;
+        clear_failure();
+        log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", -1);
+        log_login_problem(login, settings_path);
+        return -1;
+    }
+    dsn_ = login.dsn;
+    user_ = login.user;
+    password_ = login.password;
     int rc = dbConnect(user_, password_, dsn_);
     if (rc != 0) log_failure("Datenbankverbindung fehlgeschlagen, Fehler: %d", rc);
     return rc;
+}
+
+void Session::log_login_problem(const StoredLogin& login, const std::string& settings_path) {
+    switch (login.problem) {
+        case StoredLogin::Problem::None:
+        case StoredLogin::Problem::NoKey:
+            return;
+        case StoredLogin::Problem::SettingsUnreadable:
+            log_.logf("Einstellungsdatei %s nicht lesbar: %s (Arbeitsverzeichnis %s)",
+                      settings_path.c_str(), login.reason.c_str(), working_directory().c_str());
+            return;
+        case StoredLogin::Problem::NotDecryptable: {
+            std::string keys;
+            for (const std::string& key : login.undecryptable) {
+                keys += keys.empty() ? key : ", " + key;
+            }
+            log_.logf(
+                "Einstellungsdatei %s: %s nicht zu entschluesseln (falscher Schluessel in "
+                "ZEKLOR_CREDENTIAL_KEY oder beschaedigter Wert)",
+                settings_path.c_str(), keys.c_str());
+            return;
+        }
+    }
 }
 
 SQLHSTMT Session::find_prepared(std::string_view source, std::string_view schema) const {
@@ -127,6 +162,7 @@ void Session::release_handles() {
 
 int Session::dbConnect(std::string_view user, std::string_view password, std::string_view dsn) {
     release_handles();
+    cannot_heal_ = false;
     // Copies first: the arguments may be the stored credentials themselves.
     std::string user_text(user), password_text(password), dsn_text(dsn);
     wipe(connecting_dsn_);
@@ -148,9 +184,11 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
             dbc_ = nullptr;
         } else if (api_.Connect(dbc_, dsn_text, user_text, password_text) == SQL_ERROR) {
             dbGetDiag(SQL_HANDLE_DBC, dbc_);
+            cannot_heal_ = answer_cannot_heal(failure_);
         } else {
             dialect_ = detect_dialect(api_, dbc_);
             result = dialect_ == Dialect::SqlServer ? check_character_set() : 0;
+            cannot_heal_ = result == kConnectRefused;
             if (result == 0) {
                 connected_ = true;
             } else {
@@ -216,11 +254,35 @@ int Session::dbReconnect() {
         }
         log_failure("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
                     static_cast<long>(rc), attempt);
-        // A setting of the driver or the host: the next attempt would meet it again.
-        if (rc == kConnectRefused) return 0;
+        // A setting of the driver, the host or the server: the next attempt would meet it
+        // again.
+        if (cannot_heal_) return 0;
         sleep_(kReconnectWait);
     }
     return 0;
+}
+
+bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records) {
+    bool refused_login = false;
+    bool database_not_open = false;
+    for (const DiagnosticEntry& r : records) {
+        const std::string_view state = r.state;
+        // The driver manager: no such data source, its driver missing or unloadable, a name
+        // too long, a driver of the other architecture.
+        for (std::string_view fatal : {"IM001", "IM002", "IM003", "IM010", "IM014"}) {
+            if (state == fatal) return true;
+        }
+        // A login the server refuses, unless it is refused because the server is not open to
+        // everyone just now: script upgrade (18401), only administrators (18451), single
+        // user (18461).
+        if (state == "28000" && r.native != 18401 && r.native != 18451 && r.native != 18461) {
+            refused_login = true;
+        }
+        // The login's database cannot be opened (recovering, restoring, starting up): the
+        // server refuses the login with it, and a later attempt may pass.
+        if (r.native == 4060) database_not_open = true;
+    }
+    return refused_login && !database_not_open;
 }
 
 std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,

@@ -12,6 +12,7 @@
 
 #include "db/odbc_api.h"
 #include "log/run_log.h"
+#include "settings/stored_login.h"
 #include "util/sleep.h"
 
 namespace zeklor {
@@ -59,6 +60,10 @@ public:
     // credential key and connects. 0 connected, -1 failed, kConnectRefused (both logged).
     int dbConnectIni(const std::string& settings_path,
                      const std::optional<std::string>& credential_key);
+    // Whether the last connect failed in a way that no further attempt can mend: nothing to
+    // connect with (no key, the settings file unreadable, a value that does not decrypt), an
+    // answer of answer_cannot_heal, or a refused character set. dbReconnect stops at it.
+    bool cannot_heal() const { return cannot_heal_; }
     // 0 connected, -1 failed, kConnectRefused when the character set probe delivered anything
     // but 0xE4 (logged; the connection is closed again). Releases any handles held before,
     // without a disconnect.
@@ -126,6 +131,7 @@ private:
         SQLHSTMT stmt;
     };
     void release_handles();
+    void log_login_problem(const StoredLogin& login, const std::string& settings_path);
     void forget_credentials();
     // 0 the probe delivered 0xE4, kConnectRefused anything else, -1 it failed (diagnostics
     // fetched).
@@ -137,6 +143,7 @@ private:
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;
     bool connected_ = false;
+    bool cannot_heal_ = false;
     std::vector<Prepared> prepared_;
     std::vector<DiagnosticEntry> failure_;
     // The login of the connect in progress, to keep it out of the diagnostics' line.
@@ -149,6 +156,10 @@ private:
     std::string user_;
     std::string password_;
 };
+
+// Whether a failed connect's records say that the next attempt would fail the same way
+// (see docs/decisions.md, "Failures that cannot heal").
+bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records);
 
 // Every diagnostic record of the handle, at most Session::kDiagnosticsKept.
 std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,

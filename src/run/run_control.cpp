@@ -38,8 +38,18 @@ const char* const kUsage[] = {
     "",
 };
 
+constexpr const char* kConnectionProblems =
+    "Die Schnittstellendatei vom Dateityp '%s' konnte auf Grund von DB-Verbindungproblemen "
+    "nicht erstellt werden.";
+
+// Logs the closing message, disconnects and gives the exit code. A run that ends with 99 says
+// so on standard error as well, where a scheduler's mail or journal shows it.
 int finish(Context& ctx, int code, const char* message) {
     if (message != nullptr) ctx.log.logf(message, ctx.state.type_text.c_str());
+    if (code == kExitNotWritten && message != nullptr) {
+        const std::string alarm = std::string(message) + " Exit-Code 99, Einzelheiten im Protokoll %s";
+        ctx.log.alarm(alarm.c_str(), ctx.state.type_text.c_str(), ctx.log.shown_log_path().c_str());
+    }
     ctx.db.dbDisconnect();
     return code;
 }
@@ -93,15 +103,18 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         return kExitWrongCall;
     }
 
-    // A refused character set is a setting, not a passing failure: no reconnect attempts.
-    const int connected =
-        ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key);
-    if (connected != 0 && (connected == Session::kConnectRefused || ctx.db.dbReconnect() == 0)) {
-        return kExitNotWritten;
-    }
-    SetCurrentSchema(state, "QUORVALIS");
+    // Formed before the connect, for the closing message of a start that fails.
     state.type_text = args[1].substr(0, kTypeTextLimit);
     ascii_upper(state.type_text);
+
+    // A failure that cannot heal (no login to connect with, a refused login, an unknown data
+    // source, a refused character set) is a setting, not a passing failure: no reconnects.
+    const int connected =
+        ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key);
+    if (connected != 0 && (ctx.db.cannot_heal() || ctx.db.dbReconnect() == 0)) {
+        return finish(ctx, kExitNotWritten, kConnectionProblems);
+    }
+    SetCurrentSchema(state, "QUORVALIS");
     state.target_path = args[0];
     read_base_version(ctx);
 
@@ -127,9 +140,7 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
                           "werden!");
         }
         if (result == 2 && ctx.db.dbReconnect() == 0) {
-            return finish(ctx, kExitNotWritten,
-                          "Die Schnittstellendatei vom Dateityp '%s' konnte auf Grund von "
-                          "DB-Verbindungproblemen nicht erstellt werden.");
+            return finish(ctx, kExitNotWritten, kConnectionProblems);
         }
         if (result == 2 && state.base_version_missing) read_base_version(ctx);
         ctx.sleep(kAttemptPause);

@@ -224,7 +224,8 @@ void expect_absorbed(const Profile& profile, const RunRecord& r) {
     EXPECT_EQ(r.files, profile.clean.files);
 }
 
-void expect_connect_case(const Case& c, const Profile& profile, const RunRecord& r) {
+void expect_connect_case(const Subject& subject, const Case& c, const Profile& profile,
+                         const RunRecord& r) {
     if (!c.persistent) {
         // The reconnect that follows a failed start-up connect repairs it.
         EXPECT_EQ(r.exit_code, kExitWritten);
@@ -234,10 +235,11 @@ void expect_connect_case(const Case& c, const Profile& profile, const RunRecord&
         EXPECT_EQ(r.files, profile.clean.files);
         return;
     }
-    // Unreachable at start-up: 99 at once, nothing exported, no closing text.
+    // Unreachable at start-up: 99 after the reconnect, nothing exported, the closing text of
+    // the connection problems.
     EXPECT_EQ(r.exit_code, kExitNotWritten);
     EXPECT_TRUE(r.results.empty());
-    EXPECT_EQ(r.log, Lines{kStartUpFailed} + kNeverRestored);
+    EXPECT_EQ(r.log, Lines{kStartUpFailed} + kNeverRestored + Lines{connection_lost(subject)});
     EXPECT_EQ(r.pauses, waits(Session::kReconnectAttempts, Session::kReconnectWait));
     EXPECT_TRUE(r.files.empty());
 }
@@ -304,12 +306,16 @@ void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Pr
 void expect_case(const Subject& subject, const Case& c, const Profile& profile,
                  RunRecord& r) {
     expect_diagnostics_after_reports(c, r);
+    // One line on standard error for a run that ends with 99, none for another.
+    EXPECT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'),
+              r.exit_code == kExitNotWritten ? 1 : 0)
+        << r.alarms;
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
     EXPECT_FALSE(r.file_open) << "file left open";
     expect_no_cut_files(profile, r);
     switch (c.phase) {
         case Phase::Connect:
-            return expect_connect_case(c, profile, r);
+            return expect_connect_case(subject, c, profile, r);
         case Phase::Reconnect:
             return expect_reconnect_case(subject, c, profile, r);
         case Phase::StartUpLookup:
