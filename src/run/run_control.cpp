@@ -1,5 +1,6 @@
 #include "run/run_control.h"
 
+#include "run/setup_check.h"
 #include "util/text.h"
 
 namespace zeklor {
@@ -67,6 +68,16 @@ void read_base_version(Context& ctx) {
 
 }  // namespace
 
+std::string version_text() { return std::string("zeklor ") + ZEKLOR_VERSION + "\n"; }
+
+std::string help_text() {
+    return banner_and_usage() +
+           "Weitere Aufrufe:\n"
+           "ZEKLor_<DBSys>.exe --check [Dateiname]  Einrichtung pruefen (vor dem ersten Lauf)\n"
+           "ZEKLor_<DBSys>.exe --version            Name und Version\n"
+           "ZEKLor_<DBSys>.exe --help               dieser Text\n";
+}
+
 std::string banner_and_usage() {
     const std::string stars(60, '*');
     std::string text = "\n" + stars + "\n";
@@ -87,6 +98,17 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         std::FILE* console) {
     ProcessState& state = ctx.state;
     state.debug = false;
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "--help")) {
+        const std::string text = args[0] == "--version" ? version_text() : help_text();
+        std::fwrite(text.data(), 1, text.size(), console);
+        std::fflush(console);
+        return kExitWritten;
+    }
+    if (!args.empty() && args.size() <= 2 && args[0] == "--check") {
+        ctx.log.set_paths(default_log_path(), default_old_log_path());
+        return setup_check(ctx, args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt,
+                           console);
+    }
     if (args.size() < 2) {
         std::string text = banner_and_usage();
         std::fwrite(text.data(), 1, text.size(), console);

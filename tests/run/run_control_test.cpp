@@ -104,6 +104,30 @@ TEST_F(RunControlTest, FewerThanTwoArgumentsPrintBannerAndUsageAndLogNothing) {
     EXPECT_EQ(odbc.calls(Op::Connect), 0);
 }
 
+// --version and --help, alone, answer and exit with 0 without a connect or a log; anything
+// else short of two arguments stays a wrong call.
+TEST_F(RunControlTest, VersionAndHelpAnswerAndExitWithZero) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string console;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "zeklor " ZEKLOR_TEST_VERSION "\n"},
+        {{"--help"}, 0, help_text()},
+        {{"--Version"}, 90, banner_and_usage()},
+        {{"-h"}, 90, banner_and_usage()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_with(c.args), c.exit_code) << c.args[0];
+        EXPECT_EQ(console_text, c.console) << c.args[0];
+    }
+    EXPECT_TRUE(help_text().starts_with(banner_and_usage()));
+    EXPECT_NE(help_text().find("--check [Dateiname]"), std::string::npos);
+    EXPECT_EQ(odbc.calls(Op::Connect), 0);
+    EXPECT_FALSE(std::filesystem::exists(workspace.log()));
+}
+
 TEST_F(RunControlTest, BannerIsFramedAndUsageCarriesTheLatin1Umlaut) {
     std::string text = banner_and_usage();
     std::vector<std::string> lines;
