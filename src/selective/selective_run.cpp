@@ -196,6 +196,10 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     // terminal system about some badges of the job and not others.
     if (collected != 0) {
         outcome.failed = true;
+    } else if (rows.empty()) {
+        // A mistyped key and a job with nothing to do look alike otherwise.
+        ctx.log.logf("Download-Auftrag '%s' hat keine Zeilen: keine Updatedatei geschrieben",
+                     job_key);
     } else {
         for (const AswDnlRecord& row : rows) {
             process_row(ctx, writers, row, outcome);

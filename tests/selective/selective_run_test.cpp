@@ -107,7 +107,11 @@ TEST_P(SelectiveRunTest, KeyWithoutRowsTouchesNothing) {
     jobs({job("OTHERJOB000001", "1", "00001", "4711")});
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(logged("Selektiver Import fertig."));
+    // Said in the log, before the usual end: the key names no rows.
+    EXPECT_TRUE(logged_followed_by("Download-Auftrag '" + std::string(kKey) +
+                                       "' hat keine Zeilen: keine Updatedatei geschrieben",
+                                   "Selektiver Import fertig."))
+        << log_text();
 }
 
 TEST_P(SelectiveRunTest, EmptyBadgeWritesNothingButItsTenantIsLookedUp) {
