@@ -80,9 +80,11 @@ trap "exit 130" INT TERM
 # The system's driver list, before the engine's environment names its own.
 system_drivers=$(env -u ODBCSYSINI odbcinst -j 2>/dev/null | sed -n 's/^DRIVERS\.*: //p')
 
-# The kept outputs' fixed moment: the engine's clock starts there (and runs on).
+# The kept outputs' fixed moment: the engine's clock starts there (and runs on). Its start
+# checks the server with isql, which keeps a history in the home directory: the instance's
+# folder is its home instead.
 started=$SECONDS
-FAKETIME="@2026-03-02 09:30:00" bash "$engine/start.sh" "$instance" "$port" >"$instance.env" \
+HOME=$instance FAKETIME="@2026-03-02 09:30:00" bash "$engine/start.sh" "$instance" "$port" >"$instance.env" \
     2>"$instance.log" || { cat "$instance.log" >&2; rm -f "$instance.env" "$instance.log"; exit 1; }
 # shellcheck source=/dev/null
 source "$instance.env"

@@ -26,7 +26,10 @@ constexpr Column kTagColumns[] = {kMinutes};
 // The SQLite texts compare dates normalised by datetime() or date(), as a date alone means
 // its midnight, and trim the bound numbers, which the server compares padded; the joins
 // compare the keys as stored. The minutes are cast to integers there, which truncates a
-// stored fraction as the server's conversion to a 32-bit integer does.
+// stored fraction as the server's conversion to a 32-bit integer does. Years and the
+// account number are compared as integers on both sides, so that a column declared as a
+// number, as text or without a type compares alike, as the server compares a number
+// column with the text of a year.
 
 }  // namespace
 
@@ -46,7 +49,7 @@ const LookupDecl kUrvLookup{
     {"SELECT COALESCE(urvvjr, 0.0), COALESCE(urvgur, 0.0), COALESCE(urvgur, 0.0) - "
      "COALESCE(urvvjr, 0.0) + COALESCE(urvvtg, 0.0) FROM %s.qvs332urv WHERE urvpnr = ? AND "
      "urvjhr = CONVERT(varchar(4), getdate(), 112)",
-     R"(SELECT COALESCE(urvvjr, 0.0), COALESCE(urvgur, 0.0), COALESCE(urvgur, 0.0) - COALESCE(urvvjr, 0.0) + COALESCE(urvvtg, 0.0) FROM "%s.qvs332urv" WHERE rtrim(urvpnr) = rtrim(?) AND urvjhr = strftime('%Y','now','localtime'))"},
+     R"(SELECT COALESCE(urvvjr, 0.0), COALESCE(urvgur, 0.0), COALESCE(urvgur, 0.0) - COALESCE(urvvjr, 0.0) + COALESCE(urvvtg, 0.0) FROM "%s.qvs332urv" WHERE rtrim(urvpnr) = rtrim(?) AND CAST(urvjhr AS INTEGER) = CAST(strftime('%Y','now','localtime') AS INTEGER))"},
     kUrvColumns,
     1};
 
@@ -70,7 +73,7 @@ const LookupDecl kSfzLookup{
 const LookupDecl kSfvLookup{
     {"SELECT sfvvtg FROM %s.qvs332sfv WHERE sfvpnr = ? AND sfvjhr = CONVERT(varchar(4), "
      "dateadd(day, -1, getdate()), 112)",
-     R"(SELECT sfvvtg FROM "%s.qvs332sfv" WHERE rtrim(sfvpnr) = rtrim(?) AND sfvjhr = strftime('%Y','now','localtime','-1 day'))"},
+     R"(SELECT sfvvtg FROM "%s.qvs332sfv" WHERE rtrim(sfvpnr) = rtrim(?) AND CAST(sfvjhr AS INTEGER) = CAST(strftime('%Y','now','localtime','-1 day') AS INTEGER))"},
     kSfvColumns,
     1};
 
@@ -81,7 +84,7 @@ const LookupDecl kTgbLookup{
      "%s.qvs320tgb WHERE tgbztr = 1 AND tgbpnr = ? AND tgbdtm = (SELECT MAX(tgbdtm) FROM "
      "%s.qvs320tgb WHERE tgbztr = 1 AND tgbpnr = ? AND tgbdtm < CONVERT(varchar(8), getdate(), "
      "112))",
-     R"(SELECT strftime('%Y%m%d','now','localtime'), CAST(tgbsa1 + tgbvt1 AS INTEGER), CAST(tgbsa2 + tgbvt2 AS INTEGER), CAST(tgbsa3 + tgbvt3 AS INTEGER), CAST(tgbsa4 + tgbvt4 AS INTEGER), CAST(tgbsa5 + tgbvt5 AS INTEGER), CAST(tgbsa6 + tgbvt6 AS INTEGER), CAST(tgbsa7 + tgbvt7 AS INTEGER) FROM "%s.qvs320tgb" WHERE tgbztr = 1 AND rtrim(tgbpnr) = rtrim(?) AND datetime(tgbdtm) = (SELECT MAX(datetime(tgbdtm)) FROM "%s.qvs320tgb" WHERE tgbztr = 1 AND rtrim(tgbpnr) = rtrim(?) AND date(tgbdtm) < date('now','localtime')))"},
+     R"(SELECT strftime('%Y%m%d','now','localtime'), CAST(tgbsa1 + tgbvt1 AS INTEGER), CAST(tgbsa2 + tgbvt2 AS INTEGER), CAST(tgbsa3 + tgbvt3 AS INTEGER), CAST(tgbsa4 + tgbvt4 AS INTEGER), CAST(tgbsa5 + tgbvt5 AS INTEGER), CAST(tgbsa6 + tgbvt6 AS INTEGER), CAST(tgbsa7 + tgbvt7 AS INTEGER) FROM "%s.qvs320tgb" WHERE CAST(tgbztr AS INTEGER) = 1 AND rtrim(tgbpnr) = rtrim(?) AND datetime(tgbdtm) = (SELECT MAX(datetime(tgbdtm)) FROM "%s.qvs320tgb" WHERE CAST(tgbztr AS INTEGER) = 1 AND rtrim(tgbpnr) = rtrim(?) AND date(tgbdtm) < date('now','localtime')))"},
     kTgbColumns,
     2};
 
@@ -94,14 +97,14 @@ const LookupDecl kTagLookup{
 
 // The reads for a block of holders: each holder's number bound with its position and
 // compared as the read compares it, each correlated subquery asking for that holder. On
-// SQLite a "+" keeps the year and account conditions from making the planner index the
-// whole table for a block (the columns hold text and integers, which "+" leaves as they
-// compare): it searches each holder's rows by the key.
+// SQLite the year and account conditions compare an expression of the column, which no
+// index can serve, so the planner never indexes the whole table for a block on them: it
+// searches each holder's rows by the key.
 const BlockQuery kUrvBlock{
     {"SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - "
      "COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM (VALUES %k) AS k(n, v) JOIN "
      "%s.qvs332urv u ON u.urvpnr = k.v WHERE u.urvjhr = CONVERT(varchar(4), getdate(), 112)",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM k JOIN "%s.qvs332urv" u ON rtrim(u.urvpnr) = rtrim(k.v) WHERE +u.urvjhr = strftime('%Y','now','localtime'))"},
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, COALESCE(u.urvvjr, 0.0), COALESCE(u.urvgur, 0.0), COALESCE(u.urvgur, 0.0) - COALESCE(u.urvvjr, 0.0) + COALESCE(u.urvvtg, 0.0) FROM k JOIN "%s.qvs332urv" u ON rtrim(u.urvpnr) = rtrim(k.v) WHERE CAST(u.urvjhr AS INTEGER) = CAST(strftime('%Y','now','localtime') AS INTEGER))"},
     kUrvColumns};
 
 const BlockQuery kUtgBlock{
@@ -121,7 +124,7 @@ const BlockQuery kSfzBlock{
 const BlockQuery kSfvBlock{
     {"SELECT k.n, f.sfvvtg FROM (VALUES %k) AS k(n, v) JOIN %s.qvs332sfv f ON f.sfvpnr = k.v "
      "WHERE f.sfvjhr = CONVERT(varchar(4), dateadd(day, -1, getdate()), 112)",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, f.sfvvtg FROM k JOIN "%s.qvs332sfv" f ON rtrim(f.sfvpnr) = rtrim(k.v) WHERE +f.sfvjhr = strftime('%Y','now','localtime','-1 day'))"},
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, f.sfvvtg FROM k JOIN "%s.qvs332sfv" f ON rtrim(f.sfvpnr) = rtrim(k.v) WHERE CAST(f.sfvjhr AS INTEGER) = CAST(strftime('%Y','now','localtime','-1 day') AS INTEGER))"},
     kSfvColumns};
 
 const BlockQuery kTgbBlock{
@@ -130,7 +133,7 @@ const BlockQuery kTgbBlock{
      "t.tgbvt6, t.tgbsa7 + t.tgbvt7 FROM (VALUES %k) AS k(n, v) JOIN %s.qvs320tgb t ON "
      "t.tgbpnr = k.v WHERE t.tgbztr = 1 AND t.tgbdtm = (SELECT MAX(m.tgbdtm) FROM %s.qvs320tgb m "
      "WHERE m.tgbztr = 1 AND m.tgbpnr = k.v AND m.tgbdtm < CONVERT(varchar(8), getdate(), 112))",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, strftime('%Y%m%d','now','localtime'), CAST(t.tgbsa1 + t.tgbvt1 AS INTEGER), CAST(t.tgbsa2 + t.tgbvt2 AS INTEGER), CAST(t.tgbsa3 + t.tgbvt3 AS INTEGER), CAST(t.tgbsa4 + t.tgbvt4 AS INTEGER), CAST(t.tgbsa5 + t.tgbvt5 AS INTEGER), CAST(t.tgbsa6 + t.tgbvt6 AS INTEGER), CAST(t.tgbsa7 + t.tgbvt7 AS INTEGER) FROM k JOIN "%s.qvs320tgb" t ON rtrim(t.tgbpnr) = rtrim(k.v) WHERE +t.tgbztr = 1 AND datetime(t.tgbdtm) = (SELECT MAX(datetime(m.tgbdtm)) FROM "%s.qvs320tgb" m WHERE m.tgbztr = 1 AND rtrim(m.tgbpnr) = rtrim(k.v) AND date(m.tgbdtm) < date('now','localtime')))"},
+     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, strftime('%Y%m%d','now','localtime'), CAST(t.tgbsa1 + t.tgbvt1 AS INTEGER), CAST(t.tgbsa2 + t.tgbvt2 AS INTEGER), CAST(t.tgbsa3 + t.tgbvt3 AS INTEGER), CAST(t.tgbsa4 + t.tgbvt4 AS INTEGER), CAST(t.tgbsa5 + t.tgbvt5 AS INTEGER), CAST(t.tgbsa6 + t.tgbvt6 AS INTEGER), CAST(t.tgbsa7 + t.tgbvt7 AS INTEGER) FROM k JOIN "%s.qvs320tgb" t ON rtrim(t.tgbpnr) = rtrim(k.v) WHERE CAST(t.tgbztr AS INTEGER) = 1 AND datetime(t.tgbdtm) = (SELECT MAX(datetime(m.tgbdtm)) FROM "%s.qvs320tgb" m WHERE CAST(m.tgbztr AS INTEGER) = 1 AND rtrim(m.tgbpnr) = rtrim(k.v) AND date(m.tgbdtm) < date('now','localtime')))"},
     kTgbColumns};
 
 const BlockQuery kTagBlock{

@@ -11,23 +11,41 @@ using Columns = std::vector<TableColumn>;
 constexpr ColumnType kText = ColumnType::Text, kReal = ColumnType::Real,
                      kInteger = ColumnType::Integer, kDate = ColumnType::DateTime;
 
-const Columns kUrv{{"urvpnr"}, {"urvjhr"}, {"urvvjr", kReal}, {"urvgur", kReal}, {"urvvtg", kReal}};
-const Columns kUtg{
-    {"UTGPNR"}, {"utgdtm", kDate}, {"utggut", kReal}, {"utgvtg", kReal}, {"utgrtg", kReal}};
-const Columns kSfz{{"sfzpnr"},        {"sfzdtm", kDate}, {"sfzans", kReal}, {"sfzgen", kReal},
-                   {"sfzrst", kReal}, {"sfzvpl", kReal}, {"sfzant", kReal}};
-const Columns kSfv{{"sfvpnr"}, {"sfvjhr"}, {"sfvvtg", kReal}};
-const Columns kTag{{"TagPnr"}, {"TagTag", kDate}, {"TagAkp", kInteger}};
+// The balance tables, their key, year and account columns declared as `declared` says.
+struct BalanceColumns {
+    Columns urv, utg, sfz, sfv, tgb, tag;
+};
 
-Columns tgb_columns() {
-    Columns columns{{"tgbpnr"}, {"tgbdtm", kDate}, {"tgbztr", kInteger}};
+BalanceColumns balance_columns(Declared declared) {
+    const ColumnType key = declared == Declared::Untyped ? ColumnType::Untyped : kText;
+    const ColumnType number = declared == Declared::AsServer ? kInteger
+                              : declared == Declared::Text   ? kText
+                                                             : ColumnType::Untyped;
+    BalanceColumns c;
+    c.urv = {{"urvpnr", key},
+             {"urvjhr", number},
+             {"urvvjr", kReal},
+             {"urvgur", kReal},
+             {"urvvtg", kReal}};
+    c.utg = {{"UTGPNR", key},
+             {"utgdtm", kDate},
+             {"utggut", kReal},
+             {"utgvtg", kReal},
+             {"utgrtg", kReal}};
+    c.sfz = {{"sfzpnr", key},   {"sfzdtm", kDate}, {"sfzans", kReal}, {"sfzgen", kReal},
+             {"sfzrst", kReal}, {"sfzvpl", kReal}, {"sfzant", kReal}};
+    c.sfv = {{"sfvpnr", key}, {"sfvjhr", number}, {"sfvvtg", kReal}};
+    c.tgb = {{"tgbpnr", key}, {"tgbdtm", kDate}, {"tgbztr", number}};
     for (int i = 1; i <= 7; ++i) {
-        columns.push_back({"tgbsa" + std::to_string(i), kReal});
-        columns.push_back({"tgbvt" + std::to_string(i), kReal});
+        c.tgb.push_back({"tgbsa" + std::to_string(i), kReal});
+        c.tgb.push_back({"tgbvt" + std::to_string(i), kReal});
     }
-    return columns;
+    c.tag = {{"TagPnr", key}, {"TagTag", kDate}, {"TagAkp", kInteger}};
+    return c;
 }
-const Columns kTgb = tgb_columns();
+
+// Rows go in by name: the declaration does not change which column is which.
+const BalanceColumns kBalance = balance_columns(Declared::AsServer);
 
 const Columns kBadges{{"ASWNUM", kText}, {"ASWGVO", kDate}, {"ASWGBI", kDate},
                       {"ASWPNR", kText}, {"ASWLIZ", kText}, {"ASWMND", kText}};
@@ -51,6 +69,18 @@ std::string iso(std::chrono::sys_days day) {
 }
 
 }  // namespace
+
+std::string declaration_name(Declared declared) {
+    switch (declared) {
+        case Declared::AsServer:
+            return "as the server's";
+        case Declared::Text:
+            return "text";
+        case Declared::Untyped:
+            return "untyped";
+    }
+    return "?";
+}
 
 void BalanceDbTest::SetUp() {
     DbTest::SetUp();
@@ -95,14 +125,15 @@ void BalanceDbTest::create_badge_tables() {
     suite->create_table("QVSYSTEM", "QVS113AWV", kSites);
 }
 
-void BalanceDbTest::create_schema_tables(std::string_view schema) {
+void BalanceDbTest::create_schema_tables(std::string_view schema, Declared declared) {
+    const BalanceColumns c = balance_columns(declared);
     suite->create_table(schema, "QVS300PNR", kEmployees);
-    suite->create_table(schema, "qvs332urv", kUrv);
-    suite->create_table(schema, "qvs332utg", kUtg);
-    suite->create_table(schema, "qvs332sfz", kSfz);
-    suite->create_table(schema, "qvs332sfv", kSfv);
-    suite->create_table(schema, "qvs320tgb", kTgb);
-    suite->create_table(schema, "Qvs327Tag", kTag);
+    suite->create_table(schema, "qvs332urv", c.urv);
+    suite->create_table(schema, "qvs332utg", c.utg);
+    suite->create_table(schema, "qvs332sfz", c.sfz);
+    suite->create_table(schema, "qvs332sfv", c.sfv);
+    suite->create_table(schema, "qvs320tgb", c.tgb);
+    suite->create_table(schema, "Qvs327Tag", c.tag);
 }
 
 void BalanceDbTest::add_badge(std::string_view schema, const Badge& b) {
@@ -117,22 +148,22 @@ void BalanceDbTest::add_site(std::string_view badge, std::string_view site) {
 }
 
 void BalanceDbTest::add_urv(std::string_view schema, const std::vector<Row>& rows) {
-    suite->insert(schema, "qvs332urv", kUrv, rows);
+    suite->insert(schema, "qvs332urv", kBalance.urv, rows);
 }
 void BalanceDbTest::add_utg(std::string_view schema, const std::vector<Row>& rows) {
-    suite->insert(schema, "qvs332utg", kUtg, rows);
+    suite->insert(schema, "qvs332utg", kBalance.utg, rows);
 }
 void BalanceDbTest::add_sfz(std::string_view schema, const std::vector<Row>& rows) {
-    suite->insert(schema, "qvs332sfz", kSfz, rows);
+    suite->insert(schema, "qvs332sfz", kBalance.sfz, rows);
 }
 void BalanceDbTest::add_sfv(std::string_view schema, const std::vector<Row>& rows) {
-    suite->insert(schema, "qvs332sfv", kSfv, rows);
+    suite->insert(schema, "qvs332sfv", kBalance.sfv, rows);
 }
 void BalanceDbTest::add_tgb(std::string_view schema, const std::vector<Row>& rows) {
-    suite->insert(schema, "qvs320tgb", kTgb, rows);
+    suite->insert(schema, "qvs320tgb", kBalance.tgb, rows);
 }
 void BalanceDbTest::add_tag(std::string_view schema, const std::vector<Row>& rows) {
-    suite->insert(schema, "Qvs327Tag", kTag, rows);
+    suite->insert(schema, "Qvs327Tag", kBalance.tag, rows);
 }
 
 }  // namespace zeklor::test

@@ -11,6 +11,14 @@
 
 namespace zeklor::test {
 
+// How the balance tables declare their personnel numbers, years and account number: as the
+// server's tables have them (years and the account number integers, personnel numbers
+// text), all as text, or without a type.
+enum class Declared { AsServer, Text, Untyped };
+inline constexpr Declared kEveryDeclaration[] = {Declared::AsServer, Declared::Text,
+                                                 Declared::Untyped};
+std::string declaration_name(Declared declared);
+
 class BalanceDbTest : public DbTest {
   protected:
     void SetUp() override;
@@ -30,7 +38,7 @@ class BalanceDbTest : public DbTest {
     // The badge tables of the system schema (empty) and, per schema, the employee table and
     // the balance tables (empty).
     void create_badge_tables();
-    void create_schema_tables(std::string_view schema);
+    void create_schema_tables(std::string_view schema, Declared declared = Declared::AsServer);
 
     // A badge with its site, and its holder in `schema`'s employee table.
     struct Badge {

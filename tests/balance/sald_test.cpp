@@ -12,9 +12,10 @@
 namespace zeklor {
 namespace {
 
+using test::Declared;
 using test::Op;
-using test::without_stamps;
 using test::Value;
+using test::without_stamps;
 
 class SaldTest : public test::BalanceDbTest {
   protected:
@@ -253,7 +254,9 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-    const std::string blocked = file(), blocked_log = without_stamps(log_text());
+    // Records sorted: the badge query names no order, and a server may plan it anew.
+    const auto blocked = records();
+    const std::string blocked_log = without_stamps(log_text());
     // Per block six reads, and the holder with two rows of each read read on its own.
     EXPECT_LE(odbc.calls(Op::ExecDirect), 1 + 2 + 6 * 4 + 6);
 
@@ -261,10 +264,66 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     odbc.fail_block_lookups();
     std::filesystem::remove(dir / "zeklor.log");
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-    EXPECT_EQ(blocked, file());
+    EXPECT_EQ(blocked, records());
     EXPECT_EQ(blocked_log, without_stamps(log_text()));
     EXPECT_EQ(records().size(), static_cast<std::size_t>(badges) + 1);
     EXPECT_EQ(left_open(), 0u);
+}
+
+// The file is the same whether the balance tables declare their personnel numbers, years
+// and account number as the server's tables do (integers), as text or without a type, and
+// the same from the block reads as from each holder's own reads: this year's holiday
+// carry-over and yesterday's year's carry-over of the shift free time are found on every
+// declaration, the other year's and the other account's rows on none.
+TEST_P(SaldTest, EveryDeclarationOfTheBalanceTablesGivesTheSameFile) {
+    create_tenants({{"00001", "MANDANT1", "10115"}});
+    const std::string last_year = std::to_string(std::stoi(year()) - 1);
+    write_map("[Saldenfelder]\nF01=SVJ\nT01=Vortrag");
+    std::string first;
+    for (Declared declared : test::kEveryDeclaration) {
+        SCOPED_TRACE(test::declaration_name(declared));
+        create_schema_tables("MANDANT1", declared);
+        create_badge_tables();
+        badge("MANDANT1", "00001", "B1", "101");
+        badge("MANDANT1", "00001", "B2", "102");
+        badge("MANDANT1", "00001", "B3", "103");  // no rows
+        add_urv("MANDANT1", {{"101", year(), "5", "30", std::nullopt},
+                             {"102", last_year == year() ? "1900" : last_year, "7", "7", "7"}});
+        add_sfv("MANDANT1", {{"101", year(-1), "3.5"}, {"102", "1900", "9"}});
+        test::Row account_one{"101", day(-2), "1", "60"}, account_two{"101", day(-1), "2", "600"};
+        for (int i = 0; i < 13; ++i) {
+            account_one.push_back("0");
+            account_two.push_back("0");
+        }
+        add_tgb("MANDANT1", {account_one, account_two});
+
+        odbc.reset();
+        ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+        const std::string blocked = file();
+        odbc.reset();
+        odbc.fail_block_lookups();
+        ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+        EXPECT_EQ(blocked, file());
+        odbc.reset();
+
+        SaldRecord b1 = defaults("B1", "10115", "00001");
+        b1[kSaldW01] = today_text();
+        b1[kSaldW02] = "+     1,00";
+        b1[kSaldW03] = "+     5,00";
+        b1[kSaldW04] = "+    25,00";
+        b1[kSaldW08] = "+    30,00";
+        for (std::size_t f = kSaldW09; f <= kSaldW14; ++f) b1.fields[f] = "+     0,00";
+        b1[kSaldW15] = "+     1,00";
+        b1[kSaldW16] = "+     0,00";
+        b1[kSaldF01] = "Vortrag        3,50 ";
+        SaldRecord b2 = defaults("B2", "10115", "00001"), b3 = defaults("B3", "10115", "00001");
+        b2[kSaldF01] = b3[kSaldF01] = "Vortrag        0,00 ";
+        std::vector<std::string> expected{line(b1), line(b2), line(b3)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(records(), expected);
+        if (first.empty()) first = blocked;
+        EXPECT_EQ(blocked, first);
+    }
 }
 
 TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {

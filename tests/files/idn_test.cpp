@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "db/block_lookup.h"
@@ -73,14 +74,22 @@ std::string badge_line(const Badge& b, std::string_view name, std::string_view b
     return line;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> lines_of(const std::string& text, std::string_view end_of_line = "\r\n") {
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        end = end == std::string::npos ? text.size() : end + 2;
+        std::size_t end = text.find(end_of_line, start);
+        end = end == std::string::npos ? text.size() : end + end_of_line.size();
         lines.push_back(text.substr(start, end - start));
         start = end;
     }
+    return lines;
+}
+
+// The lines sorted: the badge query names no order, so a server may hand the badges in
+// another order when it plans the query anew.
+std::vector<std::string> sorted_lines(const std::string& text, std::string_view end_of_line) {
+    std::vector<std::string> lines = lines_of(text, end_of_line);
+    std::ranges::sort(lines);
     return lines;
 }
 
@@ -500,7 +509,9 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         odbc.reset();
         std::filesystem::remove(dir / "zeklor.log");
         ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
-        const std::string blocked = file(), blocked_log = without_stamps(log_text());
+        const std::string blocked = file();
+        const auto blocked_records = sorted_lines(blocked, "\r\n");
+        const auto blocked_log = sorted_lines(without_stamps(log_text()), "\n");
         // Three blocks of badges, each with its BsvMap and personnel lookup, and only the
         // holders a block cannot answer (two rows, a cut value) looked up on their own.
         EXPECT_LE(odbc.calls(Op::ExecDirect), 2 + 3 * 2 + 2 * 2);
@@ -509,9 +520,9 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         odbc.fail_block_lookups();
         std::filesystem::remove(dir / "zeklor.log");
         ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
-        EXPECT_EQ(blocked, file());
-        EXPECT_EQ(blocked_log, without_stamps(log_text()));
-        EXPECT_EQ(lines_of(blocked).size(), static_cast<std::size_t>(badge));
+        EXPECT_EQ(blocked_records, sorted_lines(file(), "\r\n"));
+        EXPECT_EQ(blocked_log, sorted_lines(without_stamps(log_text()), "\n"));
+        EXPECT_EQ(blocked_records.size(), static_cast<std::size_t>(badge));
         if (version == 5.9) {
             EXPECT_NE(blocked.find(std::string(29, 'K')), std::string::npos);
             EXPECT_TRUE(logged("Kalender '1234' der Personalnummer P6 laenger als 3 Zeichen: "

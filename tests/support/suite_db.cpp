@@ -22,6 +22,8 @@ std::string sql_type(ColumnType type, Dialect dialect) {
         case ColumnType::Integer: return lite ? "INTEGER" : "INT";
         case ColumnType::Real: return lite ? "REAL" : "FLOAT";
         case ColumnType::DateTime: return lite ? "TEXT" : "DATETIME";
+        case ColumnType::Untyped:
+            return lite ? "" : "VARCHAR(400)";
     }
     return "TEXT";
 }
@@ -127,7 +129,9 @@ void SuiteDb::create_table(std::string_view schema, std::string_view table,
     std::string sql = "CREATE TABLE " + name + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) sql += ", ";
-        sql += columns[i].name + " " + sql_type(columns[i].type, backend_.dialect);
+        sql += columns[i].name;
+        const std::string type = sql_type(columns[i].type, backend_.dialect);
+        if (!type.empty()) sql += " " + type;
     }
     exec(sql + ")");
 }

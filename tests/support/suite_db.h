@@ -31,7 +31,9 @@ std::vector<Backend> test_backends();
 std::string backend_name(const Backend& backend);
 inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
 
-enum class ColumnType { Text, Integer, Real, DateTime };
+// Untyped: a SQLite column declared without a type (it keeps each value as it was given);
+// on SQL Server a text column.
+enum class ColumnType { Text, Integer, Real, DateTime, Untyped };
 
 struct TableColumn {
     std::string name;
