@@ -295,9 +295,9 @@ std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_t
         char message[1024] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        SQLRETURN rc = api.GetDiagRec(handle_type, handle, record,
-                                      reinterpret_cast<SQLCHAR*>(state), &native,
-                                      reinterpret_cast<SQLCHAR*>(message), sizeof message, &length);
+        SQLRETURN rc =
+            api.GetDiagRec(handle_type, handle, record, reinterpret_cast<SQLCHAR*>(state), &native,
+                           reinterpret_cast<SQLCHAR*>(message), sizeof message, &length);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
         state[sizeof state - 1] = '\0';
         message[sizeof message - 1] = '\0';
@@ -319,9 +319,13 @@ bool Session::failure_has_state(std::string_view state) const {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool same_ascii_letter(char a, char b) { return upper(a) == upper(b); }
+bool same_ascii_letter(char a, char b) {
+    return upper(a) == upper(b);
+}
 
 // Replaces every occurrence of `secret` in `text` (ASCII letters of either case) by `shown`.
 void hide(std::string& text, std::string_view secret, std::string_view shown) {
@@ -368,19 +372,18 @@ std::string Session::describe_failure() const {
         if (!line.empty()) line += " | ";
         std::string message = entry.message.substr(0, kDiagnosticMessageShown);
         if (entry.message.size() > kDiagnosticMessageShown) message += "...";
-        line += format_bounded(64, "SQLSTATE %s, nativer Code %ld: ",
-                               entry.state.substr(0, 5).c_str(), entry.native);
+        line += format_bounded(
+            64, "SQLSTATE %s, nativer Code %ld: ", entry.state.substr(0, 5).c_str(), entry.native);
         line += message;
     }
     // The longest first, so that a text holding another is hidden whole.
     std::vector<std::pair<std::string_view, std::string_view>> secrets = {
-        {password_, "<PASS>"},           {connecting_password_, "<PASS>"},
-        {user_, "<LOGIN>"},              {connecting_user_, "<LOGIN>"},
-        {dsn_, "<DATABASE>"},            {connecting_dsn_, "<DATABASE>"},
+        {password_, "<PASS>"}, {connecting_password_, "<PASS>"},
+        {user_, "<LOGIN>"},    {connecting_user_, "<LOGIN>"},
+        {dsn_, "<DATABASE>"},  {connecting_dsn_, "<DATABASE>"},
     };
-    std::stable_sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) {
-        return a.first.size() > b.first.size();
-    });
+    std::stable_sort(secrets.begin(), secrets.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     hide_connection_passwords(line);
     for (const auto& [secret, shown] : secrets) hide(line, secret, shown);
     return line;

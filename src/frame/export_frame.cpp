@@ -131,7 +131,8 @@ int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_ten
         rc = SQLFetchQvs112Mnd(tenants, ctx.state.tenant, ctx.log);
         if (rc == SQL_NO_DATA) break;
         if (rc != 0) {
-            ctx.db.log_failure("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld", static_cast<long>(rc));
+            ctx.db.log_failure("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld",
+                               static_cast<long>(rc));
             failed = true;
             break;
         }

@@ -113,7 +113,8 @@ void RunLog::LogMessage(std::string_view text) {
             return;
         }
     }
-    if (std::fclose(file) != 0) log_unwritable("kann nicht geschrieben werden", last_failure_reason());
+    if (std::fclose(file) != 0)
+        log_unwritable("kann nicht geschrieben werden", last_failure_reason());
 }
 
 }  // namespace zeklor

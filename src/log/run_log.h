@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -70,7 +70,7 @@ public:
 
     static constexpr std::size_t kAlarmCapacity = 1024;
 
-private:
+  private:
     void write_alarm(const std::string& text);
     // Writes the stamped line to the open log; false (with the reason) when it failed.
     bool write_line(std::FILE* file, std::string_view text, std::string& reason);

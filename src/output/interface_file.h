@@ -77,7 +77,7 @@ public:
     // Notes the reason of a failure found outside the file (a deletion before its opening).
     void note_failure(std::string reason) { failure_ = std::move(reason); }
 
-private:
+  private:
     bool open(const std::string& written, const char* mode);
     bool end_file();
     std::FILE* file_ = nullptr;

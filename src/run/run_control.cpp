@@ -48,7 +48,8 @@ constexpr const char* kConnectionProblems =
 int finish(Context& ctx, int code, const char* message) {
     if (message != nullptr) ctx.log.logf(message, ctx.state.type_text.c_str());
     if (code == kExitNotWritten && message != nullptr) {
-        const std::string alarm = std::string(message) + " Exit-Code 99, Einzelheiten im Protokoll %s";
+        const std::string alarm =
+            std::string(message) + " Exit-Code 99, Einzelheiten im Protokoll %s";
         ctx.log.alarm(alarm.c_str(), ctx.state.type_text.c_str(), ctx.log.shown_log_path().c_str());
     }
     ctx.db.dbDisconnect();
@@ -68,7 +69,9 @@ void read_base_version(Context& ctx) {
 
 }  // namespace
 
-std::string version_text() { return std::string("zeklor ") + ZEKLOR_VERSION + "\n"; }
+std::string version_text() {
+    return std::string("zeklor ") + ZEKLOR_VERSION + "\n";
+}
 
 std::string help_text() {
     return banner_and_usage() +
@@ -106,8 +109,8 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
     }
     if (!args.empty() && args.size() <= 2 && args[0] == "--check") {
         ctx.log.set_paths(default_log_path(), default_old_log_path());
-        return setup_check(ctx, args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt,
-                           console);
+        return setup_check(
+            ctx, args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt, console);
     }
     if (args.size() < 2) {
         std::string text = banner_and_usage();

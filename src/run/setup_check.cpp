@@ -27,7 +27,7 @@ std::string whole_path(const std::string& path) {
 
 // The lines of the check and their count.
 class Report {
-public:
+  public:
     explicit Report(std::FILE* console) : console_(console) {}
 
     // One step: "ok     <step>: <detail>" or "FEHLER <step>: <problem> Abhilfe: <fix>". The
@@ -47,7 +47,7 @@ public:
     int passed() const { return passed_; }
     int steps() const { return steps_; }
 
-private:
+  private:
     template <typename... Args>
     void line(const char* mark, const char* text, const Args&... values) {
         const std::array<LogArg, sizeof...(Args)> args{LogArg(values)...};
@@ -146,7 +146,8 @@ int setup_check(Context& ctx, const std::optional<std::string>& target, std::FIL
             "Schluessel: ZEKLOR_CREDENTIAL_KEY nicht gesetzt. Abhilfe: in der Umgebung des "
             "Dienstes setzen (z. B. . /etc/zeklor/key.env im cron-Eintrag)");
     }
-    const bool readable = settings_there && login.problem != StoredLogin::Problem::SettingsUnreadable;
+    const bool readable =
+        settings_there && login.problem != StoredLogin::Problem::SettingsUnreadable;
     if (readable && key) {
         check_login_values(report, login);
     } else {

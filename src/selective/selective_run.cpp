@@ -143,7 +143,8 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
     int rc = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
     if (rc != 0) {
         if (rc != SQL_NO_DATA) {
-            ctx.db.log_failure("Fehler bei der Funktion SQLGetSchema(). RC: %ld", static_cast<long>(rc));
+            ctx.db.log_failure("Fehler bei der Funktion SQLGetSchema(). RC: %ld",
+                               static_cast<long>(rc));
             outcome.failed = true;
         }
         outcome.stop = true;

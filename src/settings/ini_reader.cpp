@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <ios>
 

@@ -118,7 +118,6 @@ TEST_F(SessionTest, ReconnectCountsItsAttemptsAndWaitsAfterEachFailure) {
     }
 }
 
-
 // The driver's records of a failed step follow its report as one line: every record, each
 // message cut to 200 characters, control characters shown as escapes, and nothing of the
 // login, in the log and in debug mode on the console; a second report finds them forgotten.
@@ -126,7 +125,8 @@ TEST_F(SessionTest, DiagnosticsFollowTheReportOfAFailedStepWithoutTheLogin) {
     workspace.write_settings("zeklor_test", "diag-user", "Pw-Secret9", kKey);
     ASSERT_EQ(ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key), 0);
     odbc.injected_diagnostics = {
-        {"42S02", 208, "Invalid object name 'x'.\nconnected as DIAG-USER with PWD=Pw-Secret9;APP=z"},
+        {"42S02", 208,
+         "Invalid object name 'x'.\nconnected as DIAG-USER with PWD=Pw-Secret9;APP=z"},
         {"HY000", 7, std::string(250, 'm')},
     };
     const std::string expected =
@@ -145,8 +145,8 @@ TEST_F(SessionTest, DiagnosticsFollowTheReportOfAFailedStepWithoutTheLogin) {
         ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
         ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
         // The console gets the texts with a line feed each.
-        std::string shown = debug ? testing::internal::GetCapturedStdout()
-                                  : test::without_stamps(log_text());
+        std::string shown =
+            debug ? testing::internal::GetCapturedStdout() : test::without_stamps(log_text());
         for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
         std::string wanted = expected;
         for (std::size_t at; (at = wanted.find("\r\n")) != std::string::npos;) wanted.erase(at, 1);

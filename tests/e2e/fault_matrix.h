@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "state/context.h"
 #include "run/dispatch.h"
 #include "run/run_control.h"
+#include "state/context.h"
 #include "support/demo_suite.h"
 #include "support/faulty_odbc.h"
 #include "support/temp_dir.h"
@@ -96,7 +96,8 @@ class MatrixWorkspace {
             record.open_statements = odbc.open_statements();
             record.file_open = ctx.out.is_open();
             std::rewind(alarms);
-            for (int c; (c = std::fgetc(alarms)) != EOF;) record.alarms.push_back(static_cast<char>(c));
+            for (int c; (c = std::fgetc(alarms)) != EOF;)
+                record.alarms.push_back(static_cast<char>(c));
             std::fclose(alarms);
         }
         for (int value = 0; value < kOpValues; ++value) {

@@ -112,9 +112,9 @@ void expect_error_line_after_clean_prefix(const RunRecord& r, const Profile& pro
 
 // The line that follows the report of every injected failure of a connect or a statement
 // step: the records the failing call left, here the fault injector's.
-const std::string kInjectedDiagnostic =
-    "ODBC-Diagnose: SQLSTATE HY000, nativer Code " + std::to_string(FaultyOdbc::kInjectedNative) +
-    ": injected failure";
+const std::string kInjectedDiagnostic = "ODBC-Diagnose: SQLSTATE HY000, nativer Code " +
+                                        std::to_string(FaultyOdbc::kInjectedNative) +
+                                        ": injected failure";
 
 bool reports_failure(const std::string& line) {
     return is_error_line(line) || line == kStartUpFailed || line.starts_with(kRefused);
@@ -303,8 +303,7 @@ void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Pr
     expect_given_up(subject, profile, r);
 }
 
-void expect_case(const Subject& subject, const Case& c, const Profile& profile,
-                 RunRecord& r) {
+void expect_case(const Subject& subject, const Case& c, const Profile& profile, RunRecord& r) {
     expect_diagnostics_after_reports(c, r);
     // One line on standard error for a run that ends with 99, none for another.
     EXPECT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'),

@@ -59,7 +59,7 @@ std::size_t count_lines(const std::string& text) {
 }
 
 class SetupWorkspace {
-public:
+  public:
     SetupWorkspace() {
         static const bool made = [] {
             test::make_demo_suite(2, 4);
@@ -119,7 +119,9 @@ struct BrokenSetUp {
     std::string failing_step;
 };
 
-void PrintTo(const BrokenSetUp& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenSetUp& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kSettings = (fs::path("..") / ".." / "Files" / "Quorvalis.Ini").string();
 
@@ -222,8 +224,8 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
     }
     if (!c.log_after_connect.empty()) {
         const std::vector<std::string> texts = lines_of(test::without_stamps(read_file(log)));
-        auto failed = std::find(texts.begin(), texts.end(),
-                                "Datenbankverbindung fehlgeschlagen, Fehler: -1");
+        auto failed =
+            std::find(texts.begin(), texts.end(), "Datenbankverbindung fehlgeschlagen, Fehler: -1");
         ASSERT_NE(failed, texts.end()) << read_file(log);
         for (const std::string& expected : c.log_after_connect) {
             ASSERT_NE(++failed, texts.end());
@@ -291,7 +293,9 @@ TEST_P(SetupCheckTest, DemoWorkspacePassesEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SetupCheckTest, ::testing::ValuesIn(test::test_backends()),
-                         [](const auto& backend_info) { return test::backend_name(backend_info.param); });
+                         [](const auto& backend_info) {
+                             return test::backend_name(backend_info.param);
+                         });
 
 }  // namespace
 }  // namespace zeklor

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "frame/export_frame.h"
 #include "files/mnd.h"
+#include "frame/export_frame.h"
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -52,8 +52,9 @@ TEST_P(WriteFailureTest, ExportWhoseFileCannotBeWrittenFails) {
         result = Fill_MNDSTAMM(ctx);
     }
     EXPECT_EQ(result, 1);
-    EXPECT_TRUE(logged_followed_by("Schreiben der Datei " + ctx.state.target_path + " fehlgeschlagen",
-                                   std::string("Grund: ") + std::strerror(EFBIG)))
+    EXPECT_TRUE(
+        logged_followed_by("Schreiben der Datei " + ctx.state.target_path + " fehlgeschlagen",
+                           std::string("Grund: ") + std::strerror(EFBIG)))
         << log_text();
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
     EXPECT_FALSE(logged("Import " + ctx.state.target_path + " fertig."));

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -166,7 +166,9 @@ TEST(RunLogAlarmTest, UnwritableLogIsReportedOnceOnStandardError) {
     };
     const Case cases[] = {
         {"log folder missing",
-         [](const fs::path& d) { return std::pair{d / "missing" / "zeklor.log", d / "missing" / "zeklor.old"}; },
+         [](const fs::path& d) {
+             return std::pair{d / "missing" / "zeklor.log", d / "missing" / "zeklor.old"};
+         },
          false, "kann nicht geoeffnet werden"},
         {"log a directory",
          [](const fs::path& d) {
@@ -203,8 +205,8 @@ TEST(RunLogAlarmTest, UnwritableLogIsReportedOnceOnStandardError) {
                 EXPECT_EQ(text, "");
                 continue;
             }
-            EXPECT_TRUE(text.starts_with("zeklor: Protokoll " + log.shown_log_path() + " " +
-                                         c.what + ": "))
+            EXPECT_TRUE(
+                text.starts_with("zeklor: Protokoll " + log.shown_log_path() + " " + c.what + ": "))
                 << text;
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
             if (c.rotates) {

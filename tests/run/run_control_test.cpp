@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "support/db_test.h"
 #include "support/faulty_odbc.h"
@@ -334,7 +334,7 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
     struct Case {
         const char* name;
         std::function<void()> set_up;
-        int connects;  // start-up connect and reconnect attempts that reach the driver
+        int connects;        // start-up connect and reconnect attempts that reach the driver
         std::string reason;  // the line after the failed connect, from its start
     };
     const std::string settings = workspace.settings().string();
@@ -394,12 +394,13 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
         const bool at_once = c.connects <= 1;
         EXPECT_EQ(pauses.size(), at_once ? 0u : 5u);
         const std::string texts = test::without_stamps(log_text());
-        EXPECT_TRUE(texts.starts_with("Datenbankverbindung fehlgeschlagen, Fehler: -1\r\n" +
-                                      c.reason))
+        EXPECT_TRUE(
+            texts.starts_with("Datenbankverbindung fehlgeschlagen, Fehler: -1\r\n" + c.reason))
             << texts;
         EXPECT_EQ(count("Versuch zur Wiederherstellung"), at_once ? 0 : 5);
-        EXPECT_TRUE(texts.ends_with("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund "
-                                    "von DB-Verbindungproblemen nicht erstellt werden.\r\n"))
+        EXPECT_TRUE(
+            texts.ends_with("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund "
+                            "von DB-Verbindungproblemen nicht erstellt werden.\r\n"))
             << texts;
         const std::string alarm = alarm_text();
         EXPECT_EQ(std::count(alarm.begin(), alarm.end(), '\n'), 1) << alarm;
@@ -416,8 +417,9 @@ TEST_F(RunControlTest, RefusedLoginAtAReconnectEndsItAtOnce) {
     EXPECT_EQ(called.size(), 1u);
     EXPECT_EQ(count("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: "), 1);
     EXPECT_TRUE(pauses.empty());
-    EXPECT_TRUE(logged("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
-                       "DB-Verbindungproblemen nicht erstellt werden."));
+    EXPECT_TRUE(
+        logged("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
+               "DB-Verbindungproblemen nicht erstellt werden."));
 }
 
 // The base version on a licence table of the embedded backend, with the start-up read

@@ -243,12 +243,15 @@ TEST(DecryptsToTextTest, WholeBlocksOfDigitsGivingATextAndItsPadding) {
         {"", true},
         {EncryptHex("QUORVALIS", key), true},
         {EncryptHex("exactly8", key), true},
-        {EncryptHex("Gr\xfc\xdf" "e", key), true},  // Latin-1 letters are text
+        {EncryptHex("Gr\xfc\xdf"
+                    "e",
+                    key),
+         true},  // Latin-1 letters are text
         {EncryptHex("QUORVALIS", "Other!1"), false},
         {EncryptHex("pw", "Other!1"), false},
-        {EncryptHex("tab\there", key), false},      // a control character is no text
+        {EncryptHex("tab\there", key), false},                // a control character is no text
         {EncryptHex("QUORVALIS", key).substr(0, 31), false},  // not whole blocks
-        {std::string(16, 'G'), false},                          // not hexadecimal
+        {std::string(16, 'G'), false},                        // not hexadecimal
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decrypts_to_text(c.stored, key), c.decrypts) << c.stored;

@@ -2,11 +2,9 @@
 // once per control area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <algorithm>
-
 #include <functional>
 
 #include "support/db_test.h"
