@@ -29,7 +29,6 @@ sizes=("$@")
 [ "${#sizes[@]}" -gt 0 ] || sizes=(10000 100000 1000000)
 tenants=10
 job_key=DEMOJOB0001000
-job_files=(idstamm_upd.imp aswbkl_upd.imp mgsst20p_upd.imp mgsst35p_upd.imp mgsst41p_upd.imp)
 build="${BENCH_BUILD_DIR:-$repo/build-bench}"
 work_root="${BENCH_WORK_DIR:-$repo/bench}"
 read -r -a types <<<"${BENCH_TYPES:-MND IDN SLD KST BKL FTG MST MDT FCD 20P 35P 41P JOB}"
@@ -53,6 +52,8 @@ done
 bash scripts/install-deps.sh
 bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DZEKLOR_TESTS=OFF >/dev/null
 zeklor="$build/src/zeklor"
+# The update files of a job, from the tool's table of file types.
+mapfile -t job_files < <("$build/tools/check/zeklor-check" --list | awk '$3 != "-" { print $3 }')
 # The interposer of the end-to-end tests counts the calls; the tool itself has no counter.
 counter="$build/zeklor-call-counter.so"
 g++ -std=c++20 -O2 -shared -fPIC -o "$counter" \

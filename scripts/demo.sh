@@ -27,9 +27,12 @@ workspace="$(cd "$workspace" && pwd)"
 source "$workspace/demo.env"
 cd "$workspace/app/bin"
 
+# The file types, their usual file names and update files, from the tool's own table.
+mapfile -t file_types < <("$checker" --list)
 status=0
-for type in 20P 35P 41P MND IDN SLD KST BKL FTG MST MDT FCD; do
-  target="$workspace/out/$(echo "$type" | tr '[:upper:]' '[:lower:]').imp"
+for entry in "${file_types[@]}"; do
+  read -r type file_name _ <<<"$entry"
+  target="$workspace/out/$file_name"
   if "$zeklor" "$target" "$type"; then
     printf '%-4s written: %s (%s records)\n' "$type" "$target" "$(wc -l <"$target")"
     "$checker" "$type" "$target" || status=1
@@ -44,16 +47,10 @@ done
 updates="$workspace/out/selective"
 mkdir -p "$updates"
 if "$zeklor" "$updates" DEMOJOB0000001; then
-  for file in "$updates"/*.imp; do
-    name=$(basename "$file")
-    case "$name" in
-      idstamm_upd.imp) type=IDN ;;
-      aswbkl_upd.imp) type=BKL ;;
-      mgsst20p_upd.imp) type=20P ;;
-      mgsst35p_upd.imp) type=35P ;;
-      mgsst41p_upd.imp) type=41P ;;
-      *) continue ;;
-    esac
+  for entry in "${file_types[@]}"; do
+    read -r type _ update_file <<<"$entry"
+    file="$updates/$update_file"
+    [ "$update_file" != - ] && [ -f "$file" ] || continue
     printf '%-4s written: %s (%s records)\n' "job" "$file" "$(wc -l <"$file")"
     "$checker" "$type" "$file" || status=1
   done

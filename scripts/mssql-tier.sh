@@ -28,11 +28,10 @@ tests=$build/tests/zeklor_tests
 adapter=$build/tests/support/tsql_adapter/libzeklor_tsql_adapter.so
 
 # Files whose records, or some of them, come in the order the server chooses: their queries
-# have no ORDER BY, or one that leaves ties (the engine's choice changes with its statistics).
-# They are compared as the same records in any order; all others byte for byte.
-server_ordered=(MND.imp IDN.imp SLD.imp BKL.imp MST.imp 20P.imp 35P.imp 41P.imp
-    job-idstamm_upd.imp job-aswbkl_upd.imp job-mgsst20p_upd.imp job-mgsst35p_upd.imp
-    job-mgsst41p_upd.imp)
+# have no ORDER BY, or one that leaves ties (the engine's choice changes with its statistics):
+# these, and every update file of the job (named in the tool's table of file types). They are
+# compared as the same records in any order; all others byte for byte.
+server_ordered=(MND.imp IDN.imp SLD.imp BKL.imp MST.imp 20P.imp 35P.imp 41P.imp)
 
 run_tier() {  # one test at a time: they share the database
     local status=0
@@ -44,6 +43,10 @@ run_tier() {  # one test at a time: they share the database
 # The kept outputs need the server's clock at their moment: only on the engine.
 run_golden() {
     echo "Kept outputs through the SQL Server texts:"
+    local update_file
+    while read -r _ _ update_file; do
+        [ "$update_file" = - ] || server_ordered+=("job-$update_file")
+    done < <("$build/tools/check/zeklor-check" --list)
     ZEKLOR_GOLDEN_DATABASE=$repo/tests/e2e/mssql_workspace.sh \
         ZEKLOR_GOLDEN_ANY_ORDER="${server_ordered[*]}" \
         bash "$repo/tests/e2e/golden_output.sh" "$build" "$repo/tests/e2e/golden"

@@ -9,7 +9,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
 types=("$@")
-[ "${#types[@]}" -gt 0 ] || types=(MND IDN SLD KST BKL FTG MST MDT FCD 20P 35P 41P)
 per_tenant=${PROFILE_BADGES_PER_TENANT:-1000}
 build="${ZEKLOR_BENCH_BUILD_DIR:-$repo/build-bench}"
 
@@ -19,6 +18,9 @@ command -v valgrind >/dev/null || {
   $sudo apt-get install -y -qq valgrind >/dev/null
 }
 bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DZEKLOR_TESTS=OFF >/dev/null
+# Every file type of the tool's table unless named.
+[ "${#types[@]}" -gt 0 ] ||
+  mapfile -t types < <("$build/tools/check/zeklor-check" --list | awk '{ print $1 }')
 
 ws="$repo/bench/work-profile"
 ZEKLOR_BUILD_DIR="$build" bash tools/demo/make-workspace.sh "$ws" \

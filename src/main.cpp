@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop.h"
 #include "platform/system.h"
 #include "state/context.h"
 #include "run/dispatch.h"
@@ -10,11 +11,14 @@
 #include "util/character_locale.h"
 
 int main(int argc, char** argv) {
+    zeklor::install_stop_handlers();
     // Before any connect: a SQL Server driver may take its client code page from it.
     zeklor::adopt_character_type_locale();
     zeklor::use_binary_standard_streams();
     zeklor::Context ctx;
     ctx.deployment = zeklor::deployment_from_environment();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return zeklor::run(ctx, args, zeklor::default_dispatch());
+    const int code = zeklor::run(ctx, args, zeklor::default_dispatch());
+    zeklor::stop_handled();
+    return code;
 }

@@ -61,8 +61,8 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
     SaldBlocks blocks;
     std::vector<SaldRecord> records;
     std::vector<std::string> holders;
-    records.reserve(kBlockKeys);
-    holders.reserve(kBlockKeys);
+    records.reserve(ctx.block_keys());
+    holders.reserve(ctx.block_keys());
     SaldValues values;
     const auto take = [&](const RowRecord& row) {
         take_sald_row(row, records.emplace_back(), holders.emplace_back());
@@ -84,7 +84,7 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
         return true;
     };
     BodyResult result =
-        read_blocks(ctx, badges, kBadgeCursorTexts, params, kBlockKeys, take, write_block);
+        read_blocks(ctx, badges, kBadgeCursorTexts, params, ctx.block_keys(), take, write_block);
     run.bonus.release();
     return result;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "log/run_log.h"
+#include "platform/stop.h"
 #include "platform/system.h"
 #include "settings/stored_login.h"
 #include "util/character_locale.h"
@@ -161,7 +162,12 @@ void Session::release_handles() {
 }
 
 int Session::dbConnect(std::string_view user, std::string_view password, std::string_view dsn) {
-    release_handles();
+    // A connection still open is ended first: freeing its handle alone would leave it open.
+    if (connected_) {
+        dbDisconnect();
+    } else {
+        release_handles();
+    }
     cannot_heal_ = false;
     // Copies first: the arguments may be the stored credentials themselves.
     std::string user_text(user), password_text(password), dsn_text(dsn);
@@ -245,6 +251,8 @@ int Session::dbDisconnect() {
 
 int Session::dbReconnect() {
     for (long attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        // A run asked to stop tries no more.
+        if (stop_request() != 0) return 0;
         dbDisconnect();
         log_.logf("%ld. Versuch zur Wiederherstellung der Datenbankverbindung!", attempt);
         int rc = dbConnect(user_, password_, dsn_);

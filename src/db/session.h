@@ -65,12 +65,12 @@ public:
     // answer of answer_cannot_heal, or a refused character set. dbReconnect stops at it.
     bool cannot_heal() const { return cannot_heal_; }
     // 0 connected, -1 failed, kConnectRefused when the character set probe delivered anything
-    // but 0xE4 (logged; the connection is closed again). Releases any handles held before,
-    // without a disconnect.
+    // but 0xE4 (logged; the connection is closed again). A connection open before is
+    // disconnected first and its handles released.
     int dbConnect(std::string_view user, std::string_view password, std::string_view dsn);
     int dbDisconnect();
     // Up to five attempts with the stored credentials, 60 s apart: 1 re-established, 0 not.
-    // A refused character set ends the attempts at once.
+    // A refused character set ends the attempts at once, and so does a stop from outside.
     int dbReconnect();
     // Fills `diag` from diagnostic record 1 of the handle, and notes every record of the
     // handle as the failure for the log (note_failure).

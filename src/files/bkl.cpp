@@ -68,7 +68,7 @@ void Write_AswBkl(InterfaceFile& out, const AswBklRecord& record) {
 
 }  // namespace
 
-const RecordLayout kBklLayout{kBklWidths};
+const RecordLayout kBklLayout{kBklWidths, true};
 
 int Fill_AswBkl(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
@@ -81,7 +81,7 @@ int Fill_AswBkl(Context& ctx) {
 int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     const FrameTexts texts{};
     std::string path;
-    if (!open_update_target(ctx, "aswbkl_upd.imp", ctx.state.first_write.aswbkl, texts, path)) {
+    if (!open_update_target(ctx, kAswBklUpdate, texts, path)) {
         return kNotOpened;
     }
     ctx.log.logf(texts.starting, path.c_str());

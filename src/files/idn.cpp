@@ -258,14 +258,14 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
     BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalBlock : kKstBlock);
     std::vector<IdsRecord> block;
     std::vector<std::string> holders;
-    block.reserve(kBlockKeys);
-    holders.reserve(kBlockKeys);
+    block.reserve(ctx.block_keys());
+    holders.reserve(ctx.block_keys());
     BodyResult result = BodyResult::Written;
     for (int end = 0; end == 0 && result == BodyResult::Written;) {
         block.clear();
         holders.clear();
         IdsRecord record;
-        while (block.size() < kBlockKeys && (end = fetch_badge(cursor, record)) == 0) {
+        while (block.size() < ctx.block_keys() && (end = fetch_badge(cursor, record)) == 0) {
             block.push_back(record);
             holders.push_back(record[kIdsPersonnel]);
         }
@@ -338,10 +338,10 @@ int Fill_IDSTAMM(Context& ctx) {
 }
 
 int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
-    if (base_version_missing(ctx, "idstamm_upd.imp")) return kQueryFailed;
+    if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;
-    if (!open_update_target(ctx, "idstamm_upd.imp", ctx.state.first_write.idstamm, texts, path)) {
+    if (!open_update_target(ctx, kIdstammUpdate, texts, path)) {
         return kNotOpened;
     }
     ctx.log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", path.c_str(),

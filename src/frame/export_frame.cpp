@@ -1,5 +1,7 @@
 #include "frame/export_frame.h"
 
+#include "platform/stop.h"
+
 namespace zeklor {
 
 BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
@@ -19,6 +21,11 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
     }
     BodyResult result = BodyResult::Written;
     for (;;) {
+        // A stop ends the read; run control logs it.
+        if (stop_request() != 0) {
+            result = BodyResult::Failed;
+            break;
+        }
         rc = cursor.fetch();
         if (rc == SQL_NO_DATA) break;
         if (rc != 0) {
@@ -46,6 +53,10 @@ BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
     // The records of a failed fetch, for its line after the rows before it were handled.
     std::vector<DiagnosticEntry> end_failure;
     while (rc == 0) {
+        if (stop_request() != 0) {
+            cursor.close();
+            return BodyResult::Failed;
+        }
         for (std::size_t taken = 0; taken < block_rows; ++taken) {
             rc = cursor.fetch();
             if (rc != 0) break;
@@ -88,6 +99,8 @@ bool open_target(Context& ctx, const FrameTexts& texts) {
 }
 
 int finish(Context& ctx, const FrameTexts& texts, bool failed) {
+    // After a stop the file never takes the target's name.
+    if (stop_request() != 0) failed = true;
     if (!close_output(ctx, ctx.state.target_path, !failed)) {
         ctx.log.logf(texts.failed, ctx.state.target_path.c_str());
         return kNotOpened;
@@ -133,6 +146,10 @@ int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_ten
         if (rc != 0) {
             ctx.db.log_failure("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld",
                                static_cast<long>(rc));
+            failed = true;
+            break;
+        }
+        if (stop_request() != 0) {
             failed = true;
             break;
         }

@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/stop.h"
 
 namespace zeklor {
 
@@ -54,11 +55,16 @@ bool publish_update_job(Context& ctx) {
         const std::string temporary = temporary_path(path);
         std::error_code error;
         if (!std::filesystem::exists(temporary, error)) continue;  // not written by the job
-        if (replace_file(temporary, path)) {
+        // A stop before the last rename leaves none of the job's files (run control logs it).
+        const bool stopped = stop_request() != 0;
+        if (!stopped && replace_file(temporary, path)) {
             published.push_back(path);
             continue;
         }
-        log_file_failure(ctx, kWriteFailedText, path, last_failure_reason());
+        if (!stopped) {
+            const std::string reason = last_failure_reason();
+            log_file_failure(ctx, kWriteFailedText, path, reason);
+        }
         for (const std::string& done : published) std::remove(done.c_str());
         discard_update_job(ctx);
         return false;
@@ -72,10 +78,10 @@ void discard_update_job(Context& ctx) {
     }
 }
 
-bool open_update_target(Context& ctx, std::string_view file_name, bool& first_write,
-                        const FrameTexts& texts, std::string& path) {
-    path = update_file_path(ctx.state.target_path, file_name);
-    if (open_update_file(ctx.out, path, first_write)) return true;
+bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& texts,
+                        std::string& path) {
+    path = update_file_path(ctx.state.target_path, file.name);
+    if (open_update_file(ctx.out, path, ctx.state.first_write.*file.first_write)) return true;
     log_file_failure(ctx, texts.open_failed, path, ctx.out.failure());
     return false;
 }
@@ -86,6 +92,7 @@ int finish_update_target(Context& ctx, const std::string& path, const FrameTexts
         ctx.out.close();
         return kQueryFailed;
     }
+    if (stop_request() != 0) result = BodyResult::Failed;
     if (!close_output(ctx, path)) {
         ctx.log.logf(texts.failed, path.c_str());
         return kNotOpened;

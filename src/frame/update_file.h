@@ -1,9 +1,9 @@
 // The update files of a selective run, in the directory named on the command line.
 //
 // A job composes each update file under its temporary name (temporary_path: the name with
-// ".tmp" added) and renames them onto their names when the job has ended without failure, so
-// that a job that failed or was killed on the way never leaves a cut file under an update
-// file's name. Each attempt of a job starts afresh from the first-write flags its first
+// the process number and ".tmp" added) and renames them onto their names when the job has
+// ended without failure, so that a job that failed, was stopped or was killed on the way never
+// leaves a cut file under an update file's name. Each attempt of a job starts afresh from the first-write flags its first
 // attempt had, so that a repeated job leaves exactly what a clean one does.
 #pragma once
 
@@ -23,6 +23,8 @@ struct UpdateFile {
     const char* name;
     bool FirstWriteFlags::*first_write;
 };
+// The names stand here only: the writers, the file type table and the scripts (through
+// "zeklor-check --list") take them from it.
 inline constexpr UpdateFile kUpdateFiles[] = {
     {"idstamm_upd.imp", &FirstWriteFlags::idstamm},
     {"aswbkl_upd.imp", &FirstWriteFlags::aswbkl},
@@ -30,6 +32,11 @@ inline constexpr UpdateFile kUpdateFiles[] = {
     {"mgsst35p_upd.imp", &FirstWriteFlags::mgsst35p},
     {"mgsst41p_upd.imp", &FirstWriteFlags::mgsst41p},
 };
+inline constexpr const UpdateFile& kIdstammUpdate = kUpdateFiles[0];
+inline constexpr const UpdateFile& kAswBklUpdate = kUpdateFiles[1];
+inline constexpr const UpdateFile& kMgsst20PUpdate = kUpdateFiles[2];
+inline constexpr const UpdateFile& kMgsst35PUpdate = kUpdateFiles[3];
+inline constexpr const UpdateFile& kMgsst41PUpdate = kUpdateFiles[4];
 
 // Opens the update file `path` for its records, which go to its temporary file: while
 // `first_write` is set the file at `path` and the temporary file are deleted and the
@@ -43,20 +50,21 @@ bool open_update_file(InterfaceFile& file, const std::string& path, bool& first_
 void begin_update_job(Context& ctx);
 
 // Ends an attempt that processed the job without failure: every update file it wrote is
-// renamed from its temporary name onto its name. False when a rename failed: logged with
-// kWriteFailedText and the file's path; then the files of the job renamed before it are
-// deleted again and the rest of its temporary files too, so nothing of the job is left.
+// renamed from its temporary name onto its name. False when a rename failed (logged with
+// kWriteFailedText and the file's path) or a stop came before the last rename (not logged
+// here): then the files of the job renamed before are deleted again and the rest of its
+// temporary files too, so nothing of the job is left.
 bool publish_update_job(Context& ctx);
 
 // Ends a failed attempt: its temporary files are deleted; the update files it deleted by
 // their first opening stay deleted.
 void discard_update_job(Context& ctx);
 
-// The frame of an update writer. Composes "<target directory>//<file_name>" into `path` and
-// opens it into the one interface file as `first_write` says; a failure logs
+// The frame of an update writer. Composes "<target directory>//<file name>" into `path` and
+// opens it into the one interface file as the file's first-write flag says; a failure logs
 // texts.open_failed with the composed path (the flag stays set).
-bool open_update_target(Context& ctx, std::string_view file_name, bool& first_write,
-                        const FrameTexts& texts, std::string& path);
+bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& texts,
+                        std::string& path);
 
 // Closes the update file and logs the outcome with the composed path: OpenFailed gives 2
 // without a closing message; records lost on the way to the disk give 1; Failed logs

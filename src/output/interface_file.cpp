@@ -1,12 +1,15 @@
 #include "output/interface_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 namespace zeklor {
 
@@ -24,10 +27,10 @@ constexpr std::array<bool, 256> kWrittenAsBlank = [] {
 
 }  // namespace
 
-void format_record(const RecordLayout& layout, std::initializer_list<std::string_view> values,
+void format_record(const RecordLayout& layout, std::span<const std::string_view> values,
                    std::string& line) {
     assert(values.size() == layout.widths.size());
-    const std::string_view* value = values.begin();
+    const std::string_view* value = values.data();
     for (std::size_t width : layout.widths) {
         // One read of the value; only a value that holds such a byte is rewritten.
         bool blanks = false;
@@ -47,25 +50,93 @@ void format_record(const RecordLayout& layout, std::initializer_list<std::string
 
 std::string temporary_path(std::string_view path) {
     std::string temporary(path);
+    temporary += '.';
+    temporary += std::to_string(process_id());
     temporary += ".tmp";
     return temporary;
 }
 
-bool remove_file(const std::string& path, std::string* reason) {
-    const bool removed = std::remove(path.c_str()) == 0;
-    const std::string why = removed ? std::string() : last_failure_reason();
+namespace {
+
+// "<name>.tmp" or "<name>.<digits>.tmp".
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+    if (!entry.starts_with(name) || !entry.ends_with(".tmp")) return false;
+    std::string_view middle = entry.substr(name.size(), entry.size() - name.size() - 4);
+    if (middle.empty()) return true;
+    if (middle.size() < 2 || middle.front() != '.') return false;
+    middle.remove_prefix(1);
+    return std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_file_or_link(const std::filesystem::file_status& status) {
+    return std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
+}
+
+}  // namespace
+
+void remove_leftover_temporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string name = target.filename().string();
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
     std::error_code error;
+    std::vector<std::filesystem::path> leftovers;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (is_temporary_of(it->path().filename().string(), name) &&
+            is_file_or_link(it->symlink_status(error))) {
+            leftovers.push_back(it->path());
+        }
+    }
+    for (const std::filesystem::path& leftover : leftovers) {
+        std::filesystem::remove(leftover, error);
+    }
+}
+
+bool remove_file(const std::string& path, std::string* reason) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (!std::filesystem::exists(status)) return true;
+    if (!is_file_or_link(status)) {
+        if (reason != nullptr) *reason = std::string(odd_file_kind(path)) + " steht dort";
+        return false;
+    }
+    const bool removed = std::filesystem::remove(path, error);
+    const std::string why = removed || !error ? std::string() : last_failure_reason();
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return true;
     if (reason != nullptr) *reason = why.empty() ? "Datei besteht weiter" : why;
     return false;
 }
 
+const char* odd_file_kind(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    using std::filesystem::file_type;
+    switch (status.type()) {
+        case file_type::not_found:
+        case file_type::none:
+        case file_type::regular:
+        case file_type::symlink:
+            return nullptr;
+        case file_type::directory:
+            return "ein Verzeichnis";
+        case file_type::fifo:
+            return "eine benannte Pipe (FIFO)";
+        case file_type::character:
+            return "ein zeichenorientiertes Geraet";
+        case file_type::block:
+            return "ein blockorientiertes Geraet";
+        case file_type::socket:
+            return "ein Socket";
+        default:
+            return "keine gewoehnliche Datei";
+    }
+}
+
 InterfaceFile::~InterfaceFile() { discard(); }
 
-bool InterfaceFile::open(const std::string& written, const char* mode) {
-    discard();
-    failure_.clear();
-    file_ = std::fopen(written.c_str(), mode);
+bool InterfaceFile::open(std::FILE* file) {
+    file_ = file;
     if (file_ == nullptr) {
         failure_ = last_failure_reason();
         return false;
@@ -79,14 +150,16 @@ bool InterfaceFile::open_new(const std::string& path) {
     std::string temporary = temporary_path(path);
     failure_.clear();
     if (!remove_file(path, &failure_) || !remove_file(temporary, &failure_)) return false;
-    if (!open(temporary, "wb")) return false;
+    if (!open(create_new_file(temporary))) return false;
     path_ = path;
     temporary_ = std::move(temporary);
     return true;
 }
 
 bool InterfaceFile::open_append(const std::string& path) {
-    if (!open(path, "ab")) return false;
+    discard();
+    failure_.clear();
+    if (!open(std::fopen(path.c_str(), "ab"))) return false;
     path_ = path;
     temporary_.clear();
     return true;

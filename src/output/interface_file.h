@@ -16,9 +16,13 @@
 
 namespace zeklor {
 
-// A record is its list of widths.
+// A record is its list of widths. Every value fits its field, as each comes from a field of
+// that width, except in the one kind of field marked here.
 struct RecordLayout {
     std::span<const std::size_t> widths;
+    // The last field holds the decimal text of a signed 32-bit integer, written in full: a
+    // text longer than the field's width moves the "x" to the right.
+    bool last_field_whole_number = false;
     constexpr std::size_t width_sum() const {
         std::size_t sum = 0;
         for (std::size_t w : widths) sum += w;
@@ -31,18 +35,35 @@ struct RecordLayout {
 // Appends one formatted record to `line` (padded fields, "x", CR LF). A control character
 // in a value (any byte below 0x20 but TAB, and 0x7F) is written as one blank: a record is
 // always one line, and a value keeps its length; every other byte is written as it stands.
-void format_record(const RecordLayout& layout, std::initializer_list<std::string_view> values,
+void format_record(const RecordLayout& layout, std::span<const std::string_view> values,
                    std::string& line);
+inline void format_record(const RecordLayout& layout,
+                          std::initializer_list<std::string_view> values, std::string& line) {
+    format_record(layout, std::span<const std::string_view>(values.begin(), values.size()), line);
+}
 
-// The name a file is written under until it is complete: its own name with ".tmp" added, in
-// the same directory, so that the last step is a rename on one file system. Only the tool
-// uses such a name; a peer that looks for "*.imp" never takes it for an interface file.
+// The name a file is written under until it is complete: its own name, the number of the
+// process and ".tmp" ("mdt.imp.4711.tmp"), in the same directory, so that the last step is a
+// rename on one file system and no run ever writes, renames or deletes another one's
+// unfinished file. Only the tool uses such names; a peer that looks for "*.imp" never takes
+// one for an interface file.
 std::string temporary_path(std::string_view path);
 
-// Deletes the file at `path`; true when none stands there afterwards (also when there was
-// none), false when one is still there (locked, or a directory with contents), with the
-// system's reason in `reason` when given.
+// Deletes the temporary files that runs before this one left beside `path` (any process
+// number, and the plain "<path>.tmp" of earlier versions). Only for a run that holds the
+// lock of `path`: then no other live run can be writing one of them.
+void remove_leftover_temporaries(const std::string& path);
+
+// Deletes the file or symbolic link at `path`; true when none stands there afterwards (also
+// when there was none), false when something is still there: a file that could not be
+// deleted, or anything that is no file or link (a directory, a named pipe, a device, a
+// socket), which is never deleted. With `reason` given, a false result puts the system's
+// reason there (or what stands there).
 bool remove_file(const std::string& path, std::string* reason = nullptr);
+
+// What stands at `path` when it is neither missing, nor a regular file, nor a symbolic link:
+// "ein Verzeichnis", "eine benannte Pipe (FIFO)", ... for the log; nullptr otherwise.
+const char* odd_file_kind(const std::string& path);
 
 class InterfaceFile {
 public:
@@ -52,10 +73,10 @@ public:
     InterfaceFile(const InterfaceFile&) = delete;
     InterfaceFile& operator=(const InterfaceFile&) = delete;
 
-    // Deletes the file at `path` (a missing file is fine) and the temporary file of an earlier
-    // run beside it, and creates the temporary file empty; the records go there until close().
-    // False, with nothing created, when the target cannot be deleted or the temporary file not
-    // created.
+    // Deletes the file at `path` (a missing file is fine, a symbolic link is deleted itself,
+    // never what it points to) and creates this process's temporary file empty; the records go
+    // there until close(). False, with nothing created, when the target cannot be deleted (or
+    // is no file) or the temporary file not created.
     bool open_new(const std::string& path);
     // Opens `path` itself for appending, creating it when missing.
     bool open_append(const std::string& path);
@@ -77,8 +98,8 @@ public:
     // Notes the reason of a failure found outside the file (a deletion before its opening).
     void note_failure(std::string reason) { failure_ = std::move(reason); }
 
-  private:
-    bool open(const std::string& written, const char* mode);
+private:
+    bool open(std::FILE* file);
     bool end_file();
     std::FILE* file_ = nullptr;
     std::string path_;

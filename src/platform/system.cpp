@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <string.h>
+#include <unistd.h>
 #endif
 
 namespace zeklor {
@@ -30,6 +31,14 @@ void secure_wipe(void* data, std::size_t size) {
     SecureZeroMemory(data, size);
 #else
     explicit_bzero(data, size);
+#endif
+}
+
+unsigned long process_id() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
 #endif
 }
 

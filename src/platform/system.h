@@ -13,6 +13,9 @@ std::tm local_time(std::time_t moment);
 // for secrets that are no longer needed.
 void secure_wipe(void* data, std::size_t size);
 
+// The number the operating system gives this process.
+unsigned long process_id();
+
 // Standard input, output and error carry the bytes the program reads and writes as they
 // are, on Windows too (no CR added before a LF, no CR LF read as LF, no Ctrl-Z as the end).
 // Each program calls it first thing in main.

@@ -25,7 +25,7 @@ struct DispatchTable {
 // The exporter of the type text: the first entry whose code begins it. nullptr when none.
 const DispatchEntry* find_file_type(const DispatchTable& table, std::string_view type_text);
 
-// The table of this build.
+// The table of this build: the exporter of every file type (run/file_types.h), in its order.
 DispatchTable default_dispatch();
 
 }  // namespace zeklor

@@ -1,5 +1,9 @@
 #include "run/run_control.h"
 
+#include "frame/target_lock.h"
+#include "output/interface_file.h"
+#include "platform/stop.h"
+#include "run/file_types.h"
 #include "run/setup_check.h"
 #include "util/text.h"
 
@@ -15,23 +19,15 @@ std::string framed(std::string_view text) {
     return line;
 }
 
-const char* const kUsage[] = {
+const char* const kUsageHead[] = {
     "Befehlsformat: ",
     "ZEKLor_<DBSys>.exe  <Dateiname> <Dateityp>  [/D] ",
     "DBSys     : Datenbanksystem",
     "Dateiname : vollst\xe4ndiger Pfad und Name der Schnittstellendatei ",
-    "Dateityp  : 20p  f. Datei MGSST20P",
-    "            35p  f. Datei MGSST35P",
-    "            41p  f. Datei MGSST41P",
-    "            Mnd  f. Datei MNDSTAMM",
-    "            IDN  f. Datei IDStamm",
-    "            SLD  f. Datei SALDO",
-    "            KST  f. Datei Kostenst",
-    "            BKL  f. Berechtigungsklassen",
-    "            FTG  f. Feiertage",
-    "            MST  f. Mitarbeiterstatus",
-    "            MDT  f. Mitarbeiterdetail",
-    "            FCD  f. Funktionscodes",
+};
+// Between the two: a line per file type, the first after "Dateityp  : ", the others indented
+// as far.
+const char* const kUsageTail[] = {
     "            xxx  (14 stellig) f. selektive Erstellung",
     "/D        : DebugFlag, optional, Ausgabe von Meldungen im DOS-Fenster",
     "",
@@ -47,13 +43,41 @@ constexpr const char* kConnectionProblems =
 // so on standard error as well, where a scheduler's mail or journal shows it.
 int finish(Context& ctx, int code, const char* message) {
     if (message != nullptr) ctx.log.logf(message, ctx.state.type_text.c_str());
-    if (code == kExitNotWritten && message != nullptr) {
+    if (code == kExitNotWritten) {
+        // A run stopped from outside has logged its own closing text.
         const std::string alarm =
-            std::string(message) + " Exit-Code 99, Einzelheiten im Protokoll %s";
+            std::string(message != nullptr ? message
+                                            : "Die Schnittstellendatei vom Dateityp '%s' wurde "
+                                              "nicht erstellt.") +
+            " Exit-Code 99, Einzelheiten im Protokoll %s";
         ctx.log.alarm(alarm.c_str(), ctx.state.type_text.c_str(), ctx.log.shown_log_path().c_str());
     }
     ctx.db.dbDisconnect();
     return code;
+}
+
+constexpr const char* kNotWrittenText =
+    "Die Schnittstellendatei vom Dateityp '%s' konnte nicht erstellt werden!";
+
+// A stop from outside ends the run at once: nothing more is tried.
+int stopped(Context& ctx, int stop) {
+    ctx.log.logf("Lauf durch %s abgebrochen: die Schnittstellendatei vom Dateityp '%s' wurde "
+                 "nicht erstellt.",
+                 stop_name(stop), ctx.state.type_text.c_str());
+    return finish(ctx, kExitNotWritten, nullptr);
+}
+
+// Takes the target's lock before an attempt writes anything; false (logged) when another run
+// holds it.
+bool claim(Context& ctx, bool selective) {
+    if (claim_target(ctx, selective) != FileLock::Outcome::Busy) return true;
+    const std::string lock = target_lock_path(ctx.state.target_path, selective);
+    ctx.log.logf(selective ? "Die Update-Dateien in %s werden gerade von einem anderen Lauf "
+                             "erstellt (Sperre %s); dieser Lauf schreibt sie nicht."
+                           : "Die Schnittstellendatei %s wird gerade von einem anderen Lauf "
+                             "erstellt (Sperre %s); dieser Lauf schreibt sie nicht.",
+                 ctx.state.target_path.c_str(), lock.c_str());
+    return false;
 }
 
 // The base version of the suite, by which the badge files choose their fields. An error
@@ -90,7 +114,18 @@ std::string banner_and_usage() {
     text += framed("Beschreibung: Fuellt Schnittstellendatei xxxxxx.imp");
     text += framed("              mit Daten aus Quorvalis VKT");
     text += stars + "\n\n";
-    for (const char* line : kUsage) {
+    for (const char* line : kUsageHead) {
+        text += line;
+        text += '\n';
+    }
+    bool first = true;
+    for (const FileType& type : file_types()) {
+        text += first ? "Dateityp  : " : "            ";
+        text += type.usage;
+        text += '\n';
+        first = false;
+    }
+    for (const char* line : kUsageTail) {
         text += line;
         text += '\n';
     }
@@ -145,26 +180,34 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
 
     const DispatchEntry* entry = find_file_type(table, state.type_text);
     Exporter exporter;
+    bool selective = false;
     if (entry != nullptr && entry->exporter) {
         exporter = entry->exporter;
     } else if (entry == nullptr && state.type_text.size() == kTypeTextLimit && table.selective) {
         exporter = [&table, key = state.type_text](Context& c) { return table.selective(c, key); };
+        selective = true;
     } else {
         return finish(ctx, kExitWrongCall, "Error: Dateityp '%s' ungueltig !");
     }
+    // Only a file (or a link, which the new file replaces) may stand at a file's place.
+    if (const char* kind = selective ? nullptr : odd_file_kind(state.target_path)) {
+        ctx.log.logf("Error: Ziel %s ist keine Datei, sondern %s !", state.target_path.c_str(),
+                     kind);
+        return finish(ctx, kExitWrongCall, nullptr);
+    }
 
     for (int attempt = 1; attempt <= kExportAttempts; ++attempt) {
+        if (const int stop = stop_request()) return stopped(ctx, stop);
+        if (!claim(ctx, selective)) return finish(ctx, kExitNotWritten, kNotWrittenText);
         int result = exporter(ctx);
         if (result == 0) {
             return finish(ctx, kExitWritten,
                           "Die Schnittstellendatei vom Dateityp '%s' wurde erstellt!");
         }
-        if (attempt == kExportAttempts) {
-            return finish(ctx, kExitNotWritten,
-                          "Die Schnittstellendatei vom Dateityp '%s' konnte nicht erstellt "
-                          "werden!");
-        }
+        if (const int stop = stop_request()) return stopped(ctx, stop);
+        if (attempt == kExportAttempts) return finish(ctx, kExitNotWritten, kNotWrittenText);
         if (result == 2 && ctx.db.dbReconnect() == 0) {
+            if (const int stop = stop_request()) return stopped(ctx, stop);
             return finish(ctx, kExitNotWritten, kConnectionProblems);
         }
         if (result == 2 && state.base_version_missing) read_base_version(ctx);

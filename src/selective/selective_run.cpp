@@ -6,6 +6,7 @@
 #include "db/cursor.h"
 #include "db/tenant_directory.h"
 #include "frame/update_file.h"
+#include "platform/stop.h"
 
 namespace zeklor {
 
@@ -124,6 +125,10 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
         }
         std::string area(areas.row().view(0));
         if (area.empty()) continue;
+        if (stop_request() != 0) {
+            outcome.failed = true;
+            break;
+        }
         for (const Step& step : steps) {
             int result = step.writer(ctx, area);
             if (result != 0) {
@@ -203,6 +208,11 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
                      job_key);
     } else {
         for (const AswDnlRecord& row : rows) {
+            // A stop ends the job before its next row; run control logs it.
+            if (stop_request() != 0) {
+                outcome.failed = true;
+                break;
+            }
             process_row(ctx, writers, row, outcome);
             writers.clear_classes(ctx);
             if (outcome.failed || outcome.stop) break;

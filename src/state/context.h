@@ -3,10 +3,13 @@
 // which each attempt of a selective job takes from its first attempt.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "db/block_lookup.h"
 #include "db/odbc_api.h"
 #include "db/session.h"
 #include "db/tenant_directory.h"
@@ -14,6 +17,7 @@
 #include "output/interface_file.h"
 #include "state/deployment.h"
 #include "log/run_log.h"
+#include "platform/files.h"
 #include "util/sleep.h"
 
 namespace zeklor {
@@ -53,8 +57,21 @@ struct Context {
     RunLog log{state.debug};
     Sleeper sleep;
     Session db;
+    // The run's lock on its target, held from its first attempt to the end of the process
+    // (declared before the file, so that it is given up after an unfinished file is gone).
+    FileLock target_lock;
     InterfaceFile out;  // the one open interface file
     Deployment deployment;
+
+    // Records read ahead and looked up together as one block: kBlockKeys in the tool; tests
+    // take a few, so that a few records cross a block's end. Kept within 1 to kBlockKeys.
+    std::size_t block_keys() const { return block_keys_; }
+    void set_block_keys(std::size_t keys) {
+        block_keys_ = std::clamp<std::size_t>(keys, 1, kBlockKeys);
+    }
+
+private:
+    std::size_t block_keys_ = kBlockKeys;
 };
 
 inline void SetCurrentSchema(ProcessState& state, std::string_view schema) {

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "frame/export_frame.h"
+#include "platform/stop.h"
 #include "terminal/plan_sqlite_forms.h"
 #include "terminal/plan_update.h"
 
@@ -124,8 +125,7 @@ constexpr DayListTexts kS20PSelTexts{
 
 const FrameTexts kFrameTexts{.starting = "Importdatei: %s fuellen..."};
 
-const PlanUpdate kUpdate{"mgsst20p_upd.imp",
-                         &FirstWriteFlags::mgsst20p,
+const PlanUpdate kUpdate{kMgsst20PUpdate,
                          {.open_failed = "Oeffnen der Datei %s fehlgeschlagen.",
                           .starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
                          false};
@@ -198,6 +198,10 @@ BodyResult fill_days(Context& ctx, const CursorDecl& day_list, std::span<const P
     Cursor times(ctx.db, kS20PUhrZeit);
     bool failed = false;
     while (!failed) {
+        if (stop_request() != 0) {  // run control logs the stop
+            failed = true;
+            break;
+        }
         rc = days.fetch();
         if (rc == SQL_NO_DATA) break;
         if (rc != 0) {

@@ -67,8 +67,7 @@ constexpr CursorTexts kS35PTexts{"Fehler in Fkt. SQLOpenS35P(). RC: %ld",
 constexpr CursorTexts kS35PSelTexts{"Fehler in Fkt. SQLOpenS35P_Sel(). RC: %ld",
                                     "Fehler in Fkt. SQLFetchS35P_Sel(). RC: %ld"};
 
-const PlanUpdate kUpdate{"mgsst35p_upd.imp",
-                         &FirstWriteFlags::mgsst35p,
+const PlanUpdate kUpdate{kMgsst35PUpdate,
                          {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
                          true};
 

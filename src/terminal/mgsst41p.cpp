@@ -82,8 +82,7 @@ constexpr CursorTexts kS41PTexts{"Fehler in Fkt. SQLOpenS41P(). RC: %ld",
 constexpr CursorTexts kS41PSelTexts{"Fehler in Fkt. SQLOpenS41P_Sel(). RC: %ld",
                                     "Fehler in Fkt. SQLFetchS41P_Sel(). RC: %ld"};
 
-const PlanUpdate kUpdate{"mgsst41p_upd.imp",
-                         &FirstWriteFlags::mgsst41p,
+const PlanUpdate kUpdate{kMgsst41PUpdate,
                          {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
                          false};
 

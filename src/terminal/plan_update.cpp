@@ -2,15 +2,12 @@
 
 #include <string>
 
-#include "frame/update_file.h"
-
 namespace zeklor {
 
 int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
                     const Body& body) {
     std::string path;
-    if (!open_update_target(ctx, update.file_name, ctx.state.first_write.*update.first_write,
-                            update.texts, path)) {
+    if (!open_update_target(ctx, update.file, update.texts, path)) {
         return kNotOpened;
     }
     if (update.progress_always || ctx.state.debug) {

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "frame/export_frame.h"
+#include "frame/update_file.h"
 
 namespace zeklor {
 
 struct PlanUpdate {
-    std::string_view file_name;          // in the command-line directory
-    bool FirstWriteFlags::*first_write;  // this file's flag in the process state
+    const UpdateFile& file;              // in the command-line directory
     FrameTexts texts;                    // `starting` takes the path and the control area
     bool progress_always;                // the progress line also without /D
 };

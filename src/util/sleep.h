@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
+
+#include "platform/stop.h"
 
 namespace zeklor {
 
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
-inline void real_sleep(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+// The real pause; a stop asked for meanwhile ends it early.
+inline void real_sleep(std::chrono::milliseconds pause) { sleep_unless_stopped(pause); }
 
 }  // namespace zeklor

@@ -227,7 +227,11 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
         add_tgb("MANDANT1", {tgb});
         add_tag("MANDANT1", {{key, day(-1), value}});
     };
-    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
+    // Blocks of four: three of them, the last one short, and a holder's two badges on
+    // either side of the second one's end.
+    ctx.set_block_keys(4);
+    const int kBadges = 11;
+    test::SuiteDb::Transaction many_rows(*suite);  // one commit for them all
     int badges = 0;
     const auto add = [&](const std::string& pnr) {
         badge("MANDANT1", "00001", "B" + std::to_string(1000 + badges++), pnr);
@@ -243,14 +247,14 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     balances("P4  ", "4");
     add("P5");  // keys in another case
     balances("p5", "5");
-    for (int holder = 0; badges < 2 * static_cast<int>(kBlockKeys) + 13; ++holder) {
+    for (int holder = 0; badges < kBadges; ++holder) {
         const std::string pnr = "Q" + std::to_string(holder);
         add(pnr);
         add(pnr);
         balances(pnr, std::to_string(holder % 50).c_str());
     }
     badge("MANDANT2", "00002", "C1", "P1");
-    suite->exec("COMMIT TRANSACTION");
+    many_rows.commit();
 
     odbc.reset();
     ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
@@ -407,14 +411,6 @@ TEST_P(SaldTest, MissingBonusFileIsLoggedForTheBonusSiteOnly) {
     std::string log = log_text();
     EXPECT_LT(log.find("Schema:MANDANT2"), log.find("Oeffnen der Praemiensystemdatei"));
     EXPECT_LT(log.find("Oeffnen der Praemiensystemdatei"), log.find("Praemiensystemdaten"));
-}
-
-TEST_P(SaldTest, UnopenableTargetGivesOne) {
-    create_tenants({});
-    ctx.state.target_path = (dir / "no" / "such" / "sld.imp").string();
-    EXPECT_EQ(Fill_Sald(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(SaldTest);

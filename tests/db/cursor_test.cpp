@@ -226,9 +226,7 @@ protected:
             rows.push_back({std::to_string(nr), name, many_note(nr)});
         }
         suite->create_table("MANDANT1", "MANY", columns);
-        suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
-        suite->insert("MANDANT1", "MANY", columns, rows);
-        suite->exec("COMMIT TRANSACTION");
+        suite->insert("MANDANT1", "MANY", columns, rows);  // one transaction
         odbc.reset();
     }
 

@@ -76,6 +76,32 @@ TEST_F(SessionTest, DisconnectTwiceAndConnectWithoutDisconnectAreHarmless) {
     EXPECT_FALSE(ctx.db.connected());
 }
 
+// Connecting again while connected ends the open connection before its handle is freed: a
+// freed handle alone would leave the connection open on the server.
+TEST(SessionConnectAgainTest, DisconnectsBeforeFreeingTheConnection) {
+    struct RecordingOdbc : FaultyOdbc {
+        std::vector<std::pair<std::string, SQLHANDLE>> calls;
+        SQLRETURN Disconnect(SQLHDBC dbc) override {
+            calls.emplace_back("disconnect", dbc);
+            return FaultyOdbc::Disconnect(dbc);
+        }
+        SQLRETURN FreeHandle(SQLSMALLINT type, SQLHANDLE handle) override {
+            if (type == SQL_HANDLE_DBC) calls.emplace_back("free", handle);
+            return FaultyOdbc::FreeHandle(type, handle);
+        }
+    };
+    test::SuiteDb suite(test::test_backends()[0]);
+    RecordingOdbc odbc;
+    Context ctx{odbc, [](milliseconds) {}};
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
+    const SQLHDBC first = ctx.db.connection();
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
+    const std::vector<std::pair<std::string, SQLHANDLE>> expected = {{"disconnect", first},
+                                                                      {"free", first}};
+    EXPECT_EQ(odbc.calls, expected);
+    EXPECT_TRUE(ctx.db.connected());
+}
+
 TEST_F(SessionTest, ConnectFailureKeepsTheDiagnosticRecord) {
     EXPECT_EQ(ctx.db.dbConnect("", "", "no_such_dsn_here"), -1);
     EXPECT_EQ(std::strlen(ctx.db.diag.state), 5u);

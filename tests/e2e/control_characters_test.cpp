@@ -16,7 +16,7 @@
 
 #include "e2e/fault_matrix.h"
 #include "record_check.h"
-#include "run/layouts.h"
+#include "run/file_types.h"
 #include "support/suite_db.h"
 #include "util/text.h"
 
@@ -163,14 +163,8 @@ bool has_control_character(const std::string& text) {
 }
 
 const RecordLayout* layout_of(const std::string& file, const std::string& type_text) {
-    static const std::pair<const char*, const char*> kUpdateFiles[] = {
-        {"idstamm_upd.imp", "IDN"},  {"aswbkl_upd.imp", "BKL"},   {"mgsst20p_upd.imp", "20P"},
-        {"mgsst35p_upd.imp", "35P"}, {"mgsst41p_upd.imp", "41P"},
-    };
-    for (const auto& [name, code] : kUpdateFiles) {
-        if (file == name) return interface_layout(code);
-    }
-    return interface_layout(type_text);
+    const FileType* type = file_type_of_update_file(file);
+    return type != nullptr ? type->layout : interface_layout(type_text);
 }
 
 class ControlCharactersTest
@@ -207,7 +201,7 @@ TEST_P(ControlCharactersTest, NeitherSplitARecordNorForgeALogLine) {
         const RecordLayout* layout = layout_of(name, place.type_text);
         ASSERT_NE(layout, nullptr) << name;
         std::istringstream in(contents);
-        EXPECT_TRUE(check_records(in, layout->width_sum()).empty()) << name;
+        EXPECT_TRUE(check_records(in, *layout).empty()) << name;
         value_written = value_written || contents.find(written(shown)) != std::string::npos;
     }
     // A cut control area or badge no longer names its rows elsewhere: no record.

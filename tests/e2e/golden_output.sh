@@ -33,19 +33,33 @@ source "$work/ws/demo.env"
 cd "$work/ws/app/bin"
 read -ra zeklor <<<"${ZEKLOR_PROGRAM:-$build/src/zeklor}"
 
+# Every file type of the tool's table (code, file name, update file), each file checked
+# record by record by zeklor-check as well.
+checker=$build/tools/check/zeklor-check
+mapfile -t file_types < <("$checker" --list)
+[ "${#file_types[@]}" -gt 0 ] || { echo "zeklor-check --list gave no file types" >&2; exit 1; }
 outputs=()
-for type in MND IDN SLD KST BKL FTG MST MDT FCD 20P 35P 41P; do
+checked=()  # file, type
+for entry in "${file_types[@]}"; do
+  read -r type _ update_file <<<"$entry"
   "${zeklor[@]}" "$work/ws/out/$type.imp" "$type" >/dev/null ||
     { echo "$type: exit code $?" >&2; exit 1; }
   outputs+=("$type.imp")
+  checked+=("$type.imp" "$type")
 done
 mkdir "$work/ws/out/job"
 "${zeklor[@]}" "$work/ws/out/job" DEMOJOB0000001 >/dev/null ||
   { echo "DEMOJOB0000001: exit code $?" >&2; exit 1; }
-for file in "$work/ws/out/job"/*.imp; do
-  mv "$file" "$work/ws/out/job-$(basename "$file")"
-  outputs+=("job-$(basename "$file")")
+for entry in "${file_types[@]}"; do
+  read -r type _ update_file <<<"$entry"
+  [ "$update_file" != - ] || continue
+  [ -f "$work/ws/out/job/$update_file" ] || { echo "DEMOJOB0000001: no $update_file" >&2; exit 1; }
+  mv "$work/ws/out/job/$update_file" "$work/ws/out/job-$update_file"
+  outputs+=("job-$update_file")
+  checked+=("job-$update_file" "$type")
 done
+leftover=$(ls "$work/ws/out/job")
+[ -z "$leftover" ] || { echo "DEMOJOB0000001 wrote files of no type: $leftover" >&2; exit 1; }
 
 if [ "${ZEKLOR_UPDATE_GOLDEN:-}" = 1 ]; then
   mkdir -p "$golden"
@@ -56,6 +70,9 @@ fi
 
 status=0
 reordered=0
+for ((i = 0; i < ${#checked[@]}; i += 2)); do
+  "$checker" "${checked[i + 1]}" "$work/ws/out/${checked[i]}" || status=1
+done
 for name in "${outputs[@]}"; do
   cmp -s "$golden/$name" "$work/ws/out/$name" && continue
   if [[ " ${ZEKLOR_GOLDEN_ANY_ORDER:-} " == *" $name "* ]] &&

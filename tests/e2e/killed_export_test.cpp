@@ -90,6 +90,11 @@ bool temporary(const std::string& name) {
     return name.ends_with(".tmp");
 }
 
+// The empty lock file a killed run leaves for the next run to take.
+bool lock_file(const std::string& name) {
+    return name.ends_with(".lock");
+}
+
 TEST_P(KilledExportTest, KilledRunLeavesNoCutFileAndTheNextRunWritesItWhole) {
     const Export& e = GetParam();
     // The reference: a whole run, counting the fetches of the cursor.
@@ -121,14 +126,17 @@ TEST_P(KilledExportTest, KilledRunLeavesNoCutFileAndTheNextRunWritesItWhole) {
         // Under the files' own names nothing; what the run was writing stands under the
         // temporary name.
         const Files left = files();
+        std::size_t temporaries = 0;
         for (const auto& [name, bytes] : left) {
-            EXPECT_TRUE(temporary(name)) << name << " left under its own name";
+            EXPECT_TRUE(temporary(name) || (lock_file(name) && bytes.empty()))
+                << name << " left under its own name";
+            if (name.starts_with("export.imp.") && temporary(name)) ++temporaries;
         }
         if (!e.selective) {
-            EXPECT_EQ(left.count("export.imp.tmp"), 1u);
+            EXPECT_EQ(temporaries, 1u);
         }
 
-        // The next run removes the leftovers and writes the whole files.
+        // The next run removes the leftovers, its lock file too, and writes the whole files.
         test::ProcessResult next = run();
         EXPECT_EQ(next.exit_code, 0) << log_text();
         EXPECT_EQ(files(), clean);

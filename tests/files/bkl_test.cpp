@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "files/idn_bkl_clock.h"
+#include "record_check.h"
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -85,6 +87,37 @@ TEST_P(BklTest, WritesTodaysAssignmentsOrderedByBadgeAndClass) {
     EXPECT_EQ(left_open(), 0u);
 }
 
+// The checker takes every record the writer makes, whatever the length of the class value's
+// text, and none whose class value columns hold what the writer never writes there.
+TEST_P(BklTest, CheckerTakesTheWritersRecordsAndNoneElse) {
+    const std::string badge(48, 'B');
+    const Value values[] = {"0", "9", "12", "-1", "2147483647", "-2147483648", std::nullopt};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        add(badge + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10), "12345",
+            values[i]);
+    }
+    ASSERT_EQ(Fill_AswBkl(ctx), 0) << log_text();
+    const std::string records = file();
+    std::istringstream in(records);
+    EXPECT_TRUE(check_records(in, kBklLayout).empty()) << records;
+
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = records.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        lines.push_back(records.substr(at, end + 1 - at));
+    }
+    ASSERT_EQ(lines.size(), std::size(values));
+    const std::string& twelve = lines[2];
+    ASSERT_EQ(twelve.substr(65), "12x\r\n");  // the value's text takes its room, the x moves
+    EXPECT_EQ(lines[5].size(), 65u + 11u + 3u);
+    const std::string_view changed[] = {" 12", "12 ", "012", "+12", "", "12x", " ",
+                                        "-0", "2147483648", "-2147483649", "1 2"};
+    for (std::string_view value : changed) {
+        std::istringstream one(twelve.substr(0, 65) + std::string(value) + "x\r\n");
+        EXPECT_EQ(check_records(one, kBklLayout).size(), 1u) << '"' << value << '"';
+    }
+}
+
 TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
     struct Case {
         Op op;
@@ -117,13 +150,6 @@ TEST_P(BklTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
     }
-}
-
-TEST_P(BklTest, UnopenableTargetGivesOne) {
-    ctx.state.target_path = (dir / "no" / "such" / "bkl.imp").string();
-    EXPECT_EQ(Fill_AswBkl(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 }
 
 TEST_P(BklTest, SelectiveCallsFillTheFileAndTheBadgeClassList) {

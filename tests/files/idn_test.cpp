@@ -491,17 +491,21 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         }
         for (const Row& r : h.bsv) add_bsv(pnr, r[0], r[1], r[2]);
     };
-    suite->exec("BEGIN TRANSACTION");  // one commit for the many rows
+    // Blocks of five: three of them, the last one short, and a holder's two badges on
+    // either side of the second one's end.
+    ctx.set_block_keys(5);
+    const int kBadges = 13;
+    test::SuiteDb::Transaction many_rows(*suite);  // one commit for them all
     int n = 0;
     for (const Holder& h : special) add("P" + std::to_string(++n), h);
     // Two badges each for the rest, the pairs straddling the ends of the blocks.
     const Holder plain{"plain", {{"#", "KST-P", "9"}}, {{"3", month_ago, std::nullopt}}};
-    for (int holder = 0; badge < 2 * static_cast<int>(kBlockKeys) + 13; ++holder) {
+    for (int holder = 0; badge < kBadges; ++holder) {
         const std::string pnr = "Q" + std::to_string(holder);
         add(pnr, holder == 0 ? plain : Holder{"plain", {{"#", "KST-" + pnr, "7"}}, {}});
-        if (badge < 2 * static_cast<int>(kBlockKeys) + 13) add(pnr, Holder{});
+        if (badge < kBadges) add(pnr, Holder{});
     }
-    suite->exec("COMMIT TRANSACTION");
+    many_rows.commit();
 
     for (double version : {5.9, 5.4, 5.3}) {
         SCOPED_TRACE(version);
@@ -530,13 +534,6 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         }
     }
     EXPECT_EQ(left_open(), 0u);
-}
-
-TEST_P(IdnTest, UnopenableTargetGivesOne) {
-    ctx.state.target_path = (dir / "no" / "such" / "idn.imp").string();
-    EXPECT_EQ(Fill_IDSTAMM(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 }
 
 TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {

@@ -94,13 +94,6 @@ TEST_P(KstTest, FailuresGiveTheirMessagesAndCodes) {
     expect_export_failures(Fill_Kst, cases);
 }
 
-TEST_P(KstTest, UnopenableTargetGivesOne) {
-    ctx.state.target_path = (dir / "no" / "such" / "kst.imp").string();
-    EXPECT_EQ(Fill_Kst(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
-}
-
 ZEKLOR_ON_EVERY_BACKEND(KstTest);
 
 TEST(KstQueryTest, MarkersAndSchemaNames) {

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -99,16 +96,6 @@ TEST_P(MndTest, FailuresGiveTheirMessagesAndCodes) {
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(odbc.open_statements(), 0u);
     }
-}
-
-TEST_P(MndTest, UnopenableTargetGivesOne) {
-    ctx.state.target_path = (dir / "no" / "such" / "dir" / "mnd.imp").string();
-    EXPECT_EQ(Fill_MNDSTAMM(ctx), 1);
-    // The system's reason follows on the next line.
-    EXPECT_TRUE(logged_followed_by("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen",
-                                   std::string("Grund: ") + std::strerror(ENOENT)))
-        << log_text();
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 }
 
 ZEKLOR_ON_EVERY_BACKEND(MndTest);

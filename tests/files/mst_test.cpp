@@ -188,13 +188,6 @@ TEST_P(MstTest, FailuresGiveTheirMessagesAndCodes) {
     expect_export_failures(Fill_Mst, cases);
 }
 
-TEST_P(MstTest, UnopenableTargetGivesOneWithAFullStop) {
-    ctx.state.target_path = (dir / "no" / "such" / "mst.imp").string();
-    EXPECT_EQ(Fill_Mst(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen."));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
-}
-
 ZEKLOR_ON_EVERY_BACKEND(MstTest);
 
 // The window start as each dialect's form computes it from a given moment.

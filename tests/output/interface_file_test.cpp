@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "files/mnd.h"
+#include "platform/system.h"
 #include "support/temp_dir.h"
 
 namespace zeklor {
@@ -85,8 +86,9 @@ bool exists(const std::string& path) { return std::filesystem::exists(path); }
 TEST(InterfaceFileTest, NewFileTakesItsNameOnlyWhenClosed) {
     test::TempDir dir;
     std::string path = (dir / "x.imp").string();
-    EXPECT_EQ(temporary_path(path), path + ".tmp");
+    EXPECT_EQ(temporary_path(path), path + "." + std::to_string(process_id()) + ".tmp");
     test::write_file(path, "old contents\r\n");
+    // Left by a killed run whose process number this one has now.
     test::write_file(temporary_path(path), "left by a killed run\r\n");
     InterfaceFile file;
     ASSERT_TRUE(file.open_new(path));
@@ -146,6 +148,57 @@ TEST(InterfaceFileTest, TargetThatCannotBeDeletedCannotBeOpened) {
     EXPECT_FALSE(file.open_new(path));
     EXPECT_FALSE(file.is_open());
     EXPECT_FALSE(exists(temporary_path(path)));
+}
+
+// A directory, even an empty one, is never deleted to make room for a file.
+TEST(InterfaceFileTest, EmptyDirectoryIsNoFileToReplace) {
+    test::TempDir dir;
+    const std::string empty_dir = (dir / "empty.imp").string();
+    std::filesystem::create_directory(empty_dir);
+    EXPECT_FALSE(remove_file(empty_dir));
+    InterfaceFile file;
+    EXPECT_FALSE(file.open_new(empty_dir));
+    EXPECT_TRUE(std::filesystem::is_directory(empty_dir));
+    EXPECT_STREQ(odd_file_kind(empty_dir), "ein Verzeichnis");
+    EXPECT_EQ(odd_file_kind((dir / "missing.imp").string()), nullptr);
+}
+
+// A symbolic link at the target's place is replaced by the new file; the file it pointed to
+// stays as it was.
+TEST(InterfaceFileTest, LinkAtTheTargetIsReplacedItself) {
+    test::TempDir dir;
+    const std::string pointed_to = (dir / "kept.imp").string();
+    test::write_file(pointed_to, "kept\r\n");
+    const std::string link = (dir / "link.imp").string();
+    std::error_code error;
+    std::filesystem::create_symlink(pointed_to, link, error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    EXPECT_EQ(odd_file_kind(link), nullptr);
+    InterfaceFile file;
+    ASSERT_TRUE(file.open_new(link));
+    file.write(kLayout, {"a", "b", "c"});
+    ASSERT_TRUE(file.close());
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::read_file(link), "a  b    cx\r\n");
+    EXPECT_EQ(test::read_file(pointed_to), "kept\r\n");
+}
+
+// The leftovers of dead runs beside a target go (any process number, and the plain ".tmp"
+// of earlier versions); files of other targets and names that only look alike stay.
+TEST(InterfaceFileTest, LeftoverTemporariesOfTheTargetAreRemoved) {
+    test::TempDir dir;
+    const std::string path = (dir / "mdt.imp").string();
+    const char* leftovers[] = {"mdt.imp.tmp", "mdt.imp.4711.tmp", "mdt.imp.1.tmp"};
+    const char* kept[] = {"mdt.imp",         "mdt.imp.lock",   "mst.imp.4711.tmp",
+                          "mdt.imp.x1.tmp",  "mdt.imp..tmp",   "xmdt.imp.4711.tmp",
+                          "mdt.imp.4711.tm", "mdt.imp.12.tmp.imp"};
+    for (const char* name : leftovers) test::write_file(dir / name, "cut");
+    for (const char* name : kept) test::write_file(dir / name, "kept");
+    std::filesystem::create_directory(dir / "mdt.imp.99.tmp");  // no file: not ours to delete
+    remove_leftover_temporaries(path);
+    for (const char* name : leftovers) EXPECT_FALSE(exists((dir / name).string())) << name;
+    for (const char* name : kept) EXPECT_TRUE(exists((dir / name).string())) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "mdt.imp.99.tmp"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -31,6 +32,45 @@ TEST(OpenFileTest, OpensAPathWithCharactersOutsideAsciiAndFailsOnAMissingFolder)
     std::fclose(file);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(open_file(dir / "missing" / "x", "rb"), nullptr);
+}
+
+// The lock is held against every other holder (here a second open of the same file, as a
+// second process would make), is free again once released, and goes with its file.
+TEST(FileLockTest, OneHolderAtATimeAndTheFileGoesWithTheLock) {
+    test::TempDir dir;
+    const std::string path = (dir / "x.imp.lock").string();
+    FileLock first, second;
+    ASSERT_EQ(first.lock(path), FileLock::Outcome::Locked);
+    EXPECT_TRUE(first.locked());
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(second.lock(path), FileLock::Outcome::Busy);
+    EXPECT_FALSE(second.locked());
+    first.release();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(second.lock(path), FileLock::Outcome::Locked);
+    EXPECT_EQ(first.lock(path), FileLock::Outcome::Busy);
+    second.release();
+
+    // A lock file left by a killed run is taken as it is.
+    test::write_file(path, "");
+    EXPECT_EQ(first.lock(path), FileLock::Outcome::Locked);
+    first.release();
+
+    EXPECT_EQ(first.lock((dir / "missing" / "x.lock").string()), FileLock::Outcome::Unavailable);
+    std::filesystem::create_directory(dir / "dir.lock");
+    EXPECT_EQ(first.lock((dir / "dir.lock").string()), FileLock::Outcome::Unavailable);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "dir.lock"));
+}
+
+// A new file is created only where nothing stands yet.
+TEST(CreateNewFileTest, RefusesWhatAlreadyStandsThere) {
+    test::TempDir dir;
+    std::FILE* file = create_new_file(dir / "new.tmp");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(std::fputs("data", file), 0);
+    std::fclose(file);
+    EXPECT_EQ(create_new_file(dir / "new.tmp"), nullptr);
+    EXPECT_EQ(test::read_file(dir / "new.tmp"), "data");
 }
 
 }  // namespace

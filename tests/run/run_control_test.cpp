@@ -147,6 +147,17 @@ TEST_F(RunControlTest, BannerIsFramedAndUsageCarriesTheLatin1Umlaut) {
     EXPECT_EQ(lines[8], "");
     EXPECT_EQ(lines[9], "Befehlsformat: ");
     EXPECT_EQ(lines[12], "Dateiname : vollst\xe4ndiger Pfad und Name der Schnittstellendatei ");
+    const std::string types[] = {
+        "Dateityp  : 20p  f. Datei MGSST20P",       "            35p  f. Datei MGSST35P",
+        "            41p  f. Datei MGSST41P",       "            Mnd  f. Datei MNDSTAMM",
+        "            IDN  f. Datei IDStamm",        "            SLD  f. Datei SALDO",
+        "            KST  f. Datei Kostenst",       "            BKL  f. Berechtigungsklassen",
+        "            FTG  f. Feiertage",            "            MST  f. Mitarbeiterstatus",
+        "            MDT  f. Mitarbeiterdetail",    "            FCD  f. Funktionscodes",
+        "            xxx  (14 stellig) f. selektive Erstellung",
+        "/D        : DebugFlag, optional, Ausgabe von Meldungen im DOS-Fenster",
+        ""};
+    for (std::size_t i = 0; i < std::size(types); ++i) EXPECT_EQ(lines[13 + i], types[i]) << i;
     EXPECT_EQ(lines[28], "ZEKLor.EXE ../Transfer/Astrovane/mgsst35p.imp  35p  /D  ");
     EXPECT_EQ(lines[29], "");
 }

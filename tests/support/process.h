@@ -21,6 +21,13 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
                           const std::map<std::string, std::string>& env = {},
                           const std::string& input = "");
 
+// Starts `program` as run_program does, without waiting for it and with its standard output
+// and input on the null device (Linux only); its process number, for wait_program.
+int start_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env = {});
+// Waits for a program start_program started; `out` stays empty.
+ProcessResult wait_program(int pid);
+
 // `path` as the host's programs and the ODBC driver name it: under Wine its Unix path (drive
 // Z: is the host's root, drive C: lies in the Wine prefix); elsewhere the path itself.
 std::string host_path(const std::filesystem::path& path);

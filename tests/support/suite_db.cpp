@@ -1,6 +1,9 @@
 #include "support/suite_db.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 
 #include "support/process.h"
@@ -136,6 +139,31 @@ void SuiteDb::create_table(std::string_view schema, std::string_view table,
     exec(sql + ")");
 }
 
+SuiteDb::Transaction::Transaction(SuiteDb& db)
+    : db_(db), exceptions_(std::uncaught_exceptions()) {
+    if (db_.open_transactions_++ == 0) db_.exec("BEGIN TRANSACTION");
+}
+
+SuiteDb::Transaction::~Transaction() {
+    if (!open_) return;
+    const bool failed = std::uncaught_exceptions() > exceptions_;
+    try {
+        end(!failed);
+    } catch (const std::exception& e) {
+        if (!failed) ADD_FAILURE() << e.what();  // a destructor must not throw
+    }
+}
+
+void SuiteDb::Transaction::commit() {
+    if (open_) end(true);
+}
+
+void SuiteDb::Transaction::end(bool commit) {
+    open_ = false;
+    if (--db_.open_transactions_ > 0) return;
+    db_.exec(commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION");
+}
+
 void SuiteDb::insert(std::string_view schema, std::string_view table,
                      const std::vector<TableColumn>& columns, const std::vector<Row>& rows) {
     std::string sql = "INSERT INTO " + table_name(schema, table) + " (";
@@ -145,29 +173,31 @@ void SuiteDb::insert(std::string_view schema, std::string_view table,
         markers += i > 0 ? ", ?" : "?";
     }
     sql += ") VALUES (" + markers + ")";
-    for (const Row& row : rows) {
-        if (row.size() != columns.size()) throw std::logic_error("row width for " + sql);
-        SQLHSTMT stmt = nullptr;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
-        std::vector<SQLLEN> indicators(row.size());
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const Value& v = row[i];
-            indicators[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
-            SQLULEN size = v && !v->empty() ? v->size() : 1;
-            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                             SQL_VARCHAR, size, 0,
-                             v ? const_cast<char*>(v->data()) : nullptr,
-                             indicators[i] > 0 ? indicators[i] : 0, &indicators[i]);
+    Transaction transaction(*this);
+    SQLHSTMT stmt = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt);
+    try {
+        check(SQLPrepare(stmt, sql_text(sql), SQL_NTS), SQL_HANDLE_STMT, stmt, sql);
+        std::vector<SQLLEN> indicators(columns.size());
+        for (const Row& row : rows) {
+            if (row.size() != columns.size()) throw std::logic_error("row width for " + sql);
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const Value& v = row[i];
+                indicators[i] = v ? static_cast<SQLLEN>(v->size()) : SQL_NULL_DATA;
+                SQLULEN size = v && !v->empty() ? v->size() : 1;
+                SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                 SQL_C_CHAR, SQL_VARCHAR, size, 0,
+                                 v ? const_cast<char*>(v->data()) : nullptr,
+                                 indicators[i] > 0 ? indicators[i] : 0, &indicators[i]);
+            }
+            check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, sql);
+            SQLFreeStmt(stmt, SQL_CLOSE);
         }
-        SQLRETURN rc = SQLExecDirect(stmt, sql_text(sql), SQL_NTS);
-        try {
-            check(rc, SQL_HANDLE_STMT, stmt, sql);
-        } catch (...) {
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-            throw;
-        }
+    } catch (...) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw;
     }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 const std::vector<TableColumn>& SuiteDb::tenant_columns() {

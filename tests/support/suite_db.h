@@ -63,8 +63,28 @@ public:
     // Drops and creates table `schema.table`.
     void create_table(std::string_view schema, std::string_view table,
                       const std::vector<TableColumn>& columns);
+    // Inserts `rows` with bound values, all in one transaction (or in the one begun by a
+    // Transaction that is open).
     void insert(std::string_view schema, std::string_view table,
                 const std::vector<TableColumn>& columns, const std::vector<Row>& rows);
+
+    // While one is open, every insert goes into one transaction, committed when the
+    // outermost one commits or ends (a test's many small inserts, one commit); rolled back
+    // when it ends by an exception.
+    class Transaction {
+    public:
+        explicit Transaction(SuiteDb& db);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        void end(bool commit);
+        SuiteDb& db_;
+        int exceptions_;
+        bool open_ = true;
+    };
     // Runs a statement of the test itself (not of the tool); throws on failure.
     void exec(const std::string& sql);
 
@@ -77,6 +97,7 @@ private:
     void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& what);
 
     Backend backend_;
+    int open_transactions_ = 0;
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;
 };

@@ -248,14 +248,6 @@ TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
     }
 }
 
-TEST_P(Mgsst20PTest, UnopenableTargetGivesOne) {
-    ctx.state.target_path = (dir / "missing" / "mgsst20p.imp").string();
-    odbc.reset();
-    EXPECT_EQ(Fill_MGSST20P(ctx), 1);
-    EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-    EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
-}
-
 ZEKLOR_ON_EVERY_BACKEND(Mgsst20PTest);
 
 }  // namespace

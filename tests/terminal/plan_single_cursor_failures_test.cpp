@@ -88,17 +88,6 @@ TEST_P(PlanSingleCursorFailuresTest, OpenAndFetchFailuresGiveTheirMessagesAndClo
     }
 }
 
-TEST_P(PlanSingleCursorFailuresTest, UnopenableTargetGivesOne) {
-    for (auto run : {Fill_MGSST35P, Fill_MGSST41P}) {
-        ctx.state.target_path = (dir / "missing" / "plan.imp").string();
-        std::filesystem::remove(dir / "zeklor.log");
-        odbc.reset();
-        EXPECT_EQ(run(ctx), 1);
-        EXPECT_TRUE(logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen"));
-        EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
-    }
-}
-
 ZEKLOR_ON_EVERY_BACKEND(PlanSingleCursorFailuresTest);
 
 }  // namespace

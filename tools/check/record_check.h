@@ -1,10 +1,13 @@
-// Checks the records of an interface file: length, the "x" after the last field, CR LF.
+// Checks the records of an interface file against its layout: the length, each field as the
+// layout defines it, the "x" after the last field, CR LF.
 #pragma once
 
 #include <cstddef>
 #include <istream>
 #include <string>
 #include <vector>
+
+#include "output/interface_file.h"
 
 namespace zeklor {
 
@@ -13,7 +16,10 @@ struct RecordProblem {
     std::string what;
 };
 
-// Every record of `in` must be `width` bytes, then "x", carriage return and line feed.
-std::vector<RecordProblem> check_records(std::istream& in, std::size_t width);
+// Every record of `in` must be one the record writer can write for `layout`: its fields of
+// their widths, with no control character but TAB (the writer puts a blank in its place);
+// a whole-number last field the canonical decimal text of a signed 32-bit integer, padded
+// to its width when shorter, in full when longer; then "x", carriage return and line feed.
+std::vector<RecordProblem> check_records(std::istream& in, const RecordLayout& layout);
 
 }  // namespace zeklor

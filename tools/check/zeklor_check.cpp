@@ -1,20 +1,38 @@
-// zeklor-check TYPE FILE...: reports every record of the interface files whose length, "x"
-// column or line end is wrong, with its line number. Exit 0 all good, 1 problems found,
-// 2 wrong call or unreadable file.
+// zeklor-check TYPE FILE...: reports every record of the interface files that the tool could
+// not have written for the type (length, fields, "x" column, line end), with its line number.
+// Exit 0 all good, 1 problems found, 2 wrong call or unreadable file.
+// zeklor-check --list: the file types, one a line: code, the file's usual name, the name of
+// its update file ("-" when it has none); what the scripts take their lists from.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "platform/system.h"
-#include "run/layouts.h"
 #include "record_check.h"
+#include "run/file_types.h"
 #include "util/text.h"
+
+namespace {
+
+int list_file_types() {
+    for (const zeklor::FileType& type : zeklor::file_types()) {
+        const std::string code(type.code), name(type.file_name);
+        std::printf("%s %s %s\n", code.c_str(), name.c_str(),
+                    type.update != nullptr ? type.update->name : "-");
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     zeklor::use_binary_standard_streams();
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return list_file_types();
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: zeklor-check TYPE FILE...\n"
+                     "       zeklor-check --list\n"
                      "  TYPE: the file type (MND, IDN, BKL, ...; update files take the type of\n"
                      "        their full file: idstamm_upd.imp is IDN)\n");
         return 2;
@@ -33,7 +51,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zeklor-check: cannot read %s\n", argv[i]);
             return 2;
         }
-        for (const zeklor::RecordProblem& p : zeklor::check_records(in, layout->width_sum())) {
+        for (const zeklor::RecordProblem& p : zeklor::check_records(in, *layout)) {
             std::printf("%s:%zu: %s\n", argv[i], p.line, p.what.c_str());
             status = 1;
         }

@@ -14,10 +14,7 @@ std::string variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
-}  // namespace
-
-ProcessResult run_interposed(const std::string& program, const std::vector<std::string>& args,
-                             std::map<std::string, std::string> env) {
+void add_interposer(std::map<std::string, std::string>& env) {
     // First in the list, so that its entry points are the ones the program finds.
     std::string preload = variable("LD_PRELOAD");
     env["LD_PRELOAD"] = ZEKLOR_ODBC_INTERPOSER + (preload.empty() ? "" : ":" + preload);
@@ -25,7 +22,20 @@ ProcessResult run_interposed(const std::string& program, const std::vector<std::
     // replaces nothing the runtime intercepts, so the order does no harm here.
     std::string asan = variable("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = (asan.empty() ? "" : asan + ":") + "verify_asan_link_order=0";
+}
+
+}  // namespace
+
+ProcessResult run_interposed(const std::string& program, const std::vector<std::string>& args,
+                             std::map<std::string, std::string> env) {
+    add_interposer(env);
     return run_program(program, args, env);
+}
+
+int start_interposed(const std::string& program, const std::vector<std::string>& args,
+                     std::map<std::string, std::string> env) {
+    add_interposer(env);
+    return start_program(program, args, env);
 }
 
 std::vector<long long> recorded_waits(const std::filesystem::path& wait_log) {

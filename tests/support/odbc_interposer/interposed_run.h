@@ -17,6 +17,10 @@ namespace zeklor::test {
 ProcessResult run_interposed(const std::string& program, const std::vector<std::string>& args,
                              std::map<std::string, std::string> env);
 
+// As run_interposed, without waiting: the process number for wait_program.
+int start_interposed(const std::string& program, const std::vector<std::string>& args,
+                     std::map<std::string, std::string> env);
+
 // The waits recorded in the file named by kWaitLogVariable, in milliseconds, in order;
 // empty when nothing waited.
 std::vector<long long> recorded_waits(const std::filesystem::path& wait_log);

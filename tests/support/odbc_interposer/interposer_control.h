@@ -27,6 +27,21 @@ inline constexpr const char* kKillCursorVariable = "ZEKLOR_TEST_KILL_CURSOR";
 // to this file. Unset: not written.
 inline constexpr const char* kFetchCountVariable = "ZEKLOR_TEST_FETCH_COUNT";
 
+// The child raises this signal (a number: 15 SIGTERM, 2 SIGINT, 1 SIGHUP), as a service stop
+// or Ctrl-C would, at the selected fetch numbered by kSignalAtFetchVariable (from 1, counted
+// as for kKillAtFetchVariable), or at the rename() call numbered by kSignalAtRenameVariable
+// (from 1, before the rename is done). Unset: no signal.
+inline constexpr const char* kSignalVariable = "ZEKLOR_TEST_SIGNAL";
+inline constexpr const char* kSignalAtFetchVariable = "ZEKLOR_TEST_SIGNAL_AT_FETCH";
+inline constexpr const char* kSignalAtRenameVariable = "ZEKLOR_TEST_SIGNAL_AT_RENAME";
+
+// The child holds still at the selected fetch numbered by kPauseAtFetchVariable (counted as
+// for kKillAtFetchVariable): it creates the file kPauseFileVariable names with ".reached"
+// added, then waits until a file of that name with ".go" added exists, and goes on. The test
+// meanwhile runs a second process against the same target. Unset: it never holds.
+inline constexpr const char* kPauseAtFetchVariable = "ZEKLOR_TEST_PAUSE_AT_FETCH";
+inline constexpr const char* kPauseFileVariable = "ZEKLOR_TEST_PAUSE_FILE";
+
 // How many rename() calls of the child fail (errno EACCES, nothing renamed) before one goes
 // through: a number, or "always". Unset: none fails.
 inline constexpr const char* kFailedRenamesVariable = "ZEKLOR_TEST_FAILED_RENAMES";

@@ -63,6 +63,12 @@ struct State {
     const char* kill_cursor = nullptr;  // the text that selects statements; null: all
     const char* fetch_count = nullptr;  // where the selected fetches are counted at the end
     long failed_renames = 0;        // renames that fail before one goes through; -1 every one
+    int signal = 0;                 // the signal raised at signal_at_fetch or signal_at_rename
+    long signal_at_fetch = -1;
+    long signal_at_rename = -1;
+    long renames = 0;
+    long pause_at = -1;                // the selected fetch that holds the process; -1 never
+    const char* pause_file = nullptr;  // its ".reached" and ".go" files
     long selected_fetches = 0;
     // Statements whose query text contains kill_cursor.
     std::set<SQLHSTMT> selected;
@@ -101,6 +107,12 @@ State& state() {
         const char* count = std::getenv(kFetchCountVariable);
         init.fetch_count = count != nullptr && *count != '\0' ? count : nullptr;
         init.failed_renames = number_variable(kFailedRenamesVariable, 0);
+        init.signal = static_cast<int>(number_variable(kSignalVariable, 0));
+        init.signal_at_fetch = number_variable(kSignalAtFetchVariable, -1);
+        init.signal_at_rename = number_variable(kSignalAtRenameVariable, -1);
+        init.pause_at = number_variable(kPauseAtFetchVariable, -1);
+        const char* pause = std::getenv(kPauseFileVariable);
+        init.pause_file = pause != nullptr && *pause != '\0' ? pause : nullptr;
         const char* counts = std::getenv(kCallCountsVariable);
         init.call_counts = counts != nullptr && *counts != '\0' ? counts : nullptr;
         if (init.call_counts != nullptr) std::atexit(write_call_counts);
@@ -149,12 +161,36 @@ void note_text(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
     }
 }
 
-// Counts a fetch of a selected statement, and ends the process at the chosen one.
+bool file_exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Holds the process until the test lets it go on (see kPauseAtFetchVariable). The wait is
+// the real one: the sleeps of the tool are the ones this library skips.
+void hold() {
+    State& s = state();
+    if (s.pause_file == nullptr) return;
+    const std::string reached = std::string(s.pause_file) + ".reached";
+    const std::string go = std::string(s.pause_file) + ".go";
+    int fd = open(reached.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+    static auto real_nanosleep = ZEKLOR_NEXT(nanosleep);
+    // At most a minute, so that a test that fails to let go leaves no process behind.
+    for (int waited = 0; waited < 6000 && !file_exists(go); ++waited) {
+        timespec tick{0, 10'000'000};
+        real_nanosleep(&tick, nullptr);
+    }
+}
+
+// Counts a fetch of a selected statement, and ends, stops or holds the process at the chosen
+// one.
 void count_fetch(SQLHSTMT stmt) {
     State& s = state();
     if (s.kill_cursor != nullptr && s.selected.count(stmt) == 0) return;
     ++s.selected_fetches;
     if (s.selected_fetches == s.kill_at) raise(SIGKILL);
+    if (s.selected_fetches == s.signal_at_fetch && s.signal != 0) raise(s.signal);
+    if (s.selected_fetches == s.pause_at) hold();
 }
 
 // Runs when the process ends normally.
@@ -328,6 +364,7 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT stmt) {
 int rename(const char* from, const char* to) {
     static auto real = ZEKLOR_NEXT(rename);
     State& s = state();
+    if (++s.renames == s.signal_at_rename && s.signal != 0) raise(s.signal);
     if (s.failed_renames != 0) {
         if (s.failed_renames > 0) --s.failed_renames;
         errno = EACCES;
