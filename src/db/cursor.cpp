@@ -196,7 +196,7 @@ int Cursor::open(std::string_view schema, std::span<const Param> params) {
     OdbcApi& api = session_.api();
     if (api.AllocHandle(SQL_HANDLE_STMT, session_.connection(), &stmt_) == SQL_ERROR) {
         stmt_ = nullptr;
-        session_.note_failure(SQL_HANDLE_DBC, session_.connection());
+        session_.note_connection_failure();
         return -1;
     }
     const bool whole = decl_.read_whole && session_.dialect() == Dialect::Sqlite;
@@ -390,7 +390,7 @@ SQLHSTMT prepared_lookup(Session& session, const LookupDecl& decl, std::string_v
     OdbcApi& api = session.api();
     SQLHSTMT stmt = nullptr;
     if (api.AllocHandle(SQL_HANDLE_STMT, session.connection(), &stmt) == SQL_ERROR) {
-        session.note_failure(SQL_HANDLE_DBC, session.connection());
+        session.note_connection_failure();
         failure = {LookupOutcome::AllocFailed, SQL_ERROR};
         return nullptr;
     }

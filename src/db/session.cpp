@@ -318,6 +318,14 @@ void Session::note_failure(SQLSMALLINT handle_type, SQLHANDLE handle) {
     failure_ = read_diagnostics(api_, handle_type, handle);
 }
 
+void Session::note_connection_failure() {
+    if (connected_) {
+        note_failure(SQL_HANDLE_DBC, dbc_);
+    } else {
+        clear_failure();
+    }
+}
+
 bool Session::failure_has_state(std::string_view state) const {
     for (const DiagnosticEntry& entry : failure_) {
         if (std::string_view(entry.state).starts_with(state)) return true;

@@ -82,6 +82,10 @@ public:
     // the next line and forgets them. A cursor's open and a lookup forget a failure noted
     // before, so no record is ever shown under the report of another step.
     void note_failure(SQLSMALLINT handle_type, SQLHANDLE handle);
+    // The same for a failed call on the connection (a statement that could not be allocated):
+    // read only while connected, as a connection handle without its connection has nothing
+    // of the driver's to give (and some driver managers fail on it).
+    void note_connection_failure();
     const std::vector<DiagnosticEntry>& failure() const { return failure_; }
     void set_failure(std::vector<DiagnosticEntry> records) { failure_ = std::move(records); }
     void clear_failure() { failure_.clear(); }
