@@ -86,7 +86,10 @@ class MatrixWorkspace {
             });
             ctx.deployment.settings_path = workspace_.settings().string();
             ctx.deployment.credential_key = kCredentialKey;
-            std::FILE* alarms = std::tmpfile();
+            // A file of the workspace's own: Microsoft's tmpfile() names collide between
+            // test processes.
+            std::FILE* alarms =
+                std::fopen((workspace_.root() / "alarms.txt").string().c_str(), "w+b");
             ctx.log.alarm_stream = alarms;
             DispatchTable table = recording(default_dispatch(), record.results);
             faults(odbc);

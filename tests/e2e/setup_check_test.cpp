@@ -297,5 +297,31 @@ INSTANTIATE_TEST_SUITE_P(Backends, SetupCheckTest, ::testing::ValuesIn(test::tes
                              return test::backend_name(backend_info.param);
                          });
 
+// A password the server refuses, on the SQL Server texts: the login's refusal (28000) ends
+// the run at once, without the reconnect waits, and the check names the login step.
+TEST(SqlServerSetupCheckTest, RefusedLoginEndsTheRunAtOnceAndFailsTheLoginStep) {
+    const std::vector<test::Backend> backends = test::test_backends();
+    auto server = std::find_if(backends.begin(), backends.end(), [](const test::Backend& b) {
+        return b.dialect == Dialect::SqlServer;
+    });
+    if (server == backends.end()) GTEST_SKIP() << "no SQL Server data source";
+    SetupWorkspace w;
+    w.workspace.write_settings(server->dsn, server->user, server->password + "-wrong", kKey);
+    test::ProcessResult r = w.zeklor({w.target, "MND"});
+    EXPECT_EQ(r.exit_code, kExitNotWritten);
+    EXPECT_TRUE(w.waits().empty()) << "a reconnect wait";
+    const std::string log = read_file(w.workspace.log());
+    EXPECT_NE(log.find(" ODBC-Diagnose: SQLSTATE 28000, "), std::string::npos) << log;
+    EXPECT_EQ(log.find(server->password), std::string::npos);
+    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+
+    test::ProcessResult check = w.zeklor({"--check"});
+    EXPECT_EQ(check.exit_code, kExitNotWritten);
+    EXPECT_NE(check.out.find("\nFEHLER Verbindung und Anmeldung: SQLSTATE 28000, "),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("Abhilfe: LOGIN und PASS"), std::string::npos) << check.out;
+}
+
 }  // namespace
 }  // namespace zeklor

@@ -191,7 +191,7 @@ TEST(RunLogAlarmTest, UnwritableLogIsReportedOnceOnStandardError) {
             const auto [log_path, old_path] = c.set_up(dir.path());
             RunLog log(debug);
             log.set_paths(log_path.string(), old_path.string());
-            std::FILE* alarms = std::tmpfile();
+            std::FILE* alarms = std::fopen((dir.path() / "alarms").string().c_str(), "w+b");
             log.alarm_stream = alarms;
             if (debug) testing::internal::CaptureStdout();
             log.LogMessage("erste Meldung");

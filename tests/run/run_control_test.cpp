@@ -33,7 +33,7 @@ protected:
         ctx.deployment.credential_key = "Demo!24";
         // The offline connection takes any login; a start without one ends at once.
         workspace.write_settings("offline", "user", "password", "Demo!24");
-        alarms = std::tmpfile();
+        alarms = open_alarms();
         ctx.log.alarm_stream = alarms;
         for (const char* code :
              {"20P", "35P", "41P", "MND", "IDN", "SLD", "KST", "BKL", "FTG", "MST", "MDT", "FCD"}) {
@@ -64,6 +64,14 @@ protected:
 
     ~RunControlTest() override { std::fclose(alarms); }
 
+    // Where the run's standard error goes: a new file of the workspace (Microsoft's tmpfile()
+    // names collide between test processes).
+    std::FILE* open_alarms() {
+        const std::string path =
+            (workspace.root() / ("alarms" + std::to_string(++alarm_files))).string();
+        return std::fopen(path.c_str(), "w+b");
+    }
+
     // What the run wrote on standard error.
     std::string alarm_text() const {
         std::string text;
@@ -91,6 +99,7 @@ protected:
     std::deque<int> results;
     std::vector<std::string> called;
     std::string console_text;
+    int alarm_files = 0;
     std::FILE* alarms = nullptr;
 };
 
@@ -395,7 +404,7 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
         pauses.clear();
         c.set_up();
         std::FILE* previous = alarms;
-        alarms = std::tmpfile();
+        alarms = open_alarms();
         ctx.log.alarm_stream = alarms;
         std::fclose(previous);
 
