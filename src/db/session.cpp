@@ -270,27 +270,46 @@ int Session::dbReconnect() {
     return 0;
 }
 
-bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records) {
-    bool refused_login = false;
-    bool database_not_open = false;
+namespace {
+
+// The server's own numbers of a login it refuses for good: login failed (18456), untrusted
+// domain (18452), account disabled (18470) or locked (18486), password expired (18487) or to
+// be changed (18488). Drivers give them with SQLSTATE 28000, FreeTDS with 42000.
+bool refusal_native(long native) {
+    for (long refused : {18456L, 18452L, 18470L, 18486L, 18487L, 18488L}) {
+        if (native == refused) return true;
+    }
+    return false;
+}
+
+// A login refused only for now: script upgrade (18401), only administrators (18451), single
+// user (18461).
+bool passing_refusal_native(long native) {
+    return native == 18401 || native == 18451 || native == 18461;
+}
+
+}  // namespace
+
+bool answer_refuses_login(const std::vector<DiagnosticEntry>& records) {
+    bool refused = false;
     for (const DiagnosticEntry& r : records) {
-        const std::string_view state = r.state;
+        // The login's database cannot be opened (recovering, restoring, starting up): the
+        // server refuses the login with it, and a later attempt may pass.
+        if (r.native == 4060 || passing_refusal_native(r.native)) return false;
+        if (r.state == "28000" || refusal_native(r.native)) refused = true;
+    }
+    return refused;
+}
+
+bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records) {
+    for (const DiagnosticEntry& r : records) {
         // The driver manager: no such data source, its driver missing or unloadable, a name
         // too long, a driver of the other architecture.
         for (std::string_view fatal : {"IM001", "IM002", "IM003", "IM010", "IM014"}) {
-            if (state == fatal) return true;
+            if (r.state == fatal) return true;
         }
-        // A login the server refuses, unless it is refused because the server is not open to
-        // everyone just now: script upgrade (18401), only administrators (18451), single
-        // user (18461).
-        if (state == "28000" && r.native != 18401 && r.native != 18451 && r.native != 18461) {
-            refused_login = true;
-        }
-        // The login's database cannot be opened (recovering, restoring, starting up): the
-        // server refuses the login with it, and a later attempt may pass.
-        if (r.native == 4060) database_not_open = true;
     }
-    return refused_login && !database_not_open;
+    return answer_refuses_login(records);
 }
 
 std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,

@@ -164,6 +164,9 @@ private:
 // Whether a failed connect's records say that the next attempt would fail the same way
 // (see docs/decisions.md, "Failures that cannot heal").
 bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records);
+// Whether they say that the server refused the login for good (wrong user or password, an
+// account disabled or locked).
+bool answer_refuses_login(const std::vector<DiagnosticEntry>& records);
 
 // Every diagnostic record of the handle, at most Session::kDiagnosticsKept.
 std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,

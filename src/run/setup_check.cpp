@@ -180,7 +180,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target, std::FIL
             report.not_checked("Zeichensatz");
         } else if (rc != 0) {
             report.ok("Datenquelle bekannt");
-            if (ctx.db.failure_has_state("28000")) {
+            if (answer_refuses_login(ctx.db.failure())) {
                 report.failed(
                     "Verbindung und Anmeldung: %s. Abhilfe: LOGIN und PASS der "
                     "Einstellungsdatei und das Konto auf dem Server pruefen",

@@ -297,8 +297,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, SetupCheckTest, ::testing::ValuesIn(test::tes
                              return test::backend_name(backend_info.param);
                          });
 
-// A password the server refuses, on the SQL Server texts: the login's refusal (28000) ends
-// the run at once, without the reconnect waits, and the check names the login step.
+// A password the server refuses, on the SQL Server texts: the login's refusal (native 18456,
+// which FreeTDS gives with SQLSTATE 42000 and Microsoft's driver with 28000) ends the run at
+// once, without the reconnect waits, and the check names the login step.
 TEST(SqlServerSetupCheckTest, RefusedLoginEndsTheRunAtOnceAndFailsTheLoginStep) {
     const std::vector<test::Backend> backends = test::test_backends();
     auto server = std::find_if(backends.begin(), backends.end(), [](const test::Backend& b) {
@@ -311,14 +312,15 @@ TEST(SqlServerSetupCheckTest, RefusedLoginEndsTheRunAtOnceAndFailsTheLoginStep) 
     EXPECT_EQ(r.exit_code, kExitNotWritten);
     EXPECT_TRUE(w.waits().empty()) << "a reconnect wait";
     const std::string log = read_file(w.workspace.log());
-    EXPECT_NE(log.find(" ODBC-Diagnose: SQLSTATE 28000, "), std::string::npos) << log;
+    EXPECT_NE(log.find("Fehler: -1\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(", nativer Code 18456: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Versuch zur Wiederherstellung"), std::string::npos) << log;
     EXPECT_EQ(log.find(server->password), std::string::npos);
     EXPECT_EQ(count_lines(r.err), 1u) << r.err;
 
     test::ProcessResult check = w.zeklor({"--check"});
     EXPECT_EQ(check.exit_code, kExitNotWritten);
-    EXPECT_NE(check.out.find("\nFEHLER Verbindung und Anmeldung: SQLSTATE 28000, "),
-              std::string::npos)
+    EXPECT_NE(check.out.find("\nFEHLER Verbindung und Anmeldung: SQLSTATE "), std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("Abhilfe: LOGIN und PASS"), std::string::npos) << check.out;
 }

@@ -384,6 +384,11 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
          "source name not found"},
         {"login refused", refusing({{"28000", 18456, "Login failed for user 'sa'."}}), 1,
          "ODBC-Diagnose: SQLSTATE 28000, nativer Code 18456: "},
+        // FreeTDS gives the server's refusal with another SQLSTATE.
+        {"login refused through FreeTDS",
+         refusing({{"42000", 18456, "Login failed for user \"sa\""},
+                   {"08001", 0, "Unable to connect to data source"}}),
+         1, "ODBC-Diagnose: SQLSTATE 42000, nativer Code 18456: "},
         {"server in single-user mode",
          refusing({{"28000", 18461, "Login failed. Server is in single user mode."}}), 6,
          "ODBC-Diagnose: SQLSTATE 28000, nativer Code 18461: "},
