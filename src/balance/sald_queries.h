@@ -16,16 +16,16 @@ namespace zeklor {
 // Every badge of one tenant valid at the server's current moment, with its sites (plain).
 extern const CursorDecl kSaldCursor;
 
-// The single-row reads, in the order they run; kSfvLookup is the second statement of
-// SQLReadSfz.
-extern const LookupDecl kUrvLookup;
-extern const LookupDecl kUtgLookup;
-extern const LookupDecl kSfzLookup;
-extern const LookupDecl kSfvLookup;
-extern const LookupDecl kTgbLookup;
-extern const LookupDecl kTagLookup;
+// The reads of each holder, in the order they run, each declared once with its lookup and
+// its block query; kSfvRead is the second statement of SQLReadSfz.
+extern const KeyedRead kUrvRead;
+extern const KeyedRead kUtgRead;
+extern const KeyedRead kSfzRead;
+extern const KeyedRead kSfvRead;
+extern const KeyedRead kTgbRead;
+extern const KeyedRead kTagRead;
 
-// The same reads for a block of badge holders at once (see db/block_lookup.h).
+// The answers of every read for a block of badge holders at once (see db/block_lookup.h).
 struct SaldBlocks {
     SaldBlocks();
     // Runs every read for `holders` (the personnel numbers of a block of badges).

@@ -6,9 +6,17 @@
 // than one row where the lookup takes the first one in the server's order, a value cut),
 // and any failure of the block's statement, the caller answers with the record's own
 // lookup, as before.
+//
+// A read made for every record by its key is declared once (`KeyedRead`): its columns,
+// table, key, condition, latest row, order and the server's constant it compares with, in
+// both dialects; its single-row lookup and its block query are both made from that
+// declaration, and `read_keyed` is the one rule that takes the block's answer or asks the
+// record's own lookup. A block query has no subquery per joined row: the latest row of
+// every key comes from one grouped query joined back, the constant is computed once.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,19 +33,23 @@ inline constexpr std::size_t kBlockMinimum = 2;
 // A block query: its texts (both dialects) with "%k" for the list of keys and "%s" for the
 // schema, and its columns after the first, which is the key's position (from 1). Built once
 // (a namespace-scope constant), read by every block.
+// With `first_of_many`, the read takes the first row of a key in the query's order, which
+// the block query gives in the same order: a block's first row answers however many came.
 class BlockQuery {
 public:
-    BlockQuery(QueryText query, std::span<const Column> columns);
-    BlockQuery(const BlockQuery&) = delete;
-    BlockQuery& operator=(const BlockQuery&) = delete;
-    const CursorDecl& decl() const { return decl_; }
-    std::span<const Column> columns() const { return columns_; }
+  BlockQuery(QueryText query, std::span<const Column> columns, bool first_of_many = false);
+  BlockQuery(const BlockQuery&) = delete;
+  BlockQuery& operator=(const BlockQuery&) = delete;
+  const CursorDecl& decl() const { return decl_; }
+  std::span<const Column> columns() const { return columns_; }
+  bool first_of_many() const { return first_of_many_; }
 
 private:
     std::string sql_server_;
     std::string sqlite_;
     std::vector<Column> all_columns_;  // the position, then `columns`
     std::span<const Column> columns_;
+    bool first_of_many_;
     CursorDecl decl_;
 };
 
@@ -50,8 +62,9 @@ public:
     explicit BlockAnswers(const BlockQuery& query);
 
     // Runs the query in `schema` for `keys` (at most kBlockKeys; the rest of the places hold
-    // NULL). False when any step failed: then nothing here is usable. The session's
-    // diagnostic record is left as it was.
+    // NULL). False when any step failed, or for fewer than kBlockMinimum keys (nothing is
+    // asked then): nothing here is usable. The session's diagnostic record is left as it
+    // was.
     bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
     // Nothing usable: the records' own lookups answer (a block of one record asks no less
     // of the database that way).
@@ -64,13 +77,71 @@ public:
     const RowRecord& first(std::size_t index) const { return firsts_[index]; }
     // One of the first row's text fields came cut.
     bool first_cut(std::size_t index) const { return cut_[index]; }
+    // The block tells for sure what the record's own lookup would give for the key at
+    // `index`: it ran, and gave no row, or a first row with nothing cut that is the only one
+    // or the one the read takes of many.
+    bool answers(std::size_t index) const;
 
-private:
+  private:
     const BlockQuery& query_;
     bool ran_ = false;
     std::vector<std::size_t> counts_;
     std::vector<RowRecord> firsts_;
     std::vector<bool> cut_;
 };
+
+// One dialect's text of a read made for each record by its key, written without table
+// aliases (the block query joins the keys as "k(n, v)"): "%s" stands for the schema, "%v" in
+// `key` for the record's key, "%c" in `condition` and `before` for `constant`.
+struct KeyedText {
+    std::string_view columns;         // the select list
+    std::string_view table;           // the table, with "%s"
+    std::string_view key;             // the comparison of the table's key with "%v"
+    std::string_view condition = {};  // what else a row must meet, or empty
+    // When set: of the rows that meet the condition and `before`, only those whose `latest`
+    // is the greatest count (the latest row before a moment).
+    std::string_view latest = {};
+    std::string_view before = {};
+    // When set: the read takes the first row in this order (TOP 1, LIMIT 1).
+    std::string_view order = {};
+    // A value of the server's clock the conditions compare with (a moment, a year): the
+    // block query computes it once, as "c(x)", not for every row it compares.
+    std::string_view constant = {};
+};
+
+struct KeyedQuery {
+    KeyedText sql_server;
+    KeyedText sqlite;
+};
+
+// A read declared once, made into its single-row lookup (the key bound once for every
+// place it is compared) and its block query. Built once (a namespace-scope constant).
+class KeyedRead {
+  public:
+    KeyedRead(const KeyedQuery& query, std::span<const Column> columns,
+              LookupFailures failures = {});
+    KeyedRead(const KeyedRead&) = delete;
+    KeyedRead& operator=(const KeyedRead&) = delete;
+    const LookupDecl& lookup() const { return lookup_; }
+    const BlockQuery& block() const { return block_; }
+
+  private:
+    std::string lookup_sql_server_, lookup_sqlite_;
+    std::string block_sql_server_, block_sqlite_;
+    LookupDecl lookup_;
+    BlockQuery block_;
+};
+
+// The single-row lookup's text of `text` in its dialect, and the block query's (with "%k").
+std::string keyed_lookup_text(const KeyedText& text, Dialect dialect);
+std::string keyed_block_text(const KeyedText& text, Dialect dialect);
+
+// One record's read: the block's answer at `index` where it has one (`block` may be null),
+// else the record's own lookup with `key` bound. `take` sees the row when one came. The
+// result is the lookup's (lookup_result): 0 a row, 100 none, or the failure's code.
+using TakeRow = std::function<void(const RowRecord&)>;
+int read_keyed(Session& session, std::string_view schema, const KeyedRead& read,
+               const BlockAnswers* block, std::size_t index, std::string_view key,
+               const TakeRow& take);
 
 }  // namespace zeklor

@@ -452,17 +452,22 @@ LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_v
     return outcome;
 }
 
-int lookup_result(const Session& session, const LookupOutcome& outcome) {
+int lookup_result(const Session& session, const LookupDecl& decl, const LookupOutcome& outcome) {
+    const auto failed = [&](FailureCode code) {
+        if (code == FailureCode::Driver) return static_cast<int>(outcome.rc);
+        return session.diag.native != 0 ? static_cast<int>(session.diag.native) : -1;
+    };
     switch (outcome.step) {
         case LookupOutcome::AllocFailed:
-        case LookupOutcome::ExecFailed:
             return -1;
+        case LookupOutcome::ExecFailed:
+            return failed(decl.failures.execution);
         case LookupOutcome::Row:
             return 0;
         case LookupOutcome::NoData:
             return SQL_NO_DATA;
         case LookupOutcome::FetchFailed:
-            return session.diag.native != 0 ? session.diag.native : -1;
+            return failed(decl.failures.fetch);
         case LookupOutcome::Other:
             break;
     }

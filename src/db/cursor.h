@@ -43,12 +43,24 @@ struct CursorDecl {
     // backend reads it whole when it is opened, which leaves the streaming of rows to the
     // cursor nested in it.
     bool read_whole = false;
+    // The SQL Server text the cursor was first written with, where its own differs in form
+    // only: it selects the same rows in the same order. Never sent; the tests compare both.
+    std::string_view reference = {};
+};
+
+// What a failed execution or fetch of a lookup gives: the driver's result (-1), or the
+// native code of the diagnostic record, -1 when that is 0 (a failure never reads as found).
+enum class FailureCode { Driver, Native };
+struct LookupFailures {
+    FailureCode execution = FailureCode::Driver;
+    FailureCode fetch = FailureCode::Native;
 };
 
 struct LookupDecl {
     QueryText query;
     std::span<const Column> columns;
     int parameters = 0;
+    LookupFailures failures = {};
 };
 
 // A bound value: text, a 32-bit integer, or a NULL text (which equals nothing).
@@ -191,9 +203,9 @@ private:
 LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          std::span<const Param> params, RowRecord& row);
 
-// The result most lookups give: 0 a row, 100 none, -1 when no statement could be had or the
-// query failed; a failed fetch gives the native code of the diagnostic record, or -1 when
-// that is 0 (a failure never reads as "found"); any other fetch result as the driver gave it.
-int lookup_result(const Session& session, const LookupOutcome& outcome);
+// The result of a lookup: 0 a row, 100 none, -1 when no statement could be had; a failed
+// execution or fetch as the declaration's failures say; any other fetch result as the
+// driver gave it.
+int lookup_result(const Session& session, const LookupDecl& decl, const LookupOutcome& outcome);
 
 }  // namespace zeklor

@@ -11,27 +11,26 @@ namespace {
 constexpr Column kTenantColumns[] = {{31}, {31}, {51}, {6}};
 
 constexpr Column kSchemaColumns[] = {{31, true}};
-constexpr LookupDecl kSchemaLookup{
+constexpr Column kVersionColumns[] = {{11}};
+
+bool fits(std::string_view value, std::size_t width) {
+    return trim_right(value).size() <= width;
+}
+
+}  // namespace
+
+const LookupDecl kSchemaLookup{
     {"SELECT MndSch FROM QVSYSTEM.Qvs112Mnd WHERE MndNum = ? AND MndLiz = ?",
      R"(SELECT MndSch FROM "QVSYSTEM.Qvs112Mnd" WHERE rtrim(MndNum) = rtrim(?) AND rtrim(MndLiz) = rtrim(?))"},
     kSchemaColumns,
     2};
 
-constexpr Column kVersionColumns[] = {{11}};
-constexpr LookupDecl kBaseVersionLookup{
+const LookupDecl kBaseVersionLookup{
     {"SELECT MAX(COALESCE(LIZVER, '00.00')) FROM QVSYSTEM.QVS110LIZ WHERE LIZPRD LIKE ?",
      R"(SELECT MAX(COALESCE(LIZVER, '00.00')) FROM "QVSYSTEM.QVS110LIZ" WHERE LIZPRD LIKE ?)"},
     kVersionColumns,
-    1};
-
-bool fits(std::string_view value, std::size_t width) { return trim_right(value).size() <= width; }
-
-// A failure whose diagnostic record carries the native code 0 must not read as success.
-int native_or_failed(const Session& session) {
-    return session.diag.native != 0 ? session.diag.native : -1;
-}
-
-}  // namespace
+    1,
+    {FailureCode::Native, FailureCode::Native}};
 
 const CursorDecl kTenantCursor{
     {" SELECT  MNDLIZ, MNDNUM, MNDSCH, MNDSTO  FROM   qvsystem.qvs112mnd   WHERE MNDKON = 0 AND "
@@ -74,30 +73,16 @@ int SQLGetSchema(Session& session, std::string_view tenant_number, std::string_v
         if (row.view(0).size() > TenantRow::kSchemaWidth || row.was_cut(0)) return -1;
         schema = row.view(0);
     }
-    return lookup_result(session, outcome);
+    return lookup_result(session, kSchemaLookup, outcome);
 }
 
 int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_version) {
     const Param params[] = {Param::text(pattern)};
     RowRecord row(kBaseVersionLookup.columns);
     LookupOutcome outcome = run_lookup(session, kBaseVersionLookup, {}, params, row);
-    switch (outcome.step) {
-        case LookupOutcome::AllocFailed:
-            return -1;
-        case LookupOutcome::ExecFailed:
-            return native_or_failed(session);
-        case LookupOutcome::Row:
-            base_version = read_c_number(row.text(0));
-            return 0;
-        case LookupOutcome::NoData:
-            return SQL_NO_DATA;
-        case LookupOutcome::FetchFailed:
-            base_version = 0;
-            return native_or_failed(session);
-        case LookupOutcome::Other:
-            break;
-    }
-    return outcome.rc;
+    if (outcome.step == LookupOutcome::Row) base_version = read_c_number(row.text(0));
+    if (outcome.step == LookupOutcome::FetchFailed) base_version = 0;
+    return lookup_result(session, kBaseVersionLookup, outcome);
 }
 
 }  // namespace zeklor

@@ -26,6 +26,10 @@ struct TenantRow {
 
 // The tenant cursor (plain): every tenant with MNDKON 0 and a schema, in server order.
 extern const CursorDecl kTenantCursor;
+// The schema of a tenant (tenant and licence number bound); the base version (the product
+// pattern bound).
+extern const LookupDecl kSchemaLookup;
+extern const LookupDecl kBaseVersionLookup;
 
 // Copies the fetched tenant cursor row into `tenant`. A value whose text (trailing blanks
 // aside) does not fit its field is refused: logged, and -1.

@@ -69,47 +69,37 @@ const CursorDecl kIdsSel{{ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
 
 // Of several rows valid now, the one that started last counts (the newest assignment),
 // and of those the highest value, so that the choice never depends on the server's order.
-const LookupDecl kBsvMapLookup{
-    {"SELECT TOP 1 COALESCE(BsvMap, 0) FROM %s.Qvs310Bsv WHERE BsvPnr = ? AND BsvGvo <= "
-     "getdate() AND (BsvGbi >= dateadd(day, -1, getdate()) OR BsvGbi IS NULL) ORDER BY BsvGvo "
-     "DESC, COALESCE(BsvMap, 0) DESC",
-     R"(SELECT COALESCE(BsvMap, 0) FROM "%s.Qvs310Bsv" WHERE rtrim(BsvPnr) = rtrim(?) AND datetime(BsvGvo) <= datetime('now','localtime') AND (datetime(BsvGbi) >= datetime('now','localtime','-1 day') OR BsvGbi IS NULL) ORDER BY datetime(BsvGvo) DESC, COALESCE(BsvMap, 0) DESC LIMIT 1)"},
+// Its failures give the driver's result.
+const KeyedRead kBsvMapRead{
+    {{.columns = "COALESCE(BsvMap, 0)",
+      .table = "%s.Qvs310Bsv",
+      .key = "BsvPnr = %v",
+      .condition = "BsvGvo <= getdate() AND (BsvGbi >= dateadd(day, -1, getdate()) OR BsvGbi IS "
+                   "NULL)",
+      .order = "BsvGvo DESC, COALESCE(BsvMap, 0) DESC"},
+     {.columns = "COALESCE(BsvMap, 0)",
+      .table = R"("%s.Qvs310Bsv")",
+      .key = "rtrim(BsvPnr) = rtrim(%v)",
+      .condition = "datetime(BsvGvo) <= datetime('now','localtime') AND (datetime(BsvGbi) >= "
+                   "datetime('now','localtime','-1 day') OR BsvGbi IS NULL)",
+      .order = "datetime(BsvGvo) DESC, COALESCE(BsvMap, 0) DESC"}},
     kBsvMapColumns,
-    1};
+    {FailureCode::Driver, FailureCode::Driver}};
 
-const LookupDecl kKstLookup{
-    {"SELECT PstZuoKst FROM %s.PERSONALSTAMM WHERE PstPnrNum = ?",
-     R"(SELECT PstZuoKst FROM "%s.PERSONALSTAMM" WHERE rtrim(PstPnrNum) = rtrim(?))"},
-    kKstColumns,
-    1};
-
-const LookupDecl kKstKalLookup{
-    {"SELECT PstZuoKst, PstBsvKal FROM %s.PERSONALSTAMM WHERE PstPnrNum = ?",
-     R"(SELECT PstZuoKst, PstBsvKal FROM "%s.PERSONALSTAMM" WHERE rtrim(PstPnrNum) = rtrim(?))"},
-    kKstKalColumns,
-    1};
-
-// The same lookups for a block of badges: the personnel numbers bound with their positions
-// and compared as the lookups compare them. Of BsvMap the first row of a position is the
-// one the lookup takes; of the personnel lookups, a position with more than one row is left
-// to the lookup itself (it takes the first in the server's order).
-const BlockQuery kBsvMapBlock{
-    {"SELECT k.n, COALESCE(b.BsvMap, 0) FROM (VALUES %k) AS k(n, v) JOIN %s.Qvs310Bsv b ON "
-     "b.BsvPnr = k.v WHERE b.BsvGvo <= getdate() AND (b.BsvGbi >= dateadd(day, -1, getdate()) "
-     "OR b.BsvGbi IS NULL) ORDER BY k.n, b.BsvGvo DESC, COALESCE(b.BsvMap, 0) DESC",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, COALESCE(b.BsvMap, 0) FROM k JOIN "%s.Qvs310Bsv" b ON rtrim(b.BsvPnr) = rtrim(k.v) WHERE datetime(b.BsvGvo) <= datetime('now','localtime') AND (datetime(b.BsvGbi) >= datetime('now','localtime','-1 day') OR b.BsvGbi IS NULL) ORDER BY k.n, datetime(b.BsvGvo) DESC, COALESCE(b.BsvMap, 0) DESC)"},
-    kBsvMapColumns};
-
-const BlockQuery kKstBlock{
-    {"SELECT k.n, p.PstZuoKst FROM (VALUES %k) AS k(n, v) JOIN %s.PERSONALSTAMM p ON "
-     "p.PstPnrNum = k.v",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, p.PstZuoKst FROM k JOIN "%s.PERSONALSTAMM" p ON rtrim(p.PstPnrNum) = rtrim(k.v))"},
+// Of several rows of a holder, the lookup takes the first in the server's order: a block
+// answers only a holder with one row.
+const KeyedRead kKstRead{
+    {{.columns = "PstZuoKst", .table = "%s.PERSONALSTAMM", .key = "PstPnrNum = %v"},
+     {.columns = "PstZuoKst",
+      .table = R"("%s.PERSONALSTAMM")",
+      .key = "rtrim(PstPnrNum) = rtrim(%v)"}},
     kKstColumns};
 
-const BlockQuery kKstKalBlock{
-    {"SELECT k.n, p.PstZuoKst, p.PstBsvKal FROM (VALUES %k) AS k(n, v) JOIN %s.PERSONALSTAMM p "
-     "ON p.PstPnrNum = k.v",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT k.n, p.PstZuoKst, p.PstBsvKal FROM k JOIN "%s.PERSONALSTAMM" p ON rtrim(p.PstPnrNum) = rtrim(k.v))"},
+const KeyedRead kKstKalRead{
+    {{.columns = "PstZuoKst, PstBsvKal", .table = "%s.PERSONALSTAMM", .key = "PstPnrNum = %v"},
+     {.columns = "PstZuoKst, PstBsvKal",
+      .table = R"("%s.PERSONALSTAMM")",
+      .key = "rtrim(PstPnrNum) = rtrim(%v)"}},
     kKstKalColumns};
 
 namespace {
@@ -135,52 +125,24 @@ bool at_least(double version, double threshold) {
     return std::llround(version * 10000) >= std::llround(threshold * 10000);
 }
 
-// The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row. 0, or the
-// result the fetch of the badge cursor reports for it: -1 when the statement cannot be
-// allocated or executed, the driver's result when its fetch fails.
-int read_bsv_map(Context& ctx, IdsRecord& record) {
-    const Param params[] = {Param::text(record[kIdsPersonnel])};
-    RowRecord row(kBsvMapLookup.columns);
-    LookupOutcome outcome =
-        run_lookup(ctx.db, kBsvMapLookup, ctx.state.current_schema, params, row);
-    switch (outcome.step) {
-        case LookupOutcome::AllocFailed:
-        case LookupOutcome::ExecFailed:
-            return -1;
-        case LookupOutcome::Row:
-            record[kIdsBsvMap] = row.view(0);
-            return 0;
-        case LookupOutcome::NoData:
-            return 0;
-        case LookupOutcome::FetchFailed:
-        case LookupOutcome::Other:
-            break;
-    }
-    return outcome.rc;
+// The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row: 0, or the
+// result the fetch of the badge cursor reports for it (-1 when the statement cannot be
+// allocated or executed, the driver's result when its fetch fails).
+int read_bsv_map(Context& ctx, const BlockAnswers& block, std::size_t index, IdsRecord& record) {
+    const int rc = read_keyed(ctx.db, ctx.state.current_schema, kBsvMapRead, &block, index,
+                              record[kIdsPersonnel],
+                              [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
+    return rc == SQL_NO_DATA ? 0 : rc;
 }
 
-// Fetches the next badge's row into `record` (fields 1 to 21, BsvMap "0"): 0, 100 or an
-// error code. The BsvMap read follows (read_bsv_map, or from a block).
-int fetch_badge(Cursor& cursor, IdsRecord& record) {
+// The badge's row of the badge cursor into `record` (fields 1 to 21, BsvMap "0").
+void take_badge(const RowRecord& row, IdsRecord& record) {
     record.clear();
-    int rc = cursor.fetch();
-    if (rc != 0) return rc;
-    const RowRecord& row = cursor.row();
     for (std::size_t i = kIdsBadge; i <= kIdsPnrSal; ++i) record.fields[i] = row.view(i);
     record[kIdsStatus] = row.view(17);
     record[kIdsChanged] = mnd_change_time(row.view(18));
     record[kIdsAswErf] = row.view(19);
     record[kIdsBsvMap].assign(1, '0');
-    return 0;
-}
-
-
-int SQLReadKst(Context& ctx, IdsRecord& record) {
-    const Param params[] = {Param::text(record[kIdsPersonnel])};
-    RowRecord row(kKstLookup.columns);
-    LookupOutcome outcome = run_lookup(ctx.db, kKstLookup, ctx.state.current_schema, params, row);
-    if (outcome.step == LookupOutcome::Row) record[kIdsCostCentre] = row.view(0);
-    return lookup_result(ctx.db, outcome);
 }
 
 // Cost centre and calendar of the holder's row into `record`.
@@ -199,37 +161,18 @@ void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
     }
 }
 
-int SQLReadKstKal(Context& ctx, IdsRecord& record) {
-    const Param params[] = {Param::text(record[kIdsPersonnel])};
-    RowRecord row(kKstKalLookup.columns);
-    LookupOutcome outcome =
-        run_lookup(ctx.db, kKstKalLookup, ctx.state.current_schema, params, row);
-    if (outcome.step == LookupOutcome::Row) take_kst_kal(ctx, row, record);
-    return lookup_result(ctx.db, outcome);
-}
-
-// The block's answers for the badge at `index`: its BsvMap, then its personnel data by
-// `lookup`. Gives what the record's own lookups give (0, or the lookup's result); what the
-// block cannot answer, the lookup itself answers.
-int bsv_map_of(Context& ctx, const BlockAnswers& block, std::size_t index, IdsRecord& record) {
-    if (!block.ran() || block.first_cut(index)) return read_bsv_map(ctx, record);
-    if (block.rows(index) > 0) record[kIdsBsvMap] = block.first(index).view(0);
-    return 0;
-}
-
-int personnel_of(Context& ctx, PersonnelLookup lookup, const BlockAnswers& block,
-                 std::size_t index, IdsRecord& record) {
-    const bool answered = block.ran() && block.rows(index) <= 1 && !block.first_cut(index);
+// The holder's personnel data by `lookup` (SQLReadKst, SQLReadKstKal): 0, 100 without a
+// row, or the lookup's failure code.
+int read_personnel(Context& ctx, PersonnelLookup lookup, const BlockAnswers& block,
+                   std::size_t index, IdsRecord& record) {
     if (lookup == PersonnelLookup::KstKal) {
-        if (!answered) return SQLReadKstKal(ctx, record);
-        if (block.rows(index) == 0) return SQL_NO_DATA;
-        take_kst_kal(ctx, block.first(index), record);
-        return 0;
+        return read_keyed(ctx.db, ctx.state.current_schema, kKstKalRead, &block, index,
+                          record[kIdsPersonnel],
+                          [&](const RowRecord& row) { take_kst_kal(ctx, row, record); });
     }
-    if (!answered) return SQLReadKst(ctx, record);
-    if (block.rows(index) == 0) return SQL_NO_DATA;
-    record[kIdsCostCentre] = block.first(index).view(0);
-    return 0;
+    return read_keyed(ctx.db, ctx.state.current_schema, kKstRead, &block, index,
+                      record[kIdsPersonnel],
+                      [&](const RowRecord& row) { record[kIdsCostCentre] = row.view(0); });
 }
 
 void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
@@ -239,71 +182,53 @@ void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
                f[12], f[13], f[14], f[15], f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]});
 }
 
-// Opens the badge cursor and writes one record per badge, with the holder's personnel
-// data as `lookup` says; the first failure is logged and ends the loop.
+// Reads the badge cursor and writes one record per badge, with the holder's personnel
+// data as `lookup` says. The badges come a block at a time, their lookups answered for the
+// block at once; then each is written in turn, as if read and looked up one by one: a
+// failure is logged at the badge it belongs to, after the badges before it, and ends the
+// loop.
 BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& texts,
                         std::span<const Param> params, PersonnelLookup lookup) {
     Cursor cursor(ctx.db, decl);
-    int rc = cursor.open(ctx.state.current_schema, params);
-    if (rc != 0) {
-        ctx.db.log_failure(texts.cursor.open_error, static_cast<long>(rc));
-        return BodyResult::OpenFailed;
-    }
-    // The badges come a block at a time, their lookups answered for the block at once; then
-    // each is written in turn, as if read and looked up one by one: a failure is logged at
-    // the badge it belongs to, after the badges before it, and ends the loop.
     const char* error_text = lookup == PersonnelLookup::KstKal ? texts.kstkal_error
                                                                : texts.kst_error;
-    BlockAnswers bsv_maps(kBsvMapBlock);
-    BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalBlock : kKstBlock);
+    BlockAnswers bsv_maps(kBsvMapRead.block());
+    BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalRead.block()
+                                                             : kKstRead.block());
     std::vector<IdsRecord> block;
     std::vector<std::string> holders;
     block.reserve(ctx.block_keys());
     holders.reserve(ctx.block_keys());
-    BodyResult result = BodyResult::Written;
-    for (int end = 0; end == 0 && result == BodyResult::Written;) {
-        block.clear();
-        holders.clear();
-        IdsRecord record;
-        while (block.size() < ctx.block_keys() && (end = fetch_badge(cursor, record)) == 0) {
-            block.push_back(record);
-            holders.push_back(record[kIdsPersonnel]);
-        }
-        // The records of a failed fetch, for its line after the badges before it.
-        std::vector<DiagnosticEntry> end_failure = ctx.db.failure();
-        bsv_maps.forget();
+    const auto take = [&](const RowRecord& row) {
+        take_badge(row, block.emplace_back());
+        holders.push_back(block.back()[kIdsPersonnel]);
+    };
+    const auto write_block = [&] {
+        bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
         personnel.forget();
-        if (block.size() >= kBlockMinimum) {
-            bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
-            if (lookup != PersonnelLookup::None) {
-                personnel.run(ctx.db, ctx.state.current_schema, holders);
-            }
+        if (lookup != PersonnelLookup::None) {
+            personnel.run(ctx.db, ctx.state.current_schema, holders);
         }
         for (std::size_t i = 0; i < block.size(); ++i) {
-            rc = bsv_map_of(ctx, bsv_maps, i, block[i]);
+            int rc = read_bsv_map(ctx, bsv_maps, i, block[i]);
             if (rc != 0) {
                 ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(rc));
-                result = BodyResult::Failed;
-                break;
+                return false;
             }
             if (lookup != PersonnelLookup::None) {
-                rc = personnel_of(ctx, lookup, personnel, i, block[i]);
+                rc = read_personnel(ctx, lookup, personnel, i, block[i]);
                 if (rc != 0 && rc != SQL_NO_DATA) {
                     ctx.db.log_failure(error_text, static_cast<long>(rc));
-                    result = BodyResult::Failed;
-                    break;
+                    return false;
                 }
             }
             Write_IDSTAMM(ctx.out, block[i]);
         }
-        if (result == BodyResult::Written && end != 0 && end != SQL_NO_DATA) {
-            ctx.db.set_failure(std::move(end_failure));
-            ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(end));
-            result = BodyResult::Failed;
-        }
-    }
-    cursor.close();
-    return result;
+        block.clear();
+        holders.clear();
+        return true;
+    };
+    return read_blocks(ctx, cursor, texts.cursor, params, ctx.block_keys(), take, write_block);
 }
 
 // The base version decides the fields of a badge record: without it the file is not

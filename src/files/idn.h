@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/block_lookup.h"
 #include "db/cursor.h"
 #include "output/interface_file.h"
 #include "state/context.h"
@@ -60,10 +61,11 @@ extern const RecordLayout kIdsLayout;
 // (tenant and badge number bound), both reading the current schema's employees.
 extern const CursorDecl kIds;
 extern const CursorDecl kIdsSel;
-// The holder's BsvMap, cost centre, cost centre and calendar (the personnel number bound).
-extern const LookupDecl kBsvMapLookup;
-extern const LookupDecl kKstLookup;
-extern const LookupDecl kKstKalLookup;
+// The holder's BsvMap, cost centre, cost centre and calendar (by the personnel number),
+// each declared once with its lookup and its block query.
+extern const KeyedRead kBsvMapRead;
+extern const KeyedRead kKstRead;
+extern const KeyedRead kKstKalRead;
 
 // The personnel lookup that fills cost centre and calendar.
 enum class PersonnelLookup { None, Kst, KstKal };

@@ -11,6 +11,8 @@ constexpr std::size_t kMndWidths[] = {5, 5, 50, 5, 14, 50};
 // licence, tenant, name, status, change date (text of style 120), changed by
 constexpr Column kMndColumns[] = {{6}, {6}, {51}, {6}, {31}, {51}};
 
+}  // namespace
+
 const CursorDecl k112Mnd{
     {" SELECT DISTINCT  MNDLIZ   \t     AS Mnd_Lizenz,  MNDNUM          AS Mnd_Nr, MNDNA1         "
      " AS Mnd_Bezeichnung,  MNDSTA          AS Mnd_Status,  convert(varchar(20),MNDDAT, 120)  AS "
@@ -19,6 +21,8 @@ const CursorDecl k112Mnd{
     kMndColumns,
     Variant::Plain,
     0};
+
+namespace {
 
 constexpr CursorTexts k112MndTexts{"Fehler in Fkt. SQLOpen112Mnd(). RC: %ld",
                                    "Fehler in Fkt. SQLFetch112Mnd(). RC: %ld"};

@@ -26,6 +26,10 @@ constexpr Column kJobColumns[] = {
     {50, true},        // DnlErf
 };
 
+constexpr Column kControlAreaColumns[] = {{6, true}};
+
+}  // namespace
+
 const CursorDecl kQvsAswDnl{
     {"SELECT DnlKey, DnlLfd, DnlMnd, DnlLiz, DnlAsw, DnlKze, DnlKzu, DnlKmp, DnlBkl, DnlSta, "
      "DnlErf FROM QVSYSTEM.QvsAswDnl WHERE DnlKey = ? ORDER BY DnlLfd",
@@ -34,14 +38,14 @@ const CursorDecl kQvsAswDnl{
     Variant::Diagnostic,
     1};
 
-constexpr Column kControlAreaColumns[] = {{6, true}};
-
 const CursorDecl kZKOzurBKL{
     {"SELECT DISTINCT zbrzko FROM qvsystem.qvs404zbr WHERE zbrzbk = ?",
      R"(SELECT DISTINCT zbrzko FROM "qvsystem.qvs404zbr" WHERE rtrim(zbrzbk) = rtrim(?))"},
     kControlAreaColumns,
     Variant::Diagnostic,
     1};
+
+namespace {
 
 // The open of these two cursors hands on the native code of an execution error.
 int open_with_native_code(Session& session, Cursor& cursor, std::string_view value) {

@@ -9,9 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "db/cursor.h"
 #include "state/context.h"
 
 namespace zeklor {
+
+// The rows of one download job (the job key bound), in their order, and the control areas
+// of one class (the class bound): both diagnostic.
+extern const CursorDecl kQvsAswDnl;
+extern const CursorDecl kZKOzurBKL;
 
 // One row of a download job; only tenant, licence and badge steer the run.
 struct AswDnlRecord {

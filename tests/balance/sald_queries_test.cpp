@@ -329,32 +329,5 @@ TEST_P(SaldReadsTest, FailuresChangeNothingAndReleaseTheirStatements) {
 
 ZEKLOR_ON_EVERY_BACKEND(SaldReadsTest);
 
-TEST(SaldQueryTextsTest, MarkersMatchAndOnlySchemasAreRendered) {
-    struct Decl {
-        const char* name;
-        QueryText query;
-        int parameters;
-    };
-    const Decl decls[] = {
-        {"badges", kSaldCursor.query, kSaldCursor.parameters},
-        {"urv", kUrvLookup.query, kUrvLookup.parameters},
-        {"utg", kUtgLookup.query, kUtgLookup.parameters},
-        {"sfz", kSfzLookup.query, kSfzLookup.parameters},
-        {"sfv", kSfvLookup.query, kSfvLookup.parameters},
-        {"tgb", kTgbLookup.query, kTgbLookup.parameters},
-        {"tag", kTagLookup.query, kTagLookup.parameters},
-    };
-    for (const Decl& d : decls) {
-        for (std::string_view text : {d.query.sql_server, d.query.sqlite}) {
-            EXPECT_EQ(std::count(text.begin(), text.end(), '?'), d.parameters) << d.name;
-            // Every "%s" stands for the schema in front of a table name.
-            for (std::size_t at = text.find("%s"); at != std::string_view::npos;
-                 at = text.find("%s", at + 2)) {
-                EXPECT_EQ(text.substr(at + 2, 1), ".") << d.name << ": " << text;
-            }
-        }
-    }
-}
-
 }  // namespace
 }  // namespace zeklor

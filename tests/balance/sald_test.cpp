@@ -283,7 +283,7 @@ TEST_P(SaldTest, EveryDeclarationOfTheBalanceTablesGivesTheSameFile) {
     create_tenants({{"00001", "MANDANT1", "10115"}});
     const std::string last_year = std::to_string(std::stoi(year()) - 1);
     write_map("[Saldenfelder]\nF01=SVJ\nT01=Vortrag");
-    std::string first;
+    std::vector<std::string> first;
     for (Declared declared : test::kEveryDeclaration) {
         SCOPED_TRACE(test::declaration_name(declared));
         create_schema_tables("MANDANT1", declared);
@@ -303,11 +303,11 @@ TEST_P(SaldTest, EveryDeclarationOfTheBalanceTablesGivesTheSameFile) {
 
         odbc.reset();
         ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-        const std::string blocked = file();
+        const std::vector<std::string> blocked = records();
         odbc.reset();
         odbc.fail_block_lookups();
         ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
-        EXPECT_EQ(blocked, file());
+        EXPECT_EQ(blocked, records());
         odbc.reset();
 
         SaldRecord b1 = defaults("B1", "10115", "00001");

@@ -256,16 +256,6 @@ TEST_P(BklTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
 
 ZEKLOR_ON_EVERY_BACKEND(BklTest);
 
-// The class table is a system table: no text takes the current schema.
-TEST(BklQueriesTest, MarkersMatchTheParametersAndNoTextTakesASchema) {
-    for (const CursorDecl* decl : {&kAswBkl, &kAswBklSel}) {
-        for (std::string_view text : {decl->query.sql_server, decl->query.sqlite}) {
-            EXPECT_EQ(std::count(text.begin(), text.end(), '?'), decl->parameters) << text;
-            EXPECT_EQ(text.find("%s"), std::string_view::npos) << text;
-        }
-    }
-}
-
 TEST(AswBklListTest, GrowsToItsSlotLimitAndGivesSlotsBack) {
     AswBklList list;
     list.set_slot_limit(2);

@@ -92,9 +92,5 @@ TEST_P(FcdTest, FailuresGiveTheirMessagesAndCodes) {
 
 ZEKLOR_ON_EVERY_BACKEND(FcdTest);
 
-TEST(FcdQueryTest, MarkersAndSchemaNames) {
-    test::expect_query_shape(kFcd.query, kFcd.parameters, 1);
-}
-
 }  // namespace
 }  // namespace zeklor

@@ -121,6 +121,21 @@ class IdnTest : public DbTest {
         suite->create_table(schema, "PERSONALSTAMM", kPersonnelColumns);
         suite->create_table(schema, "Qvs310Bsv", kBsvColumns);
     }
+    // The badge tables and those of MANDANT1 afresh, their numbers (BsvMap, ASWSTA) declared
+    // as the server's tables have them or as text.
+    void create_tables(bool numbers_as_text) {
+        const auto declared = [&](std::vector<TableColumn> columns) {
+            for (TableColumn& c : columns) {
+                if (numbers_as_text && c.type == ColumnType::Integer) c.type = ColumnType::Text;
+            }
+            return columns;
+        };
+        suite->create_table("QVSYSTEM", "QVS301ASW", declared(kBadgeColumns));
+        suite->create_table("QVSYSTEM", "QVS113AWV", kSiteColumns);
+        suite->create_table("MANDANT1", "qvs300pnr", kEmployeeColumns);
+        suite->create_table("MANDANT1", "PERSONALSTAMM", kPersonnelColumns);
+        suite->create_table("MANDANT1", "Qvs310Bsv", declared(kBsvColumns));
+    }
     void add_badge(const Badge& b, Value changed = kChanged) {
         suite->insert("QVSYSTEM", "QVS301ASW", kBadgeColumns,
                       {{b.number, b.from, b.until, b.pnr, "03", "1234", "02", "00001", b.tenant,
@@ -274,19 +289,30 @@ TEST_P(IdnTest, BsvMapIsTheNewestCurrentValueOrZero) {
          {{"3", clock->at(-24h * 5), std::nullopt}, {"1", clock->at(-24h * 100), std::nullopt}},
          "3"},
     };
-    std::vector<std::string> expected;
-    int i = 0;
-    for (const Case& c : cases) {
-        std::string n = std::to_string(++i);
-        Badge b = valid_badge("B" + n, "P" + n);
-        add_employee(b.pnr, c.what);
-        add_badge(b);
-        for (const Bsv& row : c.rows) add_bsv(b.pnr, row.map, row.from, row.until);
-        expected.push_back(badge_line(b, c.what, c.field));
+    // The same file from the block lookups and from each badge's own, whether BsvMap is
+    // declared as a number or as text.
+    for (bool as_text : {false, true}) {
+        SCOPED_TRACE(as_text ? "numbers as text" : "numbers as numbers");
+        create_tables(as_text);
+        std::vector<std::string> expected;
+        int i = 0;
+        for (const Case& c : cases) {
+            std::string n = std::to_string(++i);
+            Badge b = valid_badge("B" + n, "P" + n);
+            add_employee(b.pnr, c.what);
+            add_badge(b);
+            for (const Bsv& row : c.rows) add_bsv(b.pnr, row.map, row.from, row.until);
+            expected.push_back(badge_line(b, c.what, c.field));
+        }
+        ctx.state.base_version = 5.3;
+        odbc.reset();
+        ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+        EXPECT_EQ(sorted(lines_of(file())), sorted(expected));
+        odbc.fail_block_lookups();
+        ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
+        EXPECT_EQ(sorted(lines_of(file())), sorted(expected));
+        odbc.reset();
     }
-    ctx.state.base_version = 5.3;
-    ASSERT_EQ(Fill_IDSTAMM(ctx), 0) << log_text();
-    EXPECT_EQ(sorted(lines_of(file())), sorted(expected));
 }
 
 TEST_P(IdnTest, NullChangeTimeGivesFourteenBlanks) {
@@ -647,40 +673,6 @@ TEST_P(IdnTest, NoBadgeFileFromABaseVersionThatCouldNotBeRead) {
 }
 
 ZEKLOR_ON_EVERY_BACKEND(IdnTest);
-
-// Each text binds as many markers as its declaration says, and puts the current schema only
-// in front of table names (a "%s" anywhere else, as in a date format, would be replaced too).
-TEST(IdnQueriesTest, MarkersMatchTheParametersAndTheSchemaOnlyQualifiesTables) {
-    struct Query {
-        const char* name;
-        QueryText text;
-        int parameters;
-    };
-    const Query queries[] = {
-        {"IDS", kIds.query, kIds.parameters},
-        {"IDS_Sel", kIdsSel.query, kIdsSel.parameters},
-        {"BsvMap", kBsvMapLookup.query, kBsvMapLookup.parameters},
-        {"Kst", kKstLookup.query, kKstLookup.parameters},
-        {"KstKal", kKstKalLookup.query, kKstKalLookup.parameters},
-    };
-    auto schema_uses = [](std::string_view text, std::string_view before) {
-        int uses = 0;
-        for (std::size_t at = text.find("%s"); at != std::string_view::npos;
-             at = text.find("%s", at + 2), ++uses) {
-            EXPECT_EQ(text.substr(at + 2, 1), ".") << text;
-            EXPECT_EQ(text.substr(at - before.size(), before.size()), before) << text;
-        }
-        return uses;
-    };
-    for (const Query& q : queries) {
-        SCOPED_TRACE(q.name);
-        for (std::string_view text : {q.text.sql_server, q.text.sqlite}) {
-            EXPECT_EQ(std::count(text.begin(), text.end(), '?'), q.parameters) << text;
-        }
-        EXPECT_EQ(schema_uses(q.text.sql_server, " "), 1);
-        EXPECT_EQ(schema_uses(q.text.sqlite, "\""), 1);
-    }
-}
 
 TEST(IdnLayoutTest, RecordIsThreeHundredSixtySixColumnsAndX) {
     EXPECT_EQ(kIdsLayout.widths.size(), static_cast<std::size_t>(kIdsFieldCount));

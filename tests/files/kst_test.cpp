@@ -96,9 +96,5 @@ TEST_P(KstTest, FailuresGiveTheirMessagesAndCodes) {
 
 ZEKLOR_ON_EVERY_BACKEND(KstTest);
 
-TEST(KstQueryTest, MarkersAndSchemaNames) {
-    test::expect_query_shape(kKst.query, kKst.parameters, 1);
-}
-
 }  // namespace
 }  // namespace zeklor

@@ -17,27 +17,6 @@
 
 namespace zeklor::test {
 
-// Both texts of a query bind `parameters` markers and name the current schema `schema_uses`
-// times, each time in front of a table name: a "%s" anywhere else (as in a date format)
-// would be replaced by the schema too.
-inline void expect_query_shape(const QueryText& query, int parameters, int schema_uses) {
-    auto uses = [](std::string_view text, std::string_view before) {
-        int count = 0;
-        for (std::size_t at = text.find("%s"); at != std::string_view::npos;
-             at = text.find("%s", at + 2), ++count) {
-            EXPECT_EQ(text.substr(at + 2, 1), ".") << text;
-            EXPECT_GE(at, before.size());
-            EXPECT_EQ(text.substr(at - before.size(), before.size()), before) << text;
-        }
-        return count;
-    };
-    for (std::string_view text : {query.sql_server, query.sqlite}) {
-        EXPECT_EQ(std::count(text.begin(), text.end(), '?'), parameters) << text;
-    }
-    EXPECT_EQ(uses(query.sql_server, " "), schema_uses);
-    EXPECT_EQ(uses(query.sqlite, "\""), schema_uses);
-}
-
 inline std::chrono::sys_days database_today(Session& session) {
     static constexpr Column kColumns[] = {{11}};
     static constexpr LookupDecl kToday{

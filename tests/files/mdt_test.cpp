@@ -179,10 +179,6 @@ TEST_P(MdtTest, FailuresGiveTheirMessagesAndCodes) {
 
 ZEKLOR_ON_EVERY_BACKEND(MdtTest);
 
-TEST(MdtQueryTest, MarkersAndSchemaNames) {
-    test::expect_query_shape(kMdt.query, kMdt.parameters, 4);
-}
-
 TEST(MdtStatusTest, DetailStatusMap) {
     struct Case {
         const char* fetched;

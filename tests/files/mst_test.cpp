@@ -265,12 +265,6 @@ TEST_P(WindowStartTest, EveryDayOfSixYearsFollowsTheRule) {
 
 ZEKLOR_ON_EVERY_BACKEND(WindowStartTest);
 
-// The tenant number is the one bound value; the four tenant tables carry the schema.
-TEST(MstQueryTest, MarkersAndSchemaNames) {
-    test::expect_query_shape(kMst.query, kMst.parameters, 4);
-    EXPECT_EQ(kMst.parameters, 1);
-}
-
 TEST(MstStatusTest, StatusMap) {
     struct Case {
         const char* fetched;

@@ -24,7 +24,7 @@ namespace zeklor::demo {
 namespace {
 
 constexpr std::array kUrvColumns{
-    Column{"urvpnr", ColumnType::Text}, Column{"urvjhr", ColumnType::Text},
+    Column{"urvpnr", ColumnType::Text}, Column{"urvjhr", ColumnType::Integer},
     Column{"urvvjr", ColumnType::Real}, Column{"urvgur", ColumnType::Real},
     Column{"urvvtg", ColumnType::Real},
 };
@@ -44,7 +44,7 @@ constexpr std::array kSfzColumns{
 
 constexpr std::array kSfvColumns{
     Column{"sfvpnr", ColumnType::Text},
-    Column{"sfvjhr", ColumnType::Text},
+    Column{"sfvjhr", ColumnType::Integer},
     Column{"sfvvtg", ColumnType::Real},
 };
 
@@ -71,10 +71,9 @@ double half_days(Random& rng, std::int64_t halves) {
     return static_cast<double>(rng.between(0, halves)) / 2;
 }
 
-// The year of `day`, shifted by `years`: "YYYY".
-std::string year_of(std::chrono::sys_days day, int years = 0) {
-    int year = static_cast<int>(std::chrono::year_month_day(day).year()) + years;
-    return zero_padded(year, 4);
+// The year of `day`, shifted by `years`: a number, as the server's year columns hold it.
+std::int64_t year_of(std::chrono::sys_days day, int years = 0) {
+    return static_cast<int>(std::chrono::year_month_day(day).year()) + years;
 }
 
 // One day of balance accounts: (balance, correction) in whole minutes per account.
@@ -101,10 +100,10 @@ void generate_balances(Database& db, DemoContext& context) {
     Random rng(context.options.seed, "balances");
     const auto today = context.today;
     using std::chrono::days;
-    const std::string this_year = year_of(today), last_year = year_of(today, -1);
+    const std::int64_t this_year = year_of(today), last_year = year_of(today, -1);
     // The carry-over of shift free time counts by yesterday's year (on 1 January: last year).
-    const std::string carry_over_year = year_of(today - days(1));
-    const std::string older_carry_over_year = year_of(today - days(1), -1);
+    const std::int64_t carry_over_year = year_of(today - days(1));
+    const std::int64_t older_carry_over_year = year_of(today - days(1), -1);
 
     for (const DemoTenant& tenant : context.tenants) {
         if (!tenant.regular()) continue;
