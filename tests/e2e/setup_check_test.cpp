@@ -266,12 +266,10 @@ class SetupCheckTest : public ::testing::TestWithParam<test::Backend> {};
 TEST_P(SetupCheckTest, DemoWorkspacePassesEveryStep) {
     const test::Backend& backend = GetParam();
     SetupWorkspace w;
+    // A demo of its own: other tests make theirs behind the same data sources.
+    test::make_demo_suite(2, 4);
     if (backend.dialect != Dialect::Sqlite) {
-        static const bool copied = [&] {
-            test::copy_demo_suite(backend);
-            return true;
-        }();
-        (void)copied;
+        test::copy_demo_suite(backend);
         w.workspace.write_settings(backend.dsn, backend.user, backend.password, kKey);
     }
     test::ProcessResult check = w.zeklor({"--check", w.target});
