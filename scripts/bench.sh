@@ -21,6 +21,14 @@
 #   BENCH_RUNS       runs of each tool and baseline command (default 1); the shortest counts,
 #                    which steadies the figures on a shared machine
 #   BENCH_MARKDOWN   a file to write the table to as Markdown as well
+#   BENCH_TSQL_ENGINE_PORT  also runs every type on the workspace's T-SQL engine
+#                    (../shared/tsql-engine), started on this port for each size and
+#                    stopped again: the workspace copied there by the tests' loader, the
+#                    SQL Server texts sent through the tests' adapter (rows "TYPE@tsql";
+#                    "same" compares the records with the embedded backend's in any order,
+#                    "base s" stays empty; the round trips are the tool's calls, counted
+#                    before the adapter, which reads each result whole). Needs a build with the tests (BENCH_TEST_BUILD,
+#                    default build-test) for the loader, the adapter and the cipher tool.
 set -euo pipefail
 export LC_ALL=C  # a point in $EPOCHREALTIME and in every number printed
 cd "$(dirname "$0")/.."
@@ -56,7 +64,7 @@ zeklor="$build/src/zeklor"
 mapfile -t job_files < <("$build/tools/check/zeklor-check" --list | awk '$3 != "-" { print $3 }')
 # The interposer of the end-to-end tests counts the calls; the tool itself has no counter.
 counter="$build/zeklor-call-counter.so"
-g++ -std=c++20 -O2 -shared -fPIC -o "$counter" \
+g++ -std=c++20 -O2 -shared -fPIC -Isrc -o "$counter" \
   tests/support/odbc_interposer/odbc_interposer.cpp -lodbc -ldl
 round_trip_ms=0.5
 
@@ -111,6 +119,93 @@ report() {
   IFS=$'\t' read -r -a f <<<"$line"
   # shellcheck disable=SC2059
   printf "$format" "${f[@]}"
+}
+
+engine_port="${BENCH_TSQL_ENGINE_PORT:-}"
+engine_dir="$(cd .. && pwd)/shared/tsql-engine"
+test_build="${BENCH_TEST_BUILD:-$repo/build-test}"
+adapter="$test_build/tests/support/tsql_adapter/libzeklor_tsql_adapter.so"
+if [ -n "$engine_port" ]; then
+  for needed in "$engine_dir/start.sh" "$adapter" "$test_build/tests/e2e/zeklor-mssql-load"; do
+    [ -e "$needed" ] || { echo "bench.sh: the T-SQL engine run needs $needed" >&2; exit 2; }
+  done
+fi
+
+# The records of two outputs (files, or the update files of two job folders) are the same in
+# any order.
+same_records() {
+  if [ -d "$1" ]; then
+    local file
+    for file in "${job_files[@]}"; do
+      same_records "$1/$file" "$2/$file" || return 1
+    done
+    return 0
+  fi
+  [ -f "$1" ] || [ ! -f "$2" ] || return 1
+  [ -f "$2" ] || [ ! -f "$1" ] || return 1
+  [ ! -f "$1" ] || cmp -s <(sort "$1") <(sort "$2")
+}
+
+# Every type again on the T-SQL engine, in a copy of the workspace of $size whose database
+# lives there.
+run_on_engine() {
+  local instance="$scratch/tsql-engine" ews="$work_root/work-$size-tsql"
+  rm -rf "$instance" "$ews"
+  cp -a "$ws" "$ews"
+  bash "$engine_dir/start.sh" "$instance" "$engine_port" >"$scratch/engine.env" \
+    2>"$scratch/engine.log" || { cat "$scratch/engine.log" >&2; exit 1; }
+  (
+    # shellcheck source=/dev/null
+    source "$scratch/engine.env"
+    export ZEKLOR_TEST_MSSQL_DSN=$TSQL_ENGINE_DSN ZEKLOR_TEST_MSSQL_USER=$TSQL_ENGINE_USER \
+      ZEKLOR_TEST_MSSQL_PASSWORD=$TSQL_ENGINE_PASSWORD
+    load_start=$EPOCHREALTIME
+    bash tests/e2e/mssql_workspace.sh "$ews" "$test_build"
+    notes+=("$size badges on the T-SQL engine: loaded in $(awk -v a="$load_start" \
+      -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }') s")
+    # shellcheck source=/dev/null
+    source "$ews/demo.env"
+    ws=$ews
+    for type in "${types[@]}"; do
+      if [ "$type" = JOB ]; then
+        [ -d "$work_root/work-$size/out/job" ] || continue
+        tool_out="$ews/out/job-tsql" local_out="$work_root/work-$size/out/job"
+        rm -rf "$tool_out"
+        mkdir -p "$tool_out"
+        arg=$job_key
+      else
+        tool_out="$ews/out/$type.tsql" local_out="$work_root/work-$size/out/$type.imp"
+        arg=$type
+      fi
+      cd "$ews/app/bin"
+      measure /dev/null env LD_PRELOAD="$adapter" "$zeklor" "$tool_out" "$arg"
+      tool_seconds=$seconds tool_kib=$kib tool_status=$status
+      rm -f "$scratch/counts"
+      LD_PRELOAD="$counter $adapter" ZEKLOR_TEST_CALL_COUNTS="$scratch/counts" \
+        "$zeklor" "$tool_out" "$arg" >/dev/null 2>&1 || true
+      trips=$(awk '{ n += $2 } END { print n + 0 }' "$scratch/counts" 2>/dev/null || echo 0)
+      cd "$repo"
+      records=0
+      if [ -d "$tool_out" ]; then
+        for file in "${job_files[@]}"; do
+          [ ! -f "$tool_out/$file" ] || records=$((records + $(wc -l <"$tool_out/$file")))
+        done
+      elif [ -f "$tool_out" ]; then
+        records=$(wc -l <"$tool_out")
+      fi
+      same=yes
+      same_records "$tool_out" "$local_out" || same=no
+      [ "$tool_status" -eq 0 ] || same="exit $tool_status"
+      report "$size" "$type@tsql" "$records" "$tool_seconds" "$tool_kib" 0 0 "$same" "$trips"
+    done
+    printf '%s\n' "${rows[@]}" >"$scratch/engine.rows"
+    printf '%s\n' "${notes[@]}" >"$scratch/engine.notes"
+  )
+  bash "$engine_dir/stop.sh" "$instance" >/dev/null 2>&1 || true
+  rm -rf "$instance"
+  # What the subshell added to the table and the notes.
+  mapfile -t rows <"$scratch/engine.rows"
+  mapfile -t notes <"$scratch/engine.notes"
 }
 
 for size in "${sizes[@]}"; do
@@ -174,6 +269,7 @@ for size in "${sizes[@]}"; do
     report "$size" "$type" "$records" "$tool_seconds" "$tool_kib" "$seconds" "$kib" "$same" \
       "$tool_trips"
   done
+  [ -z "$engine_port" ] || run_on_engine
 done
 for note in "${notes[@]}"; do echo "$note"; done
 

@@ -37,35 +37,39 @@ std::vector<Column> position_and(std::span<const Column> columns) {
 
 }  // namespace
 
-BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool first_of_many)
+BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool first_of_many,
+                       int extra_parameters)
     : sql_server_(with_keys(query.sql_server)),
       sqlite_(with_keys(query.sqlite)),
       all_columns_(position_and(columns)),
       columns_(columns),
       first_of_many_(first_of_many),
       decl_{QueryText{sql_server_, sqlite_}, all_columns_, Variant::Diagnostic,
-            static_cast<int>(kBlockKeys)} {}
+            static_cast<int>(kBlockKeys) + extra_parameters, false, {}, true} {}
 
 bool is_block_text(std::string_view text) {
     return text.find("(1, ?), (2, ?)") != std::string_view::npos;
 }
 
-BlockAnswers::BlockAnswers(const BlockQuery& query) : query_(query) {}
+BlockAnswers::BlockAnswers(const BlockQuery& query, bool all_rows)
+    : query_(query), all_rows_(all_rows) {}
 
-bool BlockAnswers::run(Session& session, std::string_view schema,
-                       std::span<const std::string> keys) {
+bool BlockAnswers::run(Session& session, std::string_view schema, std::span<const std::string> keys,
+                       std::span<const Param> extra) {
     ran_ = false;
     const std::size_t count = std::min(keys.size(), kBlockKeys);
     counts_.assign(count, 0);
     cut_.assign(count, false);
     firsts_.assign(count, RowRecord(query_.columns()));
+    all_.assign(all_rows_ ? count : 0, {});
     if (count < kBlockMinimum) return false;
     std::vector<Param> params;
-    params.reserve(kBlockKeys);
+    params.reserve(kBlockKeys + extra.size());
     // The places of a short block hold NULL, which equals no key.
     for (std::size_t i = 0; i < kBlockKeys; ++i) {
         params.push_back(i < count ? Param::text(keys[i]) : Param::null_text());
     }
+    params.insert(params.end(), extra.begin(), extra.end());
 
     const DiagRecord kept = session.diag;
     const std::vector<DiagnosticEntry> kept_failure = session.failure();
@@ -79,16 +83,20 @@ bool BlockAnswers::run(Session& session, std::string_view schema,
         ok = rc == 0 && position >= 1 && static_cast<std::size_t>(position) <= kBlockKeys;
         if (!ok) break;
         const auto index = static_cast<std::size_t>(position - 1);
-        if (index >= count || counts_[index]++ > 0) continue;  // past the keys, or not the first
-        RowRecord& first = firsts_[index];
+        if (index >= count) continue;  // past the keys
+        const bool first_row = counts_[index]++ == 0;
+        if (!first_row && !all_rows_) continue;
+        RowRecord copy(query_.columns());
+        RowRecord& target = first_row ? firsts_[index] : copy;
         for (std::size_t i = 0; i < query_.columns().size(); ++i) {
             const Column& c = query_.columns()[i];
             const std::size_t bytes = c.integer ? sizeof(std::int32_t) : c.capacity;
-            std::memcpy(first.buffer_.data() + first.offsets_[i],
+            std::memcpy(target.buffer_.data() + target.offsets_[i],
                         row.buffer_.data() + row.offsets_[i + 1], bytes);
-            first.indicators_[i] = row.indicators_[i + 1];
+            target.indicators_[i] = row.indicators_[i + 1];
             if (row.was_cut(i + 1)) cut_[index] = true;
         }
+        if (all_rows_) all_[index].push_back(first_row ? firsts_[index] : copy);
     }
     cursor.close();
     session.diag = kept;

@@ -37,12 +37,15 @@ inline constexpr std::size_t kBlockMinimum = 2;
 // the block query gives in the same order: a block's first row answers however many came.
 class BlockQuery {
 public:
-  BlockQuery(QueryText query, std::span<const Column> columns, bool first_of_many = false);
-  BlockQuery(const BlockQuery&) = delete;
-  BlockQuery& operator=(const BlockQuery&) = delete;
-  const CursorDecl& decl() const { return decl_; }
-  std::span<const Column> columns() const { return columns_; }
-  bool first_of_many() const { return first_of_many_; }
+    // `extra_parameters` markers follow the keys in both texts: values that all keys of a
+    // block share (the tenant number).
+    BlockQuery(QueryText query, std::span<const Column> columns, bool first_of_many = false,
+               int extra_parameters = 0);
+    BlockQuery(const BlockQuery&) = delete;
+    BlockQuery& operator=(const BlockQuery&) = delete;
+    const CursorDecl& decl() const { return decl_; }
+    std::span<const Column> columns() const { return columns_; }
+    bool first_of_many() const { return first_of_many_; }
 
 private:
     std::string sql_server_;
@@ -59,13 +62,15 @@ bool is_block_text(std::string_view text);
 // The rows a block query gave for each position of the block.
 class BlockAnswers {
 public:
-    explicit BlockAnswers(const BlockQuery& query);
+    // With `all_rows`, every row of each position is kept (rows_of), not only the first.
+    explicit BlockAnswers(const BlockQuery& query, bool all_rows = false);
 
     // Runs the query in `schema` for `keys` (at most kBlockKeys; the rest of the places hold
-    // NULL). False when any step failed, or for fewer than kBlockMinimum keys (nothing is
-    // asked then): nothing here is usable. The session's diagnostic record is left as it
-    // was.
-    bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
+    // NULL) and the query's extra values after them. False when any step failed, or for
+    // fewer than kBlockMinimum keys (nothing is asked then): nothing here is usable. The
+    // session's diagnostic record is left as it was.
+    bool run(Session& session, std::string_view schema, std::span<const std::string> keys,
+             std::span<const Param> extra = {});
     // Nothing usable: the records' own lookups answer (a block of one record asks no less
     // of the database that way).
     void forget() { ran_ = false; }
@@ -75,16 +80,20 @@ public:
     std::size_t rows(std::size_t index) const { return counts_[index]; }
     // The first row given for it, in the query's order (empty without rows).
     const RowRecord& first(std::size_t index) const { return firsts_[index]; }
-    // One of the first row's text fields came cut.
+    // One of the first row's text fields came cut (with all_rows: of any row's).
     bool first_cut(std::size_t index) const { return cut_[index]; }
     // The block tells for sure what the record's own lookup would give for the key at
     // `index`: it ran, and gave no row, or a first row with nothing cut that is the only one
     // or the one the read takes of many.
     bool answers(std::size_t index) const;
+    // Every row given for the key at `index`, in the query's order (all_rows only).
+    const std::vector<RowRecord>& rows_of(std::size_t index) const { return all_[index]; }
 
   private:
     const BlockQuery& query_;
+    bool all_rows_;
     bool ran_ = false;
+    std::vector<std::vector<RowRecord>> all_;
     std::vector<std::size_t> counts_;
     std::vector<RowRecord> firsts_;
     std::vector<bool> cut_;

@@ -177,7 +177,7 @@ SQLRETURN Cursor::execute() {
     OdbcApi& api = session_.api();
     param_indicators_.assign(params_.size(), 0);
     const bool through_table = session_.dialect() == Dialect::Sqlite && !params_.empty() &&
-                               !session_.parameter_table_in_use;
+                               !session_.parameter_table_in_use && !decl_.values_bound;
     if (!through_table) {
         SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
         if (rc == SQL_ERROR) return rc;

@@ -46,6 +46,11 @@ struct CursorDecl {
     // The SQL Server text the cursor was first written with, where its own differs in form
     // only: it selects the same rows in the same order. Never sent; the tests compare both.
     std::string_view reference = {};
+    // Its values are bound to its own statement also where it is the outermost cursor: a
+    // statement of few rows (a block's), which the embedded backend may read whole when it
+    // is executed, rather than through the parameter table, whose thousand reads of a block's
+    // keys cost the engine more than the block.
+    bool values_bound = false;
 };
 
 // What a failed execution or fetch of a lookup gives: the driver's result (-1), or the

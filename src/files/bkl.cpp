@@ -1,7 +1,10 @@
 #include "files/bkl.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "db/block_lookup.h"
 #include "frame/export_frame.h"
 #include "frame/update_file.h"
 
@@ -37,6 +40,16 @@ const CursorDecl kAswBklSel{
     kAswBklColumns,
     Variant::Diagnostic,
     1};
+
+// The selective query for a block of badges: each badge bound with its position and
+// compared as kAswBklSel compares it, its rows in that query's order.
+const BlockQuery kAswBklSelBlock{
+    {"SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM (VALUES %k) AS k(n, v) "
+     "JOIN QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= convert(char(8), "
+     "CURRENT_TIMESTAMP, 112) AND (BKLGBI >= convert(char(8), CURRENT_TIMESTAMP, 112) OR "
+     "BKLGBI IS NULL) ORDER BY k.n, BKLASW, BKLBKL",
+     R"(WITH k(n, v) AS (VALUES %k) SELECT DISTINCT k.n, rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM k JOIN "QVSYSTEM.QVS301BKL" ON rtrim(BKLASW) = rtrim(k.v) COLLATE NOCASE WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2, 3)"},
+    kAswBklColumns};
 
 namespace {
 
@@ -78,6 +91,22 @@ int Fill_AswBkl(Context& ctx) {
     });
 }
 
+void read_class_block(Context& ctx, std::span<const std::string> badges) {
+    JobReads& job = ctx.state.job_reads;
+    if (!job.active || badges.size() < kBlockMinimum) return;
+    badges = badges.first(std::min(badges.size(), kBlockKeys));
+    BlockAnswers rows(kAswBklSelBlock, true);
+    if (!rows.run(ctx.db, {}, badges)) return;
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        std::optional<std::vector<AswBklRecord>> answer;
+        if (!rows.first_cut(i)) {
+            answer.emplace();
+            for (const RowRecord& row : rows.rows_of(i)) answer->push_back(to_record(row));
+        }
+        job.class_rows.insert_or_assign(badges[i], std::move(answer));
+    }
+}
+
 int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     const FrameTexts texts{};
     std::string path;
@@ -86,13 +115,34 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     }
     ctx.log.logf(texts.starting, path.c_str());
 
-    Cursor cursor(ctx.db, kAswBklSel);
-    const Param params[] = {Param::text(badge)};
-    int rc = cursor.open({}, params);
-    if (rc != 0) {
-        ctx.db.log_failure(kAswBklSelTexts.open_error, static_cast<long>(rc));
-        cursor.close();
-        return finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
+    // The badge's rows as the job's block read them (taken, so that the job keeps no more
+    // than a block of badges), or from its own cursor.
+    JobReads& job = ctx.state.job_reads;
+    std::optional<std::vector<AswBklRecord>> kept;
+    if (const auto read = job.class_rows.find(badge); read != job.class_rows.end()) {
+        kept = std::move(read->second);
+        job.class_rows.erase(read);
+    }
+    std::size_t next = 0;
+    std::optional<Cursor> cursor;
+    const auto fetch = [&](AswBklRecord& record) {
+        if (!kept) return SQLFetchAswBkl(*cursor, record);
+        if (next == kept->size()) return static_cast<int>(SQL_NO_DATA);
+        record = (*kept)[next++];
+        return 0;
+    };
+    const auto close = [&] {
+        if (cursor) cursor->close();
+    };
+    if (!kept) {
+        cursor.emplace(ctx.db, kAswBklSel);
+        const Param params[] = {Param::text(badge)};
+        const int rc = cursor->open({}, params);
+        if (rc != 0) {
+            ctx.db.log_failure(kAswBklSelTexts.open_error, static_cast<long>(rc));
+            cursor->close();
+            return finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
+        }
     }
     AswBklList& list = ctx.state.badge_classes;
     BodyResult result = BodyResult::Written;
@@ -102,11 +152,11 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
         if (!list.grow()) {
             list.clear();
             ctx.log.LogMessage("Fehler Speicherallokierung in Fill_AswBklUpd()!");
-            cursor.close();
+            close();
             ctx.out.close();
             return kClassListNotGrown;
         }
-        rc = SQLFetchAswBkl(cursor, record);
+        const int rc = fetch(record);
         if (rc != 0) {
             list.give_back();
             if (rc != SQL_NO_DATA) {
@@ -118,7 +168,7 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
         list.last() = record;
         Write_AswBkl(ctx.out, record);
     }
-    cursor.close();
+    close();
     return finish_update_target(ctx, path, texts, result);
 }
 

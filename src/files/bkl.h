@@ -4,11 +4,14 @@
 // update file and hands them to the selective run in the badge class list.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "db/block_lookup.h"
 #include "db/cursor.h"
-#include "state/bkl_list.h"
 #include "output/interface_file.h"
+#include "state/bkl_list.h"
 
 namespace zeklor {
 
@@ -21,6 +24,8 @@ extern const RecordLayout kBklLayout;
 // The current assignments of all badges, and of one badge (its number bound).
 extern const CursorDecl kAswBkl;
 extern const CursorDecl kAswBklSel;
+// The selective query for a block of a job's badges.
+extern const BlockQuery kAswBklSelBlock;
 
 // Result of the class writer when the badge class list cannot be grown.
 inline constexpr int kClassListNotGrown = 3;
@@ -33,5 +38,12 @@ int Fill_AswBkl(Context& ctx);
 // ctx.state.badge_classes, which only the selective run empties. 0, 1, 2 as above, or 3
 // when the list cannot be grown (the list is then emptied).
 int Fill_AswBklUpd(Context& ctx, std::string_view badge);
+
+// A selective job's look-ahead: the current class rows of `badges`, read for the block at
+// once and kept in the job's reads (JobReads::class_rows) for Fill_AswBklUpd, which then
+// grows the badge class list, writes and logs as with its own cursor. A badge with a value
+// cut, and every badge of a failed block, is left to its own cursor. Nothing outside a job,
+// nor for fewer than two badges.
+void read_class_block(Context& ctx, std::span<const std::string> badges);
 
 }  // namespace zeklor

@@ -1,6 +1,8 @@
 #include "files/idn.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "db/block_lookup.h"
 #include "frame/export_frame.h"
@@ -36,22 +38,29 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
 // before it (or open-ended). The SQLite texts compare dates normalised by datetime(), as a
 // date alone means its midnight, and trim the bound values, which the server compares
 // padded; the joins compare the keys as stored.
-#define ZEKLOR_IDS_SQLSERVER                                                                   \
-    "SELECT DISTINCT aswnum, awvsto, CONVERT(char(8), aswgvo, 112), CONVERT(char(8), aswgbi, " \
-    "112), aswpnr, pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, "   \
-    "aswaan, pnrmta, pnrsal, aswsta, CONVERT(char(19), aswdat, 120), aswerf FROM "             \
-    "qvsystem.qvs301asw, qvsystem.qvs113awv, %s.qvs300pnr WHERE aswnum = awvnum AND aswpnr = " \
-    "pnrnum AND aswmnd = ? AND aswgvo <= getdate() AND (aswgbi IS NULL OR aswgbi >= "          \
-    "dateadd(day, -1, getdate()))"
+#define ZEKLOR_IDS_SQLSERVER_COLUMNS                                                      \
+    "aswnum, awvsto, CONVERT(char(8), aswgvo, 112), CONVERT(char(8), aswgbi, 112), aswpnr, " \
+    "pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, "       \
+    "pnrmta, pnrsal, aswsta, CONVERT(char(19), aswdat, 120), aswerf"
+#define ZEKLOR_IDS_SQLSERVER_VALID \
+    "aswgvo <= getdate() AND (aswgbi IS NULL OR aswgbi >= dateadd(day, -1, getdate()))"
+#define ZEKLOR_IDS_SQLSERVER                                                                \
+    "SELECT DISTINCT " ZEKLOR_IDS_SQLSERVER_COLUMNS                                         \
+    " FROM qvsystem.qvs301asw, qvsystem.qvs113awv, %s.qvs300pnr WHERE aswnum = awvnum AND " \
+    "aswpnr = pnrnum AND aswmnd = ? AND " ZEKLOR_IDS_SQLSERVER_VALID
 // The badge of a selective run is found by its number, not among all badges of its tenant:
 // its SQLite text keeps the tenant's index out of the plan ("+").
-#define ZEKLOR_IDS_SQLITE_WITH(tenant)                                                           \
-    "SELECT DISTINCT aswnum, awvsto, strftime('%Y%m%d', aswgvo), strftime('%Y%m%d', aswgbi), "  \
-    "aswpnr, pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, "  \
-    "pnrmta, pnrsal, aswsta, datetime(aswdat), aswerf FROM \"qvsystem.qvs301asw\", "            \
-    "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum AND "   \
-    tenant " = rtrim(?) AND datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi "      \
-    "IS NULL OR datetime(aswgbi) >= datetime('now','localtime','-1 day'))"
+#define ZEKLOR_IDS_SQLITE_COLUMNS                                                            \
+    "aswnum, awvsto, strftime('%Y%m%d', aswgvo), strftime('%Y%m%d', aswgbi), aswpnr, pnrnam, " \
+    "pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, pnrmta, pnrsal, " \
+    "aswsta, datetime(aswdat), aswerf"
+#define ZEKLOR_IDS_SQLITE_VALID                                                        \
+    "datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi IS NULL OR "          \
+    "datetime(aswgbi) >= datetime('now','localtime','-1 day'))"
+#define ZEKLOR_IDS_SQLITE_WITH(tenant)                                                          \
+    "SELECT DISTINCT " ZEKLOR_IDS_SQLITE_COLUMNS " FROM \"qvsystem.qvs301asw\", "              \
+    "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum AND "  \
+    tenant " = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID
 #define ZEKLOR_IDS_SQLITE ZEKLOR_IDS_SQLITE_WITH("rtrim(aswmnd)")
 
 const CursorDecl kIds{{ZEKLOR_IDS_SQLSERVER, ZEKLOR_IDS_SQLITE}, kIdsColumns, Variant::Plain, 1};
@@ -63,8 +72,27 @@ const CursorDecl kIdsSel{{ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
                          Variant::Plain,
                          2};
 
+// The selective query for a block of badges of one tenant: the badge numbers bound with
+// their positions, the tenant number after them; each badge compared as kIdsSel compares it.
+const BlockQuery kIdsSelBlock{
+    {"SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLSERVER_COLUMNS
+     " FROM (VALUES %k) AS k(n, v) JOIN qvsystem.qvs113awv ON awvnum = k.v JOIN "
+     "qvsystem.qvs301asw ON aswnum = awvnum JOIN %s.qvs300pnr ON aswpnr = pnrnum WHERE aswmnd "
+     "= ? AND " ZEKLOR_IDS_SQLSERVER_VALID,
+     "WITH k(n, v) AS (VALUES %k) SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLITE_COLUMNS
+     " FROM k JOIN \"qvsystem.qvs113awv\" ON rtrim(awvnum) = rtrim(k.v) COLLATE NOCASE JOIN "
+     "\"qvsystem.qvs301asw\" ON aswnum = awvnum JOIN \"%s.qvs300pnr\" ON aswpnr = pnrnum WHERE "
+     "+rtrim(aswmnd) = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID},
+    kIdsColumns,
+    false,
+    1};
+
 #undef ZEKLOR_IDS_SQLSERVER
+#undef ZEKLOR_IDS_SQLSERVER_COLUMNS
+#undef ZEKLOR_IDS_SQLSERVER_VALID
 #undef ZEKLOR_IDS_SQLITE
+#undef ZEKLOR_IDS_SQLITE_COLUMNS
+#undef ZEKLOR_IDS_SQLITE_VALID
 #undef ZEKLOR_IDS_SQLITE_WITH
 
 // Of several rows valid now, the one that started last counts (the newest assignment),
@@ -175,11 +203,19 @@ int read_personnel(Context& ctx, PersonnelLookup lookup, const BlockAnswers& blo
                       [&](const RowRecord& row) { record[kIdsCostCentre] = row.view(0); });
 }
 
-void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
+void format_ids(const IdsRecord& r, std::string& line) {
     const auto& f = r.fields;
-    out.write(kIdsLayout,
-              {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],  f[8],  f[9],  f[10], f[11],
-               f[12], f[13], f[14], f[15], f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]});
+    format_record(kIdsLayout,
+                  {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],
+                   f[8],  f[9],  f[10], f[11], f[12], f[13], f[14], f[15],
+                   f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]},
+                  line);
+}
+
+void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
+    std::string line;
+    format_ids(r, line);
+    out.write_line(line);
 }
 
 // Reads the badge cursor and writes one record per badge, with the holder's personnel
@@ -262,6 +298,67 @@ int Fill_IDSTAMM(Context& ctx) {
     });
 }
 
+void read_badge_block(Context& ctx, std::span<const std::string> badges) {
+    JobReads& job = ctx.state.job_reads;
+    if (!job.active || ctx.state.base_version_missing || badges.size() < kBlockMinimum) return;
+    const std::string& schema = ctx.state.current_schema;
+    const std::string& tenant = ctx.state.tenant.tenant;
+    badges = badges.first(std::min(badges.size(), kBlockKeys));
+    const Param tenant_param[] = {Param::text(tenant)};
+    BlockAnswers rows(kIdsSelBlock);
+    if (!rows.run(ctx.db, schema, badges, tenant_param)) return;
+
+    // The holders of the badges the block found once (of a badge with more rows, the order
+    // of its records is the server's: its own read makes them).
+    const PersonnelLookup lookup = selective_run_lookup(ctx.state.base_version);
+    std::vector<IdsRecord> records(badges.size());
+    std::vector<std::string> holders;
+    std::vector<std::size_t> holder_of(badges.size(), 0);
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        if (rows.rows(i) != 1 || rows.first_cut(i)) continue;
+        take_badge(rows.first(i), records[i]);
+        holder_of[i] = holders.size();
+        holders.push_back(records[i][kIdsPersonnel]);
+    }
+    BlockAnswers bsv_maps(kBsvMapRead.block());
+    BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalRead.block()
+                                                             : kKstRead.block());
+    if (!holders.empty()) {
+        bsv_maps.run(ctx.db, schema, holders);
+        personnel.run(ctx.db, schema, holders);
+    }
+    std::string line;
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        std::optional<PlanLines> answer;
+        if (rows.rows(i) == 0 && !rows.first_cut(i)) {
+            answer.emplace();  // not valid now, or not of this tenant: nothing to write
+        } else if (rows.rows(i) == 1 && !rows.first_cut(i)) {
+            const std::size_t h = holder_of[i];
+            IdsRecord& record = records[i];
+            bool fits = true;
+            if (bsv_maps.answers(h) && personnel.answers(h)) {
+                if (bsv_maps.rows(h) > 0) record[kIdsBsvMap] = bsv_maps.first(h).view(0);
+                if (personnel.rows(h) > 0) {
+                    const RowRecord& found = personnel.first(h);
+                    record[kIdsCostCentre] = found.view(0);
+                    if (lookup == PersonnelLookup::KstKal) {
+                        // A calendar too long is logged by the badge's own read, in its place.
+                        fits = found.view(1).size() <= kCalendarWidth && !found.was_cut(1);
+                        if (fits) record[kIdsCalendar] = found.view(1);
+                    }
+                }
+                if (fits) {
+                    line.clear();
+                    format_ids(record, line);
+                    answer.emplace(1, line);
+                }
+            }
+        }
+        job.badge_records.insert_or_assign(TenantBadge{schema, tenant, badges[i]},
+                                           std::move(answer));
+    }
+}
+
 int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
     if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
@@ -271,6 +368,16 @@ int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
     }
     ctx.log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", path.c_str(),
                  std::string(badge).c_str());
+    // Read ahead with the job's block: written from there, and forgotten, so that the job
+    // keeps no more than a block of badges (a badge named again is read again).
+    JobReads& job = ctx.state.job_reads;
+    const auto read = job.badge_records.find(
+        TenantBadge{ctx.state.current_schema, ctx.state.tenant.tenant, std::string(badge)});
+    if (read != job.badge_records.end() && read->second) {
+        for (const std::string& line : *read->second) ctx.out.write_line(line);
+        job.badge_records.erase(read);
+        return finish_update_target(ctx, path, texts, BodyResult::Written);
+    }
     const Param params[] = {Param::text(ctx.state.tenant.tenant), Param::text(badge)};
     BodyResult result = write_badges(ctx, kIdsSel, kIdsSelTexts, params,
                                      selective_run_lookup(ctx.state.base_version));

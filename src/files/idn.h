@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,8 @@ extern const RecordLayout kIdsLayout;
 // (tenant and badge number bound), both reading the current schema's employees.
 extern const CursorDecl kIds;
 extern const CursorDecl kIdsSel;
+// The selective query for a block of a job's badges of one tenant.
+extern const BlockQuery kIdsSelBlock;
 // The holder's BsvMap, cost centre, cost centre and calendar (by the personnel number),
 // each declared once with its lookup and its block query.
 extern const KeyedRead kBsvMapRead;
@@ -74,6 +77,13 @@ enum class PersonnelLookup { None, Kst, KstKal };
 // nothing. The selective run reads the cost centre below 5.4 too.
 PersonnelLookup full_run_lookup(double base_version);
 PersonnelLookup selective_run_lookup(double base_version);
+
+// A selective job's look-ahead: the badge records of `badges` of the current tenant, read
+// for the block at once with their holders' lookups, kept in the job's reads
+// (JobReads::badge_records) for Fill_IDSTAMM_Upd. A badge the block cannot answer exactly as
+// its own reads would (more than one row, a value cut, a calendar too long, any failure of
+// the block) is left to those reads. Nothing outside a job, nor for fewer than two badges.
+void read_badge_block(Context& ctx, std::span<const std::string> badges);
 
 // Type IDN: 0 written, 1 file not opened, 2 query failed.
 int Fill_IDSTAMM(Context& ctx);

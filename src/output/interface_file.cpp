@@ -169,7 +169,12 @@ void InterfaceFile::write(const RecordLayout& layout,
                           std::initializer_list<std::string_view> values) {
     line_.clear();
     format_record(layout, values, line_);
-    if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() && !write_failed_) {
+    write_line(line_);
+}
+
+void InterfaceFile::write_line(std::string_view line) {
+    if (recorded_ != nullptr) recorded_->emplace_back(line);
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() && !write_failed_) {
         write_failed_ = true;
         failure_ = last_failure_reason();
     }

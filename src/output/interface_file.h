@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeklor {
 
@@ -81,6 +82,10 @@ public:
     // Opens `path` itself for appending, creating it when missing.
     bool open_append(const std::string& path);
     void write(const RecordLayout& layout, std::initializer_list<std::string_view> values);
+    // Writes a record that format_record has formatted before.
+    void write_line(std::string_view line);
+    // While set, every record written is also appended to `lines` (nullptr ends it).
+    void record_lines(std::vector<std::string>* lines) { recorded_ = lines; }
     // Finishes the file: flushes and closes it and, for one opened by open_new, renames the
     // temporary file onto the target. False when a write, the close or the rename failed;
     // a new file then leaves nothing under the target's name, and its temporary file is gone.
@@ -98,7 +103,7 @@ public:
     // Notes the reason of a failure found outside the file (a deletion before its opening).
     void note_failure(std::string reason) { failure_ = std::move(reason); }
 
-private:
+  private:
     bool open(std::FILE* file);
     bool end_file();
     std::FILE* file_ = nullptr;
@@ -106,6 +111,7 @@ private:
     std::string temporary_;  // where a new file is written until it is finished; else empty
     std::string line_;
     bool write_failed_ = false;
+    std::vector<std::string>* recorded_ = nullptr;
     std::string failure_;
 };
 

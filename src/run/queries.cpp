@@ -31,6 +31,10 @@ struct Lookups {
     std::string_view name;
     const LookupDecl& decl;
 };
+struct Blocks {
+    std::string_view name;
+    const BlockQuery& query;
+};
 struct Reads {
     std::string_view name;
     const KeyedRead& read;
@@ -47,7 +51,12 @@ const Cursors kCursors[] = {
     ZEKLOR_NAMED(kS20P_Sel),     ZEKLOR_NAMED(kS20PTagesPlan), ZEKLOR_NAMED(kS20PUhrZeit),
     ZEKLOR_NAMED(kS35P),         ZEKLOR_NAMED(kS35P_Sel),      ZEKLOR_NAMED(kS41P),
     ZEKLOR_NAMED(kS41P_Sel),     ZEKLOR_NAMED(kQvsAswDnl),     ZEKLOR_NAMED(kZKOzurBKL),
-    ZEKLOR_NAMED(kSaldCursor),
+    ZEKLOR_NAMED(kSaldCursor),   ZEKLOR_NAMED(kS20PWoche),     ZEKLOR_NAMED(kS20PWoche_Sel),
+};
+
+const Blocks kBlocks[] = {
+    ZEKLOR_NAMED(kIdsSelBlock),
+    ZEKLOR_NAMED(kAswBklSelBlock),
 };
 
 const Lookups kLookups[] = {
@@ -77,6 +86,8 @@ struct Registry {
             queries.push_back({c.name, c.decl.query, c.decl.parameters, c.decl.reference});
         for (const Lookups& l : kLookups)
             queries.push_back({l.name, l.decl.query, l.decl.parameters});
+        for (const Blocks& b : kBlocks)
+            queries.push_back({b.name, b.query.decl().query, b.query.decl().parameters});
         for (std::size_t i = 0; i < std::size(kReads); ++i) {
             const KeyedRead& read = kReads[i].read;
             queries.push_back({names[2 * i], read.lookup().query, read.lookup().parameters});

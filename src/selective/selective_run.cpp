@@ -1,8 +1,13 @@
 #include "selective/selective_run.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
+#include <span>
 
+#include "db/block_lookup.h"
 #include "db/cursor.h"
 #include "db/tenant_directory.h"
 #include "frame/update_file.h"
@@ -100,13 +105,45 @@ struct RowOutcome {
     int writer_result = 0;
 };
 
-// The three terminal plan writers for every control area of one class.
+// The control areas of one class, as the database gives them, into `areas`: 0, or the
+// failure to log after the areas read before it (`open_failed` tells which). A class's areas
+// are read once per job.
+int control_areas_of(Context& ctx, std::string_view authorisation_class,
+                     std::vector<std::string>& areas, bool& open_failed,
+                     std::vector<DiagnosticEntry>& read_failure) {
+    JobReads& job = ctx.state.job_reads;
+    if (auto it = job.control_areas.find(authorisation_class); it != job.control_areas.end()) {
+        areas = it->second;
+        return 0;
+    }
+    Cursor cursor(ctx.db, kZKOzurBKL);
+    int rc = SQLOpenZKOzurBKL(ctx.db, cursor, authorisation_class);
+    open_failed = rc != 0;
+    if (open_failed) return rc;
+    while (rc == 0) {
+        rc = cursor.fetch();
+        if (rc == 0) areas.emplace_back(cursor.row().view(0));
+    }
+    cursor.close();
+    if (rc != SQL_NO_DATA) {
+        read_failure = ctx.db.failure();  // for its line after the writers of the areas before
+        return rc;
+    }
+    if (job.active) job.control_areas.emplace(std::string(authorisation_class), areas);
+    return 0;
+}
+
+// The three terminal plan writers for every control area of one class. The areas are read
+// before the first writer runs; a failed read is logged after the writers of the areas
+// before it, as when the writers ran between the fetches.
 void write_control_areas(Context& ctx, const SelectiveWriters& writers,
                          std::string_view authorisation_class, RowOutcome& outcome) {
-    Cursor areas(ctx.db, kZKOzurBKL);
-    int rc = SQLOpenZKOzurBKL(ctx.db, areas, authorisation_class);
-    if (rc != 0) {
-        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
+    std::vector<std::string> areas;
+    bool open_failed = false;
+    std::vector<DiagnosticEntry> read_failure;
+    const int read = control_areas_of(ctx, authorisation_class, areas, open_failed, read_failure);
+    if (open_failed) {
+        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(read));
         outcome.failed = true;
         return;
     }
@@ -119,15 +156,7 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
         {writers.mgsst35p, "Fehler in Fill_MGSST35P_Upd(). RC: %ld"},
         {writers.mgsst41p, "Fehler in Fill_MGSST41P_Upd(). RC: %ld"},
     };
-    while (!outcome.failed) {
-        rc = areas.fetch();
-        if (rc == SQL_NO_DATA) break;
-        if (rc != 0) {
-            ctx.db.log_failure("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(rc));
-            outcome.failed = true;
-            break;
-        }
-        std::string area(areas.row().view(0));
+    for (const std::string& area : areas) {
         if (area.empty()) continue;
         if (stop_request() != 0) {
             outcome.failed = true;
@@ -139,17 +168,82 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
                 ctx.log.logf(step.error, static_cast<long>(result));
                 outcome.failed = true;
                 outcome.writer_result = result;
-                break;
+                return;
             }
         }
     }
-    areas.close();
+    if (read != 0) {
+        ctx.db.set_failure(std::move(read_failure));
+        ctx.db.log_failure("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(read));
+        outcome.failed = true;
+    }
 }
 
-void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlRecord& row,
-                 RowOutcome& outcome) {
+// The schema of the row's tenant: 0, 100 (no such tenant) or the lookup's error. A tenant's
+// schema is looked up once per job.
+int schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
+    JobReads& job = ctx.state.job_reads;
+    const std::pair<std::string, std::string> key{row.tenant, row.licence};
+    if (auto it = job.schemas.find(key); it != job.schemas.end()) {
+        schema = it->second;
+        return 0;
+    }
+    const int rc = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
+    if (rc == 0 && job.active) job.schemas.emplace(key, schema);
+    return rc;
+}
+
+// Before the badge writers of row `at` run, when the job has not read its badge yet: what
+// the badge and class writers will read for the badges of the rows from `at` on, at most a
+// block of them, read for the block at once. Rows of a tenant whose schema the job does not
+// know yet are left to a later look-ahead (their own row looks the tenant up and logs as
+// always); so is a badge read before.
+void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
+                std::size_t at) {
+    JobReads& job = ctx.state.job_reads;
+    const AswDnlRecord& here = rows[at];
+    if (!job.active || here.badge.empty() ||
+        job.badge_records.contains({ctx.state.current_schema, here.tenant, here.badge})) {
+        return;
+    }
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> by_tenant;
+    std::vector<std::string> classes_of;
+    std::set<TenantBadge> seen;
+    std::size_t taken = 0;
+    for (std::size_t i = at; i < rows.size() && taken < kBlockKeys; ++i) {
+        const AswDnlRecord& row = rows[i];
+        const auto schema = job.schemas.find({row.tenant, row.licence});
+        if (row.badge.empty() || schema == job.schemas.end()) continue;
+        TenantBadge key{schema->second, row.tenant, row.badge};
+        if (job.badge_records.contains(key) || !seen.insert(key).second) continue;
+        by_tenant[{schema->second, row.tenant}].push_back(row.badge);
+        if (!job.class_rows.contains(row.badge)) classes_of.push_back(row.badge);
+        ++taken;
+    }
+    const std::string schema = ctx.state.current_schema;
+    const std::string tenant = ctx.state.tenant.tenant;
+    for (const auto& [where, badges] : by_tenant) {
+        SetCurrentSchema(ctx.state, where.first);
+        ctx.state.tenant.tenant = where.second;
+        writers.read_badges(ctx, badges);
+        // What the look-ahead left open, the badge's own reads answer.
+        for (const std::string& badge : badges) {
+            job.badge_records.try_emplace({where.first, where.second, badge});
+        }
+    }
+    SetCurrentSchema(ctx.state, schema);
+    ctx.state.tenant.tenant = tenant;
+    std::sort(classes_of.begin(), classes_of.end());
+    classes_of.erase(std::unique(classes_of.begin(), classes_of.end()), classes_of.end());
+    writers.read_classes(ctx, classes_of);
+    for (const std::string& badge : classes_of) job.class_rows.try_emplace(badge);
+}
+
+void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
+                 std::size_t at, RowOutcome& outcome) {
+    const AswDnlRecord& row = rows[at];
     std::string schema;
-    int rc = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
+    int rc = schema_of(ctx, row, schema);
     if (rc != 0) {
         if (rc != SQL_NO_DATA) {
             ctx.db.log_failure("Fehler bei der Funktion SQLGetSchema(). RC: %ld",
@@ -161,6 +255,7 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
     }
     SetCurrentSchema(ctx.state, schema);
     ctx.state.tenant.tenant = row.tenant;
+    if (writers.read_badges && writers.read_classes) read_ahead(ctx, writers, rows, at);
 
     if (!row.badge.empty()) {
         struct Step {
@@ -184,11 +279,28 @@ void process_row(Context& ctx, const SelectiveWriters& writers, const AswDnlReco
     }
 }
 
+// What the job reads once holds for one attempt of the job: an attempt after a reconnect
+// reads afresh.
+class JobReadsScope {
+  public:
+    JobReadsScope(JobReads& reads, bool keep) : reads_(reads) {
+        reads_.clear();
+        reads_.active = keep;
+    }
+    ~JobReadsScope() { reads_.clear(); }
+    JobReadsScope(const JobReadsScope&) = delete;
+    JobReadsScope& operator=(const JobReadsScope&) = delete;
+
+  private:
+    JobReads& reads_;
+};
+
 }  // namespace
 
 int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
                    const SelectiveLimits& limits) {
     PreparedScope prepared(ctx.db);
+    JobReadsScope reads(ctx.state.job_reads, limits.keep_reads);
     begin_update_job(ctx);
     Cursor jobs(ctx.db, kQvsAswDnl);
     int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);
@@ -211,13 +323,13 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
         ctx.log.logf("Download-Auftrag '%s' hat keine Zeilen: keine Updatedatei geschrieben",
                      job_key);
     } else {
-        for (const AswDnlRecord& row : rows) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
             // A stop ends the job before its next row; run control logs it.
             if (stop_request() != 0) {
                 outcome.failed = true;
                 break;
             }
-            process_row(ctx, writers, row, outcome);
+            process_row(ctx, writers, rows, at, outcome);
             writers.clear_classes(ctx);
             if (outcome.failed || outcome.stop) break;
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ struct SelectiveWriters {
     std::function<int(Context&, std::string_view control_area)> mgsst20p;
     std::function<int(Context&, std::string_view control_area)> mgsst35p;
     std::function<int(Context&, std::string_view control_area)> mgsst41p;
+    // The look-ahead (both or neither): what the badge writer will read for a block of badges
+    // of the current tenant, and what the class writer will read for a block of badges.
+    std::function<void(Context&, std::span<const std::string> badges)> read_badges;
+    std::function<void(Context&, std::span<const std::string> badges)> read_classes;
 };
 
 // The writers of this build.
@@ -46,6 +51,9 @@ SelectiveWriters default_selective_writers();
 struct SelectiveLimits {
     // Rows the job list may hold; a job with more is treated as a list that cannot grow.
     std::size_t max_job_rows = std::numeric_limits<std::size_t>::max();
+    // What the job reads once is kept for its later rows (see JobReads); without it every
+    // row asks the database again, as each writer on its own does.
+    bool keep_reads = true;
 };
 
 // 0 every row processed; 3 the job list cannot grow; a failing writer's own result;

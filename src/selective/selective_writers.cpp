@@ -23,6 +23,8 @@ SelectiveWriters default_selective_writers() {
     writers.mgsst20p = Fill_MGSST20P_Upd;
     writers.mgsst35p = Fill_MGSST35P_Upd;
     writers.mgsst41p = Fill_MGSST41P_Upd;
+    writers.read_badges = read_badge_block;
+    writers.read_classes = read_class_block;
     return writers;
 }
 

@@ -14,6 +14,7 @@
 #include "db/session.h"
 #include "db/tenant_directory.h"
 #include "state/bkl_list.h"
+#include "state/job_reads.h"
 #include "output/interface_file.h"
 #include "state/deployment.h"
 #include "log/run_log.h"
@@ -47,6 +48,7 @@ struct ProcessState {
     // The flags as the first attempt of the selective job found them; set by its start.
     std::optional<FirstWriteFlags> job_first_write;
     AswBklList badge_classes;  // the class rows of the badge last written by Fill_AswBklUpd
+    JobReads job_reads;        // what the running selective job has read once for all its rows
 };
 
 struct Context {

@@ -3,7 +3,6 @@
 #include <span>
 
 #include "frame/export_frame.h"
-#include "platform/stop.h"
 #include "terminal/plan_sqlite_forms.h"
 #include "terminal/plan_update.h"
 
@@ -17,6 +16,10 @@ constexpr std::size_t kWidths[] = {255, 2, 1, 5, 4, 4};
 constexpr Column kDayColumns[] = {{256}, {3}, {2}};
 constexpr Column kZoneColumns[] = {{6}};
 constexpr Column kTimeColumns[] = {{5}, {5}};
+// The day's three, Zeitzone, Offen_Vo, Offen_Bis, the pass (1 the blank time zone's) and
+// the order of the intervals without from-time.
+constexpr Column kWeekColumns[] = {{256},           {3}, {2}, {6}, {5}, {5}, {0, false, true},
+                                   {0, false, true}};
 
 // The day list of one control area is the day list with the control area ahead of the
 // other conditions.
@@ -24,29 +27,28 @@ constexpr Column kTimeColumns[] = {{5}, {5}};
     " SELECT DISTINCT  ZLSTRM AS Terminal,  replace(str(ZLSLES, 2),' ','0') AS Leser, "   \
     "BAKWTG AS TagNr  FROM QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR,  " \
     "QVSYSTEM.QVS402ZUZ, QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK  WHERE    "
-#define S20P_SERVER_TAIL                                                                     \
+#define S20P_SERVER_CONDITIONS                                                               \
     "ZLSZKO =  ZKONUM  AND    ((ZLSTFR is not NULL AND ZLSTFR =  ZBRZBK) OR  (ZLSTFR is "    \
     "NULL     AND ZKOTFS =  ZBRZBK))  AND    ZKOKAL = KALNUM   AND    ZBRZZZ = ZUZNUM   "    \
     "AND    CONVERT(varchar(8), KALDTM, 112) >= CONVERT(varchar(8),getdate(),112)  AND    "  \
     "CONVERT(varchar(8), KALDTM, 112) <= CONVERT(varchar(8),dateadd(dd,6,getdate()),112)  "  \
     "AND    KALDTM = BAKDTM  AND    ((ZLSSTA <> 4 AND ZLSSTA <> 8) or ZLSSTA is null)  AND " \
     "   ((ZKOSTA <> 4 AND ZKOSTA <> 8) or ZKOSTA is null)  AND    ((ZBRSTA <> 4 AND ZBRSTA " \
-    "<> 8) or ZBRSTA is null)  AND    ((ZUZSTA <> 4 AND ZUZSTA <> 8) or ZUZSTA is null)  "   \
-    "ORDER BY Terminal,Leser, TagNr "
+    "<> 8) or ZBRSTA is null)  AND    ((ZUZSTA <> 4 AND ZUZSTA <> 8) or ZUZSTA is null)  "
+#define S20P_SERVER_TAIL S20P_SERVER_CONDITIONS "ORDER BY Terminal,Leser, TagNr "
 
 #define S20P_SQLITE_HEAD \
     "SELECT DISTINCT ZLSTRM AS Terminal, " ZEKLOR_SQLITE_TWO_DIGITS("ZLSLES")             \
     " AS Leser, BAKWTG AS TagNr FROM \"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", "    \
     "\"QVSYSTEM.QVS404ZBR\", \"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", "            \
     "\"QVSYSTEM.QVS133BAK\" WHERE "
-// Mixed-case terminal names sort as the server's case-insensitive collation sorts them.
-#define S20P_SQLITE_TAIL                                                                       \
+#define S20P_SQLITE_CONDITIONS                                                                 \
     "ZLSZKO = ZKONUM AND ((ZLSTFR IS NOT NULL AND ZLSTFR = ZBRZBK) OR (ZLSTFR IS NULL AND "    \
     "ZKOTFS = ZBRZBK)) AND ZKOKAL = KALNUM AND ZBRZZZ = ZUZNUM AND " ZEKLOR_SQLITE_COMING_WEEK \
-    " AND " ZEKLOR_SQLITE_SAME_DAY                                                             \
-    " AND " ZEKLOR_ACTIVE("ZLSSTA") " AND " ZEKLOR_ACTIVE("ZKOSTA") " AND " ZEKLOR_ACTIVE(     \
-        "ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA") " ORDER BY Terminal COLLATE NOCASE, Leser, " \
-                                                  "TagNr"
+    " AND " ZEKLOR_SQLITE_SAME_DAY " AND " ZEKLOR_ACTIVE("ZLSSTA") " AND " ZEKLOR_ACTIVE(      \
+        "ZKOSTA") " AND " ZEKLOR_ACTIVE("ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA")
+// Mixed-case terminal names sort as the server's case-insensitive collation sorts them.
+#define S20P_SQLITE_TAIL S20P_SQLITE_CONDITIONS " ORDER BY Terminal COLLATE NOCASE, Leser, TagNr"
 
 }  // namespace
 
@@ -62,6 +64,89 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
                            Variant::Plain,
                            1};
 
+// The three cursors in one statement. Basis is the day list's join without its control
+// area; the day list (Tage) is taken from it, and so are the time zones of each day
+// (Zonen: the conditions of kS20PTagesPlan are the day list's and the day type, the day's
+// terminal, reader and weekday joined instead of bound, over every control area as that
+// cursor reads them), then the opening times of each time zone (pass 0) and of the blank
+// time zone, which every day's last pass asks for (pass 1); an outer join keeps a row for a
+// time zone or a day without opening times, which reads as the fetch that finds their end
+// (every field blank). Ordered by terminal, reader, weekday, pass and time zone, so that the
+// rows of each day come as the nested cursors visit them; the intervals of a time zone by
+// their from-time, those without one last (the nested cursors take them in the order the
+// table holds them).
+#define S20P_WEEK_SERVER_HEAD                                                             \
+    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM "  \
+    "QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, "    \
+    "QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK WHERE " S20P_SERVER_CONDITIONS                \
+    "), Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, replace(str(ZLSLES, 2),' ','0') AS " \
+    "Leser, BAKWTG AS TagNr FROM Basis"
+#define S20P_WEEK_SERVER_ZONES                                                              \
+    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS Zeitzone FROM " \
+    "Tage t JOIN Basis b ON b.ZLSTRM = t.Terminal AND b.ZLSLES = t.Leser AND b.BAKWTG = "   \
+    "t.TagNr WHERE b.ZBRTTP = b.KALTTP) "
+#define S20P_SERVER_HHMM(x)                                                          \
+    "replace(str(floor(" x " / 60), 2, 0), ' ', '0') + replace(str(" x " - floor(" x \
+    " / 60) * 60, 2, 0), ' ', '0')"
+#define S20P_WEEK_SERVER_TIMES                                                               \
+    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " S20P_SERVER_HHMM("u.ZUZVON")         \
+    " AS Offen_Vo, " S20P_SERVER_HHMM("u.ZUZBIS")                                            \
+    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "        \
+    "OhneVon FROM Zonen z LEFT JOIN QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = z.Zeitzone UNION ALL " \
+    "SELECT t.Terminal, t.Leser, t.TagNr, NULL, " S20P_SERVER_HHMM("u.ZUZVON")               \
+    ", " S20P_SERVER_HHMM("u.ZUZBIS")                                                        \
+    ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT JOIN "               \
+    "QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = '' ORDER BY Terminal, Leser, TagNr, Durchgang, "     \
+    "Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
+// The SQLite forms compare what the nested cursors bound: the reader and the weekday as
+// the numbers of their texts, the time zone and the blank time zone likewise. Terminal
+// names that differ only in case are two days here (the server's DISTINCT makes them one):
+// their rows are kept apart by the names as they stand.
+#define S20P_WEEK_SQLITE_HEAD                                                            \
+    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM " \
+    "\"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", \"QVSYSTEM.QVS404ZBR\", "           \
+    "\"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", \"QVSYSTEM.QVS133BAK\" "            \
+    "WHERE " S20P_SQLITE_CONDITIONS                                                      \
+    "), Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, " ZEKLOR_SQLITE_TWO_DIGITS(         \
+        "ZLSLES") " AS Leser, BAKWTG AS TagNr FROM Basis"
+#define S20P_WEEK_SQLITE_ZONES                                                              \
+    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS Zeitzone FROM " \
+    "Tage t JOIN Basis b ON b.ZLSTRM = t.Terminal AND b.ZLSLES = CAST(t.Leser AS INTEGER) " \
+    "AND b.BAKWTG = CAST(t.TagNr AS INTEGER) WHERE b.ZBRTTP = b.KALTTP) "
+#define S20P_WEEK_SQLITE_TIMES                                                                \
+    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " ZEKLOR_SQLITE_HHMM("u.ZUZVON")        \
+    " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                           \
+    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "         \
+    "OhneVon FROM Zonen z LEFT JOIN \"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST(z.Zeitzone "  \
+    "AS INTEGER) UNION ALL SELECT t.Terminal, t.Leser, t.TagNr, NULL, " ZEKLOR_SQLITE_HHMM(   \
+        "u.ZUZVON") ", " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                       \
+    ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT JOIN "                \
+    "\"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST('' AS INTEGER) ORDER BY Terminal COLLATE "   \
+    "NOCASE, Leser, TagNr, Terminal, Durchgang, Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
+
+const CursorDecl kS20PWoche{{S20P_WEEK_SERVER_HEAD S20P_WEEK_SERVER_ZONES S20P_WEEK_SERVER_TIMES,
+                             S20P_WEEK_SQLITE_HEAD S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
+                            kWeekColumns,
+                            Variant::Plain,
+                            0};
+
+const CursorDecl kS20PWoche_Sel{
+    {S20P_WEEK_SERVER_HEAD " WHERE ZKONUM = ?" S20P_WEEK_SERVER_ZONES S20P_WEEK_SERVER_TIMES,
+     S20P_WEEK_SQLITE_HEAD
+     " WHERE rtrim(ZKONUM) = rtrim(?)" S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
+    kWeekColumns,
+    Variant::Plain,
+    1};
+
+#undef S20P_WEEK_SERVER_HEAD
+#undef S20P_WEEK_SERVER_ZONES
+#undef S20P_WEEK_SERVER_TIMES
+#undef S20P_SERVER_HHMM
+#undef S20P_WEEK_SQLITE_HEAD
+#undef S20P_WEEK_SQLITE_ZONES
+#undef S20P_WEEK_SQLITE_TIMES
+#undef S20P_SERVER_CONDITIONS
+#undef S20P_SQLITE_CONDITIONS
 #undef S20P_SERVER_HEAD
 #undef S20P_SERVER_TAIL
 #undef S20P_SQLITE_HEAD
@@ -110,109 +195,43 @@ const RecordLayout kMgsst20PLayout{kWidths};
 
 namespace {
 
-// The messages of one day list; the full run names the day-list fetch for all three.
-struct DayListTexts {
-    CursorTexts day_list;
-    const char* zones_open_error;
-};
-
-constexpr DayListTexts kS20PTexts{
-    {"Fehler in Fkt. SQLFetchS20P(). RC: %ld", "Fehler in Fkt. SQLFetchS20P(). RC: %ld"},
-    "Fehler in Fkt. SQLFetchS20P(). RC: %ld"};
-constexpr DayListTexts kS20PSelTexts{
-    {"Fehler in Fkt. SQLOpenS20P_Sel(). RC: %ld", "Fehler in Fkt. SQLFetchS20P_Sel(). RC: %ld"},
-    "Fehler in Fkt. SQLFetchS20PTagesPlan(). RC: %ld"};
+constexpr CursorTexts kS20PTexts{"Fehler in Fkt. SQLFetchS20P(). RC: %ld",
+                                 "Fehler in Fkt. SQLFetchS20P(). RC: %ld"};
+constexpr CursorTexts kS20PSelTexts{"Fehler in Fkt. SQLOpenS20P_Sel(). RC: %ld",
+                                    "Fehler in Fkt. SQLFetchS20P_Sel(). RC: %ld"};
 
 const FrameTexts kFrameTexts{.starting = "Importdatei: %s fuellen..."};
 
 const PlanUpdate kUpdate{kMgsst20PUpdate,
                          {.open_failed = "Oeffnen der Datei %s fehlgeschlagen.",
                           .starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         false};
+                         false,
+                         &JobReads::mgsst20p};
 
-void log_rc(Context& ctx, const char* text, int rc) {
-    ctx.db.log_failure(text, static_cast<long>(rc));
-}
-
-// The records of one terminal/reader/weekday: every opening interval with an open-from of
-// every time zone that applies, or one blank day record when nothing has been fetched from
-// the opening times yet and no time zone applies. false after a logged failure; the cursors
-// are closed from the inside out either way.
-bool write_day(Context& ctx, const RowRecord& day, Cursor& zones, Cursor& times,
-               const DayListTexts& texts) {
-    const Param zone_params[] = {Param::text(day.view(0)), Param::text(day.view(1)),
-                                 Param::text(day.view(2))};
-    int rc = zones.open({}, zone_params);
-    if (rc != 0) {
-        log_rc(ctx, texts.zones_open_error, rc);
-        return false;
-    }
+// The records of the week statement, day by day: every opening interval with an open-from
+// of every time zone that applies, and when nothing had been fetched from the opening times
+// of the day before its blank pass, the blank pass's first row (one blank day record when
+// it has no opening times). A failure of the statement is logged with the day list's texts.
+BodyResult fill_week(Context& ctx, const CursorDecl& week, std::span<const Param> params,
+                     const CursorTexts& texts) {
+    Cursor rows(ctx.db, week);
+    std::string day[3];
     bool day_written = false;
-    bool failed = false;
-    for (;;) {
-        rc = zones.fetch();
-        if (rc != 0 && rc != SQL_NO_DATA) {
-            log_rc(ctx, "Fehler in Fkt. SQLFetchS20PTagesPlan(). RC: %ld", rc);
-            failed = true;
-            break;
+    return read_cursor(ctx, rows, texts, params, [&](const RowRecord& row) {
+        if (row.view(0) != day[0] || row.view(1) != day[1] || row.view(2) != day[2]) {
+            for (std::size_t i = 0; i < 3; ++i) day[i] = row.view(i);
+            day_written = false;
         }
-        // Blank once the time zones are exhausted: that pass may write the blank day record.
-        std::string_view zeitzone = zones.row().view(0);
-        const Param time_params[] = {Param::text(zeitzone)};
-        rc = times.open({}, time_params);
-        if (rc != 0) {
-            log_rc(ctx, "Fehler in Fkt. SQLOpenS20PUhrZeit(). RC: %ld", rc);
-            failed = true;
-            break;
+        const bool blank_pass = row.integer(6) != 0;
+        const std::string_view zeitzone = blank_pass ? std::string_view{} : row.view(3);
+        const std::string_view offen_vo = row.view(4);
+        if (!offen_vo.empty() || (blank_pass && !day_written)) {
+            Write_MGSST20P(ctx.out, {day[0], day[1], day[2], zeitzone, offen_vo, row.view(5)});
         }
-        do {
-            rc = times.fetch();
-            if (rc != 0 && rc != SQL_NO_DATA) {
-                log_rc(ctx, "Fehler in Fkt. SQLFetchS20PUhrZeit(). RC: %ld", rc);
-                failed = true;
-                break;
-            }
-            std::string_view offen_vo = times.row().view(0);
-            if (!offen_vo.empty() || (zeitzone.empty() && !day_written)) {
-                Write_MGSST20P(ctx.out, {day.view(0), day.view(1), day.view(2), zeitzone, offen_vo,
-                                         times.row().view(1)});
-            }
-            day_written = true;
-        } while (rc == 0);
-        times.close();
-        if (failed || zeitzone.empty()) break;
-    }
-    zones.close();
-    return !failed;
-}
-
-BodyResult fill_days(Context& ctx, const CursorDecl& day_list, std::span<const Param> params,
-                     const DayListTexts& texts) {
-    Cursor days(ctx.db, day_list);
-    int rc = days.open({}, params);
-    if (rc != 0) {
-        log_rc(ctx, texts.day_list.open_error, rc);
-        return BodyResult::OpenFailed;
-    }
-    Cursor zones(ctx.db, kS20PTagesPlan);
-    Cursor times(ctx.db, kS20PUhrZeit);
-    bool failed = false;
-    while (!failed) {
-        if (stop_request() != 0) {  // run control logs the stop
-            failed = true;
-            break;
-        }
-        rc = days.fetch();
-        if (rc == SQL_NO_DATA) break;
-        if (rc != 0) {
-            log_rc(ctx, texts.day_list.fetch_error, rc);
-            failed = true;
-            break;
-        }
-        failed = !write_day(ctx, days.row(), zones, times, texts);
-    }
-    days.close();
-    return failed ? BodyResult::Failed : BodyResult::Written;
+        // Every fetch of the opening times sets the flag, also the one that finds their end
+        // (the row of a time zone or of the blank pass without opening times).
+        day_written = true;
+    });
 }
 
 }  // namespace
@@ -224,13 +243,13 @@ void Write_MGSST20P(InterfaceFile& out, const S20PRecord& r) {
 
 int Fill_MGSST20P(Context& ctx) {
     return run_export(ctx, kFrameTexts,
-                      [](Context& c) { return fill_days(c, kS20P, {}, kS20PTexts); });
+                      [](Context& c) { return fill_week(c, kS20PWoche, {}, kS20PTexts); });
 }
 
 int Fill_MGSST20P_Upd(Context& ctx, std::string_view control_area) {
     return run_plan_update(ctx, kUpdate, control_area, [control_area](Context& c) {
         const Param area[] = {Param::text(control_area)};
-        return fill_days(c, kS20P_Sel, area, kS20PSelTexts);
+        return fill_week(c, kS20PWoche_Sel, area, kS20PSelTexts);
     });
 }
 

@@ -19,6 +19,12 @@ extern const CursorDecl kS20P;
 extern const CursorDecl kS20P_Sel;
 extern const CursorDecl kS20PTagesPlan;
 extern const CursorDecl kS20PUhrZeit;
+// The three nested cursors as one statement, of the whole system and of one control area
+// (one parameter): every day's time zones with
+// their opening times, and the opening times of the blank time zone, in the order the nested
+// cursors visit them.
+extern const CursorDecl kS20PWoche;
+extern const CursorDecl kS20PWoche_Sel;
 
 // One record of the file; blank fields are empty.
 struct S20PRecord {

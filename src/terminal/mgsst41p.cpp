@@ -84,7 +84,8 @@ constexpr CursorTexts kS41PSelTexts{"Fehler in Fkt. SQLOpenS41P_Sel(). RC: %ld",
 
 const PlanUpdate kUpdate{kMgsst41PUpdate,
                          {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         false};
+                         false,
+                         &JobReads::mgsst41p};
 
 BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> params,
                 const CursorTexts& texts) {

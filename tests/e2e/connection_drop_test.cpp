@@ -13,6 +13,7 @@
 // and cost centre (7 and 8) by block lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <ostream>
@@ -192,6 +193,58 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
         EXPECT_FALSE(std::filesystem::exists(target));
     }
     EXPECT_FALSE(std::filesystem::exists(temporary_path(target)));
+}
+
+// A selective job whose connection breaks after its first writers have written (the badges
+// read ahead for a block, the class's control areas and the plan files of the first row on
+// the way): the attempt fails and leaves no update file, run control reconnects, and the
+// second attempt, which reads the job afresh, leaves exactly the update files of a clean job.
+TEST(ConnectionDropJobTest, TheJobIsRepeatedWholeAfterTheReconnect) {
+    constexpr const char* kKey = "Drop-24";
+    constexpr const char* kJob = "DEMOJOB0000001";
+    test::make_demo_suite(3, 10);
+    test::Workspace workspace;
+    workspace.write_settings(test::kDemoDsn, "zeklor", "geheim", kKey);
+    const std::filesystem::path out = workspace.out("job");
+    std::filesystem::create_directories(out);
+    const auto files = [&out] {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            found.emplace_back(entry.path().filename().string(), read_file(entry.path()));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ASSERT_EQ(
+        test::run_program(ZEKLOR_BINARY, {out.string(), kJob}, {{kCredentialKeyVariable, kKey}})
+            .exit_code,
+        0);
+    const auto clean = files();
+    ASSERT_EQ(clean.size(), 5u);
+    for (const auto& [name, bytes] : clean) std::filesystem::remove(out / name);
+    std::filesystem::remove(workspace.log());
+
+    const std::filesystem::path wait_log = workspace.root() / "waits";
+    test::ProcessResult r = test::run_interposed(ZEKLOR_BINARY, {out.string(), kJob},
+                                                 {{kCredentialKeyVariable, kKey},
+                                                  {test::kDropAfterFetchesVariable, "16"},
+                                                  {test::kRefusedConnectsVariable, "0"},
+                                                  {test::kWaitLogVariable, wait_log.string()}});
+    EXPECT_EQ(r.exit_code, kExitWritten);
+    const std::vector<std::string> log = logged_texts(workspace.log());
+    const auto failed = std::find(log.begin(), log.end(), "Selektiver Import fehlgeschlagen.");
+    ASSERT_NE(failed, log.end());
+    // Writers had finished before the break: it came in the middle of the job.
+    EXPECT_NE(std::find_if(log.begin(), failed,
+                           [](const std::string& line) {
+                               return line.starts_with("Import ") && line.ends_with(" fertig.");
+                           }),
+              failed);
+    EXPECT_NE(std::find(failed, log.end(), "Die Verbindung zur Datenbank wurde wiederhergestellt!"),
+              log.end());
+    EXPECT_EQ(log.back(),
+              "Die Schnittstellendatei vom Dateityp '" + std::string(kJob) + "' wurde erstellt!");
+    EXPECT_EQ(files(), clean);
 }
 
 // On SQL Server the cost-centre cases: the badges of the badge file come in the order the

@@ -186,6 +186,62 @@ TEST_P(BklTest, SelectiveCallsFillTheFileAndTheBadgeClassList) {
     EXPECT_EQ(left_open(), 0u);
 }
 
+// A selective job's look-ahead gives each badge's class update what its own cursor gives:
+// records, log, badge class list and result; a badge named twice, padded and lower-case keys,
+// a badge without current assignments, a list that cannot grow after some rows; also when
+// the block statement fails.
+TEST_P(BklTest, SelectiveLookAheadAnswersAsEachBadgesOwnCursor) {
+    add("B1", "02");
+    add("B1", "01 ");
+    add("b2  ", "07", "12");
+    add("B3", "04", std::nullopt);
+    add("B3", "03", "0", std::nullopt, clock->day(-1));  // ended yesterday
+    add("B4", "01");
+    add("B4", "02");
+    add("B4", "03");
+    ctx.state.target_path = dir.path().string();
+    const std::vector<std::string> badges{"B1", "B2", "B9", "B3", "B1", "B4"};
+    AswBklList& list = ctx.state.badge_classes;
+
+    std::string files[3], logs[3];
+    std::vector<std::vector<AswBklRecord>> lists[3];
+    std::vector<int> results[3];
+    for (int way = 0; way < 3; ++way) {  // own cursor, look-ahead, look-ahead failing
+        SCOPED_TRACE(way);
+        odbc.reset();
+        if (way == 2) odbc.fail_block_lookups();
+        ctx.state.first_write.aswbkl = true;
+        ctx.state.job_reads.clear();
+        ctx.state.job_reads.active = way > 0;
+        std::filesystem::remove(dir / "zeklor.log");
+        read_class_block(ctx, badges);
+        for (const std::string& badge : badges) {
+            // The last badge's list may hold two rows only: the third cannot be had.
+            list.set_slot_limit(badge == "B4" ? 2 : AswBklList::kUnlimited);
+            results[way].push_back(Fill_AswBklUpd(ctx, badge));
+            lists[way].push_back(list.rows());
+            list.clear();
+        }
+        list.set_slot_limit(AswBklList::kUnlimited);
+        files[way] = composed();
+        logs[way] = test::without_stamps(log_text());
+        if (way == 1) {  // the block, and B1's second call, whose rows the first one took
+            EXPECT_EQ(odbc.calls(Op::ExecDirect), 2);
+        }
+        EXPECT_EQ(left_open(), 0u);
+    }
+    ctx.state.job_reads.clear();
+    EXPECT_EQ(results[0], (std::vector<int>{0, 0, 0, 0, 0, 3}));
+    EXPECT_TRUE(logged("Fehler Speicherallokierung in Fill_AswBklUpd()!"));
+    EXPECT_EQ(std::count(files[0].begin(), files[0].end(), '\n'), 8);
+    for (int way : {1, 2}) {
+        EXPECT_EQ(files[way], files[0]) << way;
+        EXPECT_EQ(logs[way], logs[0]) << way;
+        EXPECT_EQ(lists[way], lists[0]) << way;
+        EXPECT_EQ(results[way], results[0]) << way;
+    }
+}
+
 TEST_P(BklTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     add("B1", "01");
     ctx.state.target_path = (dir / "later").string();

@@ -485,6 +485,61 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
 // more than two blocks: holders without rows, with two, with NULL, with a key stored with
 // trailing blanks or in another case, with values too long for their fields, and two badges
 // of one holder on either side of a block's end.
+// A selective job's look-ahead gives each badge's update exactly what the badge's own reads
+// give, records and log: a plain badge, one with two rows (left to its own read), a holder
+// with a calendar too long (logged in the badge's place), one without personnel row or
+// BsvMap, a badge of another tenant, one that is no longer valid, and an unknown number;
+// also when the block statements fail.
+TEST_P(IdnTest, SelectiveLookAheadAnswersAsEachBadgesOwnReads) {
+    add_employee("P1", "Plain");
+    add_personnel("P1", "KST-1", "1");
+    add_bsv("P1", "5", clock->at(-24h * 10), std::nullopt);
+    add_badge(valid_badge("B1", "P1"));
+    add_employee("P2", "Two rows");
+    add_badge(valid_badge("B2", "P2"));
+    suite->insert("QVSYSTEM", "QVS113AWV", kSiteColumns, {{"B2", "20000", "01"}});
+    add_employee("P3", "Long calendar");
+    add_personnel("P3", "KST-3", "1234");
+    add_badge(valid_badge("B3", "P3"));
+    add_employee("P4", "Nothing more");
+    add_badge(valid_badge("B4", "P4"));
+    add_badge(Badge{"B5", clock->at(-24h * 30), std::nullopt, "P1", "00002"});
+    add_badge(Badge{"B6", clock->at(-24h * 30), clock->at(-24h * 3), "P1"});
+    const std::vector<std::string> badges{"B3", "B1", "B2", "B4", "B5", "B6", "B7", "B1"};
+    select_tenant_one();
+
+    std::string files[3], logs[3];
+    int executions[3] = {0, 0, 0};
+    for (int way = 0; way < 3; ++way) {  // own reads, look-ahead, look-ahead failing
+        SCOPED_TRACE(way);
+        odbc.reset();
+        if (way == 2) odbc.fail_block_lookups();
+        ctx.state.first_write.idstamm = true;
+        ctx.state.job_reads.clear();
+        ctx.state.job_reads.active = way > 0;
+        std::filesystem::remove(dir / "zeklor.log");
+        read_badge_block(ctx, badges);
+        for (const std::string& badge : badges) ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, badge), 0);
+        files[way] = composed();
+        logs[way] = without_stamps(log_text());
+        executions[way] = odbc.calls(Op::ExecDirect);
+        EXPECT_EQ(left_open(), 0u);
+    }
+    ctx.state.job_reads.clear();
+    EXPECT_EQ(lines_of(files[0]).size(), 6u);  // B2 twice, B1 twice, B3, B4
+    for (int way : {1, 2}) {
+        EXPECT_EQ(files[way], files[0]) << way;
+        EXPECT_EQ(logs[way], logs[0]) << way;
+    }
+    EXPECT_TRUE(
+        logged("Kalender '1234' der Personalnummer P3 laenger als 3 Zeichen: nicht "
+               "uebertragen"));
+    // Three block statements answer all but B2 and B3, which make their own reads (the badge
+    // query, and per row its two lookups), and B1's second row, whose answer the first took.
+    EXPECT_LT(executions[1], executions[0]);
+    EXPECT_LE(executions[1], 3 + (1 + 2 * 2) + (1 + 2) + (1 + 2));
+}
+
 TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
     struct Holder {
         const char* what;

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "selective/selective_run.h"
+#include "support/db_test.h"
 #include "support/demo_suite.h"
 #include "support/faulty_odbc.h"
 #include "support/temp_dir.h"
+#include "terminal/mgsst41p.h"
 
 namespace zeklor {
 namespace {
@@ -47,27 +49,34 @@ class SelectiveRepeatTest : public ::testing::Test {
 
 TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
     std::map<std::string, std::string> clean;
-    int executions = 0;
+    int last_time_plans = 0;  // the execution of the last time-plan query of the job
     {
         test::FaultyOdbc odbc;
         Context ctx(odbc, [](std::chrono::milliseconds) {});
         connect(ctx);
-        ASSERT_EQ(Fill_SelAswDnl(ctx, kJob), 0) << log_text();
+        SelectiveWriters writers = default_selective_writers();
+        writers.mgsst41p = [&odbc, &last_time_plans](Context& c, std::string_view area) {
+            const int before = odbc.calls(Op::ExecDirect);
+            const int result = Fill_MGSST41P_Upd(c, area);
+            if (odbc.calls(Op::ExecDirect) > before) last_time_plans = before + 1;
+            return result;
+        };
+        ASSERT_EQ(Fill_SelAswDnl(ctx, kJob, writers), 0) << log_text();
         ctx.db.dbDisconnect();
         clean = files();
-        executions = odbc.calls(Op::ExecDirect);
     }
+    ASSERT_GT(last_time_plans, 0);
     ASSERT_EQ(clean.size(), 5u);
     for (const auto& [name, bytes] : clean) ASSERT_FALSE(bytes.empty()) << name;
 
-    // An earlier job's files stand in the folder; the last query of the job, the time plans
-    // of its last control area, fails after every update file has records.
+    // An earlier job's files stand in the folder; the time plans of the job's last control
+    // area read from the database fail after every update file has records.
     for (const auto& [name, bytes] : clean) test::write_file(out() / name, "of an earlier job\r\n");
     std::filesystem::remove(dir / "zeklor.log");
     test::FaultyOdbc odbc;
     Context ctx(odbc, [](std::chrono::milliseconds) {});
     connect(ctx);
-    odbc.fail(Op::ExecDirect, executions);
+    odbc.fail(Op::ExecDirect, last_time_plans);
     EXPECT_EQ(Fill_SelAswDnl(ctx, kJob), 2);
     EXPECT_NE(log_text().find(" Fehler in Fill_MGSST41P_Upd(). RC: 2\r\n"), std::string::npos)
         << log_text();
@@ -80,6 +89,45 @@ TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
     EXPECT_EQ(Fill_SelAswDnl(ctx, kJob), 0) << log_text();
     ctx.db.dbDisconnect();
     EXPECT_EQ(files(), clean);
+}
+
+// What a job keeps of its reads (the schema of each tenant, the control areas of each
+// class, the plan records of each control area) gives the update files and the log of the
+// job whose every row asks the database again: on the demo's jobs with badges sharing
+// classes and control areas, a row without badge number, and a tenant the tenant table does
+// not hold, which ends the job.
+TEST_F(SelectiveRepeatTest, KeptReadsGiveTheFilesAndLogOfRowByRowReads) {
+    for (const char* key : {"DEMOJOB0000001", "DEMOJOB0000002", "DEMOJOB0000003"}) {
+        SCOPED_TRACE(key);
+        std::map<std::string, std::string> outputs[2];
+        std::string logs[2];
+        int executions[2] = {0, 0};
+        for (bool keep : {true, false}) {
+            std::filesystem::remove_all(out());
+            std::filesystem::create_directory(out());
+            std::filesystem::remove(dir / "zeklor.log");
+            test::FaultyOdbc odbc;
+            Context ctx(odbc, [](std::chrono::milliseconds) {});
+            connect(ctx);
+            SelectiveLimits limits;
+            limits.keep_reads = keep;
+            ASSERT_EQ(Fill_SelAswDnl(ctx, key, default_selective_writers(), limits), 0)
+                << log_text();
+            ctx.db.dbDisconnect();
+            outputs[keep] = files();
+            logs[keep] = test::without_stamps(log_text());
+            executions[keep] = odbc.calls(Op::ExecDirect);
+            EXPECT_EQ(odbc.open_statements(), 0u);
+            EXPECT_TRUE(ctx.state.job_reads.control_areas.empty());
+        }
+        EXPECT_EQ(outputs[true], outputs[false]);
+        EXPECT_EQ(logs[true], logs[false]);
+        EXPECT_FALSE(outputs[true].empty());
+        if (std::string_view(key) == "DEMOJOB0000001") {
+            // Its badges share control areas: those are read once.
+            EXPECT_LT(executions[true], executions[false]);
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "db/block_lookup.h"
+
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -184,6 +186,8 @@ TEST_P(SelectiveRunTest, DatabaseFailures) {
         {Op::ExecDirect, 3, 2, "Fehler bei SQLOpenQvsAswDnl! RC: 4711", true, 2},
         {Op::Fetch, 4, 2, "Fehler in SQLFetchZKOzurBKL(). RC: -1", true, 2},
         {Op::FetchRow, 3, 2, "Fehler in SQLFetchZKOzurBKL(). RC: -1", true, 2},
+        // The second area in error: the first one's writers ran before.
+        {Op::FetchRow, 4, 2, "Fehler in SQLFetchZKOzurBKL(). RC: -1", true, 5},
     };
     jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00001", "4711")});
     for (const Case& c : cases) {
@@ -199,6 +203,66 @@ TEST_P(SelectiveRunTest, DatabaseFailures) {
         EXPECT_EQ(writers_called, c.writer_calls) << c.message;
         EXPECT_EQ(odbc.open_statements(), 0u);
     }
+}
+
+// A tenant's schema and a class's control areas are read once per job: the second row of
+// the same tenant and class calls the same writers without asking the database again.
+TEST_P(SelectiveRunTest, ReadsOfATenantAndAClassServeTheWholeJob) {
+    jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00001", "4712"),
+          job(kKey, "3", "00002", "4711")});
+    odbc.reset();
+    ASSERT_EQ(run(), 0) << log_text();
+    // The job, two schemas, the areas of two classes.
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 5);
+    const Calls first_row{"idn:4711@MANDANT1/00001", "bkl:4711@MANDANT1/00001",
+                          "20p:K1@MANDANT1/00001",   "35p:K1@MANDANT1/00001",
+                          "41p:K1@MANDANT1/00001",   "20p:K2@MANDANT1/00001",
+                          "35p:K2@MANDANT1/00001",   "41p:K2@MANDANT1/00001"};
+    ASSERT_GE(calls.size(), first_row.size() + 1);
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 8), first_row);
+    const Calls third_row{"idn:4711@MANDANT2/00002", "bkl:4711@MANDANT2/00002",
+                          "20p:K1@MANDANT2/00002",   "35p:K1@MANDANT2/00002",
+                          "41p:K1@MANDANT2/00002",   "20p:K2@MANDANT2/00002",
+                          "35p:K2@MANDANT2/00002",   "41p:K2@MANDANT2/00002",
+                          "clear"};
+    EXPECT_EQ(Calls(calls.end() - 9, calls.end()), third_row);
+    EXPECT_TRUE(ctx.state.job_reads.schemas.empty());
+}
+
+// The look-ahead takes the badges of the rows ahead a block at a time, each badge once: a
+// block ends inside a run of rows of one badge, and the rows after it come with the next
+// block, read when the first of them is reached; every row still calls its writers in order.
+TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
+    std::vector<Row> rows;
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i + 1 < kBlockKeys; ++i) numbers.push_back("B" + std::to_string(i));
+    numbers.insert(numbers.end(), {"BX", "BX", "BX", "BY", "BZ"});
+    std::vector<std::string> lfd(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        lfd[i] = std::to_string(i + 1);
+        rows.push_back(job(kKey, lfd[i].c_str(), "00001", numbers[i]));
+    }
+    jobs(rows);
+    std::vector<std::vector<std::string>> badge_blocks, class_blocks;
+    writers.read_badges = [&](Context& c, std::span<const std::string> badges) {
+        EXPECT_EQ(c.state.current_schema, "MANDANT1");
+        badge_blocks.emplace_back(badges.begin(), badges.end());
+    };
+    writers.read_classes = [&](Context&, std::span<const std::string> badges) {
+        class_blocks.emplace_back(badges.begin(), badges.end());
+    };
+    ASSERT_EQ(run(), 0) << log_text();
+    ASSERT_EQ(badge_blocks.size(), 2u);
+    EXPECT_EQ(badge_blocks[0].size(), kBlockKeys);
+    EXPECT_EQ(badge_blocks[0].back(), "BX");
+    EXPECT_EQ(badge_blocks[1], (std::vector<std::string>{"BY", "BZ"}));
+    ASSERT_EQ(class_blocks.size(), 2u);
+    EXPECT_EQ(class_blocks[0].size(), kBlockKeys);
+    Calls badge_calls;
+    for (const std::string& call : calls) {
+        if (call.starts_with("idn:")) badge_calls.push_back(call.substr(4, call.find('@') - 4));
+    }
+    EXPECT_EQ(badge_calls, numbers);
 }
 
 TEST_P(SelectiveRunTest, JobListThatCannotGrowGivesThree) {

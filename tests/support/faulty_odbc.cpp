@@ -167,6 +167,8 @@ SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
             return rc;
         }
         note_call(stmt, op, calls(op));
+    } else {
+        note_call(stmt, op, calls(op));  // of the block statement that follows, if it is one
     }
     if (injected) return rc;
     injected_last_ = false;

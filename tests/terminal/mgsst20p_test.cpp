@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "support/db_test.h"
 #include "terminal/plan_tables.h"
+#include "terminal/s20p_reference.h"
 
 namespace zeklor {
 namespace {
@@ -170,6 +172,85 @@ TEST_P(Mgsst20PTest, EveryWeekdayOfTheComingWeekForEveryActiveReader) {
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
 }
 
+// The one statement gives, byte for byte, the records of the three nested cursors it
+// replaces, for the whole system and for each control area, on a week of edge rows: the
+// days just outside the week, day types without time zones, time zone 0 (which answers for
+// the blank time zone) beside other zones and alone, intervals without open-from, an
+// inactive interval of an active time zone, readers with their own class, one terminal and
+// reader in two control areas, terminal names that differ in case, NULL statuses.
+TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
+    PlanTables t;
+    const int day_types[] = {1, 2, 1, 3, 1, 2, 1};
+    for (int offset = 0; offset < 7; ++offset) {
+        t.calendar.push_back(days->calendar_day("C1", offset, day_types[offset]));
+        t.calendar.push_back(days->calendar_day("C2", offset, 1 + offset % 2));
+    }
+    t.calendar.push_back(days->calendar_day("C1", -1, 1));
+    t.calendar.push_back(days->calendar_day("C1", 7, 2));
+    t.weekdays = days->weekday_rows();
+    t.areas = {{"10", "C1", "K1", "0"},
+               {"20", "C2", "K2", std::nullopt},
+               {"30", "C1", "K3", "0"},
+               {"40", "C2", "K4", "8"}};
+    t.readers = {
+        {"Anbau", "7", "10", std::nullopt, "0"},
+        {"ANBAU", "3", "10", "K2", "0"},          // its own class
+        {"anbau", "3", "20", std::nullopt, "0"},  // the same reader in another area
+        {"Halle", "1", "20", std::nullopt, std::nullopt},
+        {"Halle", "2", "30", std::nullopt, "0"},  // class K3: time zone 0 only
+        {"Tor", "12", "30", "K1", "4"},           // inactive
+        {"Tor", "5", "40", std::nullopt, "0"},    // inactive control area
+    };
+    t.assignments = {
+        {"10", "K1", "1", "1", "0", "0"}, {"10", "K1", "2", "1", "0", std::nullopt},
+        {"10", "K1", "4", "3", "0", "0"}, {"20", "K2", "3", "2", "0", "0"},
+        {"20", "K2", "5", "1", "0", "4"}, {"30", "K3", "0", "1", "0", "0"},
+        {"40", "K4", "1", "1", "0", "0"},
+    };
+    t.zones = {
+        {"0", "360", "420", "0"},         // the blank time zone's interval
+        {"0", std::nullopt, "500", "0"},  // ... and one without open-from
+        {"1", "480", "720", "0"},        {"1", "780", "1440", "4"},  // inactive interval
+        {"2", std::nullopt, "600", "0"},  // no open-from: nothing, not even a blank record
+        {"3", "0", "59", std::nullopt},  {"3", "60", "120", "0"},
+        {"4", "600", "660", "8"},  // an inactive time zone
+        {"5", "700", "800", "0"},
+    };
+    t.create(*suite);
+
+    // The server's DISTINCT keeps one spelling, of its choice, of terminal names that differ
+    // only in case: there the names are compared without case.
+    const bool server = GetParam().name == "mssql";
+    const auto same_case = [server](std::string records) {
+        if (server) {
+            for (char& c : records)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return records;
+    };
+    const std::string full_path = ctx.state.target_path;
+    ASSERT_EQ(Fill_MGSST20P(ctx), 0) << log_text();
+    const std::optional<std::string> whole = test::nested_20p_records(ctx, std::nullopt);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(same_case(file()), same_case(*whole));
+    EXPECT_GT(test::lines_of(*whole).size(), 20u);
+
+    ctx.state.target_path = dir.path().string();
+    const std::string update_path = dir.path().string() + "//mgsst20p_upd.imp";
+    for (const char* area : {"10", "20", "30", "40", "99"}) {
+        SCOPED_TRACE(area);
+        ctx.state.first_write.mgsst20p = true;
+        odbc.reset();
+        ASSERT_EQ(Fill_MGSST20P_Upd(ctx, area), 0) << log_text();
+        EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
+        const std::optional<std::string> nested = test::nested_20p_records(ctx, area);
+        ASSERT_TRUE(nested);
+        EXPECT_EQ(same_case(test::read_file(temporary_path(update_path))), same_case(*nested));
+    }
+    EXPECT_EQ(odbc.open_statements(), 0u);
+    ctx.state.target_path = full_path;
+}
+
 TEST_P(Mgsst20PTest, AnEmptySystemGivesAnEmptyFileThatReplacesTheOldOne) {
     PlanTables{}.create(*suite);
     test::write_file(ctx.state.target_path, "left over\r\n");
@@ -179,11 +260,9 @@ TEST_P(Mgsst20PTest, AnEmptySystemGivesAnEmptyFileThatReplacesTheOldOne) {
 }
 
 TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
-    // One day of one reader: time zone 1 with two intervals. The calls in order:
-    // statement 1 day list, 2 time zones, 3 and 4 opening times (of zone 1, of the blank
-    // zone); fetch call 1 the day, 2 zone 1, 3 both intervals, 4 end of intervals, 5 end of
-    // zones, 6 end of the blank zone's intervals, 7 end of days; rows fetched 1 the day, 2
-    // zone 1, 3 and 4 the intervals.
+    // One day of one reader: time zone 1 with two intervals. One statement; its rows: 1 and
+    // 2 the intervals (both written), 3 the day's blank pass (not written); fetch call 1
+    // brings them, 2 finds the end.
     struct Case {
         Op op;
         int nth;
@@ -196,20 +275,10 @@ TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
         {Op::AllocStmt, 1, "SQLFetchS20P", "SQLOpenS20P_Sel", false, 0},
         {Op::ExecDirect, 1, "SQLFetchS20P", "SQLOpenS20P_Sel", false, 0},
         {Op::Fetch, 1, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 0},
-        {Op::AllocStmt, 2, "SQLFetchS20P", "SQLFetchS20PTagesPlan", true, 0},
-        {Op::ExecDirect, 2, "SQLFetchS20P", "SQLFetchS20PTagesPlan", true, 0},
-        {Op::Fetch, 2, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 0},
-        {Op::AllocStmt, 3, "SQLOpenS20PUhrZeit", "SQLOpenS20PUhrZeit", true, 0},
-        {Op::Fetch, 3, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 0},
         {Op::FetchRow, 1, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 0},
-        {Op::FetchRow, 2, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 0},
-        {Op::FetchRow, 3, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 0},
-        {Op::FetchRow, 4, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 1},
-        {Op::Fetch, 4, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 2},
-        {Op::Fetch, 5, "SQLFetchS20PTagesPlan", "SQLFetchS20PTagesPlan", true, 2},
-        {Op::AllocStmt, 4, "SQLOpenS20PUhrZeit", "SQLOpenS20PUhrZeit", true, 2},
-        {Op::Fetch, 6, "SQLFetchS20PUhrZeit", "SQLFetchS20PUhrZeit", true, 2},
-        {Op::Fetch, 7, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 2},
+        {Op::FetchRow, 2, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 1},
+        {Op::FetchRow, 3, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 2},
+        {Op::Fetch, 2, "SQLFetchS20P", "SQLFetchS20P_Sel", true, 2},
     };
     one_reader_today({{"10", "K1", "1", "1", "0", "0"}},
                      {{"1", "480", "720", "0"}, {"1", "780", "1020", "0"}})
