@@ -235,7 +235,10 @@ TEST_P(SelectiveRunTest, ReadsOfATenantAndAClassServeTheWholeJob) {
 TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
     std::vector<Row> rows;
     std::vector<std::string> numbers;
-    for (std::size_t i = 0; i + 1 < kBlockKeys; ++i) numbers.push_back("B" + std::to_string(i));
+    // Built piece by piece: GCC 12 falsely warns of a literal plus a temporary (-Wrestrict).
+    for (std::size_t i = 0; i + 1 < kBlockKeys; ++i) {
+        numbers.push_back(std::string("B").append(std::to_string(i)));
+    }
     numbers.insert(numbers.end(), {"BX", "BX", "BX", "BY", "BZ"});
     std::vector<std::string> lfd(numbers.size());
     for (std::size_t i = 0; i < numbers.size(); ++i) {
