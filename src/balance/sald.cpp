@@ -38,7 +38,7 @@ bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord
     for (const BalanceStep& step : kBalanceSteps) {
         int rc = step.read(ctx, personnel_number, record, values, block);
         if (rc != 0 && rc != SQL_NO_DATA) {
-            ctx.log.logf(step.error_text, personnel_number, static_cast<long>(rc));
+            ctx.db.log_failure(step.error_text, personnel_number, static_cast<long>(rc));
             return false;
         }
     }

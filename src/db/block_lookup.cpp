@@ -72,6 +72,7 @@ bool BlockAnswers::run(Session& session, std::string_view schema, std::span<cons
     params.insert(params.end(), extra.begin(), extra.end());
 
     const DiagRecord kept = session.diag;
+    const std::vector<DiagnosticEntry> kept_failure = session.failure();
     Cursor cursor(session, query_.decl());
     bool ok = cursor.open(schema, params) == 0;
     while (ok) {
@@ -99,6 +100,7 @@ bool BlockAnswers::run(Session& session, std::string_view schema, std::span<cons
     }
     cursor.close();
     session.diag = kept;
+    session.set_failure(kept_failure);
     ran_ = ok;
     return ok;
 }

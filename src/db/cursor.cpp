@@ -221,6 +221,7 @@ SQLRETURN Cursor::obtain_statement(std::string_view schema) {
     }
     if (api.AllocHandle(SQL_HANDLE_STMT, session_.connection(), &stmt_) == SQL_ERROR) {
         stmt_ = nullptr;
+        session_.note_connection_failure();
         return SQL_ERROR;
     }
     // The cursor's kind is set before the text is prepared, which some drivers need.
@@ -234,6 +235,7 @@ SQLRETURN Cursor::obtain_statement(std::string_view schema) {
 int Cursor::open(std::string_view schema, std::span<const Param> params) {
     release(true);
     failed_ = false;
+    session_.clear_failure();
     if (!prepare_text(session_, decl_.query, schema, statement_)) return -1;
     SQLRETURN rc = obtain_statement(schema);
     if (stmt_ == nullptr) return -1;
@@ -244,6 +246,7 @@ int Cursor::open(std::string_view schema, std::span<const Param> params) {
     }
     if (decl_.variant == Variant::Plain) {
         if (rc == SQL_ERROR) {
+            session_.note_failure(SQL_HANDLE_STMT, stmt_);
             release();
             return -1;
         }
@@ -335,6 +338,7 @@ SQLRETURN Cursor::fetch_rowset() {
         } else if (status == SQL_ROW_ERROR) {
             if (!errors_read) {
                 real_error = first_error_record(api, stmt_, pending_diag_);
+                if (real_error) pending_failure_ = read_diagnostics(api, SQL_HANDLE_STMT, stmt_);
                 errors_read = true;
             }
             if (real_error) break;
@@ -351,6 +355,7 @@ SQLRETURN Cursor::fetch_rowset() {
         const DiagRecord kept = session_.diag;
         session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
         pending_diag_ = session_.diag;
+        pending_failure_ = session_.failure();
         session_.diag = kept;
     }
     return rc;
@@ -360,6 +365,8 @@ int Cursor::deliver_end() {
     const SQLRETURN rc = after_;
     // A statement whose fetch failed is not kept for another open.
     failed_ = rc != SQL_NO_DATA;
+    // The failure's records for the log, whichever variant: they are its report's next line.
+    if (rc == SQL_ERROR) session_.set_failure(pending_failure_);
     if (decl_.variant == Variant::Plain) return rc == SQL_NO_DATA ? SQL_NO_DATA : -1;
     if (rc == SQL_ERROR) {
         session_.diag = pending_diag_;
@@ -381,6 +388,7 @@ int Cursor::fetch() {
             const DiagRecord kept = session_.diag;
             session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
             pending_diag_ = session_.diag;
+            pending_failure_ = session_.failure();
             session_.diag = kept;
         } else {
             bound_ = true;
@@ -427,6 +435,7 @@ SQLHSTMT prepared_lookup(Session& session, const LookupDecl& decl, std::string_v
     OdbcApi& api = session.api();
     SQLHSTMT stmt = nullptr;
     if (api.AllocHandle(SQL_HANDLE_STMT, session.connection(), &stmt) == SQL_ERROR) {
+        session.note_connection_failure();
         failure = {LookupOutcome::AllocFailed, SQL_ERROR};
         return nullptr;
     }
@@ -447,6 +456,7 @@ constexpr std::size_t kInlineParams = 8;
 LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          std::span<const Param> params, RowRecord& row) {
     LookupOutcome outcome{LookupOutcome::Row, SQL_SUCCESS};
+    session.clear_failure();
     SQLHSTMT stmt = prepared_lookup(session, decl, schema, outcome);
     if (stmt == nullptr) return outcome;
     OdbcApi& api = session.api();

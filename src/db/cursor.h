@@ -209,6 +209,7 @@ private:
     SQLRETURN after_ = SQL_SUCCESS;  // what follows the usable rows: SQL_SUCCESS for the
                                      // next fetch call, or the result to hand on
     DiagRecord pending_diag_{};      // the diagnostics of that result, fetched at once
+    std::vector<DiagnosticEntry> pending_failure_;  // its records for the log
     bool uses_parameter_table_ = false;
     std::string prepared_schema_;     // the schema the prepared statement was made for
     SQLHDBC prepared_connection_ = nullptr;  // and its connection

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "log/run_log.h"
 #include "platform/stop.h"
 #include "platform/system.h"
-#include "settings/ini_reader.h"
+#include "settings/stored_login.h"
 #include "util/character_locale.h"
 #include "util/text.h"
 
@@ -14,8 +15,11 @@ namespace zeklor {
 
 namespace {
 
-// The settings file limits its values to 200 characters.
-constexpr std::size_t kCredentialCapacity = 200;
+std::string working_directory() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string("unbekannt") : here.string();
+}
 
 void wipe(std::string& secret) {
     secure_wipe(secret.data(), secret.size());
@@ -60,25 +64,59 @@ void Session::forget_credentials() {
     wipe(dsn_);
     wipe(user_);
     wipe(password_);
+    wipe(connecting_dsn_);
+    wipe(connecting_user_);
+    wipe(connecting_password_);
 }
 
 int Session::dbConnectIni(const std::string& settings_path,
                           const std::optional<std::string>& credential_key) {
     forget_credentials();
-    if (!credential_key || credential_key->empty()) {
+    cannot_heal_ = false;
+    StoredLogin login;
+    read_stored_login(settings_path, credential_key, login);
+    if (login.problem == StoredLogin::Problem::NoKey) {
         log_.LogMessage(
             "Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY "
             "ist nicht gesetzt");
-    } else {
-        std::string dsn = ReadIniValue("", "DATABASE", 0, settings_path, *credential_key);
-        if (!dsn.empty() && dsn.size() < kCredentialCapacity) dsn_ = dsn;
-        wipe(dsn);
-        user_ = ReadIniValue("", "LOGIN", 0, settings_path, *credential_key);
-        password_ = ReadIniValue("", "PASS", 0, settings_path, *credential_key);
     }
+    if (login.problem != StoredLogin::Problem::None) {
+        // Nothing to connect with: no attempt could mend it.
+        cannot_heal_ = true;
+        clear_failure();
+        log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", -1);
+        log_login_problem(login, settings_path);
+        return -1;
+    }
+    dsn_ = login.dsn;
+    user_ = login.user;
+    password_ = login.password;
     int rc = dbConnect(user_, password_, dsn_);
-    if (rc != 0) log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", rc);
+    if (rc != 0) log_failure("Datenbankverbindung fehlgeschlagen, Fehler: %d", rc);
     return rc;
+}
+
+void Session::log_login_problem(const StoredLogin& login, const std::string& settings_path) {
+    switch (login.problem) {
+        case StoredLogin::Problem::None:
+        case StoredLogin::Problem::NoKey:
+            return;
+        case StoredLogin::Problem::SettingsUnreadable:
+            log_.logf("Einstellungsdatei %s nicht lesbar: %s (Arbeitsverzeichnis %s)",
+                      settings_path.c_str(), login.reason.c_str(), working_directory().c_str());
+            return;
+        case StoredLogin::Problem::NotDecryptable: {
+            std::string keys;
+            for (const std::string& key : login.undecryptable) {
+                keys += keys.empty() ? key : ", " + key;
+            }
+            log_.logf(
+                "Einstellungsdatei %s: %s nicht zu entschluesseln (falscher Schluessel in "
+                "ZEKLOR_CREDENTIAL_KEY oder beschaedigter Wert)",
+                settings_path.c_str(), keys.c_str());
+            return;
+        }
+    }
 }
 
 SQLHSTMT Session::find_prepared(std::string_view source, std::string_view schema) const {
@@ -141,8 +179,16 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
     } else {
         release_handles();
     }
+    cannot_heal_ = false;
     // Copies first: the arguments may be the stored credentials themselves.
     std::string user_text(user), password_text(password), dsn_text(dsn);
+    wipe(connecting_dsn_);
+    wipe(connecting_user_);
+    wipe(connecting_password_);
+    connecting_dsn_ = dsn_text;
+    connecting_user_ = user_text;
+    connecting_password_ = password_text;
+    clear_failure();
 
     int result = -1;
     if (api_.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_) == SQL_ERROR) {
@@ -151,12 +197,15 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
         api_.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
                         reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
         if (api_.AllocHandle(SQL_HANDLE_DBC, env_, &dbc_) == SQL_ERROR) {
+            note_failure(SQL_HANDLE_ENV, env_);
             dbc_ = nullptr;
         } else if (api_.Connect(dbc_, dsn_text, user_text, password_text) == SQL_ERROR) {
             dbGetDiag(SQL_HANDLE_DBC, dbc_);
+            cannot_heal_ = answer_cannot_heal(failure_);
         } else {
             dialect_ = detect_dialect(api_, dbc_);
             result = dialect_ == Dialect::SqlServer ? check_character_set() : 0;
+            cannot_heal_ = result == kConnectRefused;
             if (result == 0) {
                 connected_ = true;
             } else {
@@ -222,16 +271,179 @@ int Session::dbReconnect() {
             log_.LogMessage("Die Verbindung zur Datenbank wurde wiederhergestellt!");
             return 1;
         }
-        log_.logf("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
-                  static_cast<long>(rc), attempt);
-        // A setting of the driver or the host: the next attempt would meet it again.
-        if (rc == kConnectRefused) return 0;
+        log_failure("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
+                    static_cast<long>(rc), attempt);
+        // A setting of the driver, the host or the server: the next attempt would meet it
+        // again.
+        if (cannot_heal_) return 0;
         sleep_(kReconnectWait);
     }
     return 0;
 }
 
+namespace {
+
+// The server's own numbers of a login it refuses for good: login failed (18456), untrusted
+// domain (18452), account disabled (18470) or locked (18486), password expired (18487) or to
+// be changed (18488). Drivers give them with SQLSTATE 28000, FreeTDS with 42000.
+bool refusal_native(long native) {
+    for (long refused : {18456L, 18452L, 18470L, 18486L, 18487L, 18488L}) {
+        if (native == refused) return true;
+    }
+    return false;
+}
+
+// A login refused only for now: script upgrade (18401), only administrators (18451), single
+// user (18461).
+bool passing_refusal_native(long native) {
+    return native == 18401 || native == 18451 || native == 18461;
+}
+
+}  // namespace
+
+bool answer_refuses_login(const std::vector<DiagnosticEntry>& records) {
+    bool refused = false;
+    for (const DiagnosticEntry& r : records) {
+        // The login's database cannot be opened (recovering, restoring, starting up): the
+        // server refuses the login with it, and a later attempt may pass.
+        if (r.native == 4060 || passing_refusal_native(r.native)) return false;
+        if (r.state == "28000" || refusal_native(r.native)) refused = true;
+    }
+    return refused;
+}
+
+bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records) {
+    for (const DiagnosticEntry& r : records) {
+        // The driver manager: no such data source, its driver missing or unloadable, a name
+        // too long, a driver of the other architecture.
+        for (std::string_view fatal : {"IM001", "IM002", "IM003", "IM010", "IM014"}) {
+            if (r.state == fatal) return true;
+        }
+    }
+    return answer_refuses_login(records);
+}
+
+std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,
+                                              SQLHANDLE handle) {
+    std::vector<DiagnosticEntry> records;
+    if (handle == nullptr) return records;
+    for (SQLSMALLINT record = 1; record <= static_cast<SQLSMALLINT>(Session::kDiagnosticsKept);
+         ++record) {
+        char state[16] = {};
+        char message[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN rc =
+            api.GetDiagRec(handle_type, handle, record, reinterpret_cast<SQLCHAR*>(state), &native,
+                           reinterpret_cast<SQLCHAR*>(message), sizeof message, &length);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+        state[sizeof state - 1] = '\0';
+        message[sizeof message - 1] = '\0';
+        records.push_back({state, static_cast<long>(native), message});
+    }
+    return records;
+}
+
+void Session::note_failure(SQLSMALLINT handle_type, SQLHANDLE handle) {
+    failure_ = read_diagnostics(api_, handle_type, handle);
+}
+
+void Session::note_connection_failure() {
+    if (connected_) {
+        note_failure(SQL_HANDLE_DBC, dbc_);
+    } else {
+        clear_failure();
+    }
+}
+
+bool Session::failure_has_state(std::string_view state) const {
+    for (const DiagnosticEntry& entry : failure_) {
+        if (std::string_view(entry.state).starts_with(state)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_ascii_letter(char a, char b) {
+    return upper(a) == upper(b);
+}
+
+// Replaces every occurrence of `secret` in `text` (ASCII letters of either case) by `shown`.
+void hide(std::string& text, std::string_view secret, std::string_view shown) {
+    if (secret.empty()) return;
+    for (std::size_t at = 0; at + secret.size() <= text.size();) {
+        if (std::equal(secret.begin(), secret.end(), text.begin() + static_cast<long>(at),
+                       same_ascii_letter)) {
+            text.replace(at, secret.size(), shown);
+            at += shown.size();
+        } else {
+            ++at;
+        }
+    }
+}
+
+// A password written into a connection text ("PWD=...;", "Password=...;"): the value up to
+// the next ";" (or the closing brace of a braced value) is hidden.
+void hide_connection_passwords(std::string& text) {
+    for (std::string_view keyword : {"PWD=", "PASSWORD="}) {
+        for (std::size_t at = 0; at + keyword.size() <= text.size(); ++at) {
+            if (!std::equal(keyword.begin(), keyword.end(), text.begin() + static_cast<long>(at),
+                            same_ascii_letter)) {
+                continue;
+            }
+            const std::size_t from = at + keyword.size();
+            std::size_t to = from;
+            if (to < text.size() && text[to] == '{') {
+                to = text.find('}', to);
+                to = to == std::string::npos ? text.size() : to + 1;
+            } else {
+                while (to < text.size() && text[to] != ';') ++to;
+            }
+            text.replace(from, to - from, "***");
+            at = from;
+        }
+    }
+}
+
+}  // namespace
+
+std::string Session::describe_failure() const {
+    std::string line;
+    for (const DiagnosticEntry& entry : failure_) {
+        if (!line.empty()) line += " | ";
+        std::string message = entry.message.substr(0, kDiagnosticMessageShown);
+        if (entry.message.size() > kDiagnosticMessageShown) message += "...";
+        line += format_bounded(
+            64, "SQLSTATE %s, nativer Code %ld: ", entry.state.substr(0, 5).c_str(), entry.native);
+        line += message;
+    }
+    // The longest first, so that a text holding another is hidden whole.
+    std::vector<std::pair<std::string_view, std::string_view>> secrets = {
+        {password_, "<PASS>"}, {connecting_password_, "<PASS>"},
+        {user_, "<LOGIN>"},    {connecting_user_, "<LOGIN>"},
+        {dsn_, "<DATABASE>"},  {connecting_dsn_, "<DATABASE>"},
+    };
+    std::stable_sort(secrets.begin(), secrets.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    hide_connection_passwords(line);
+    for (const auto& [secret, shown] : secrets) hide(line, secret, shown);
+    return line;
+}
+
+void Session::log_diagnostics() {
+    if (failure_.empty()) return;
+    const std::string line = describe_failure();
+    failure_.clear();
+    log_.logf(kDiagnosticText, line.c_str());
+}
+
 SQLRETURN Session::dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle) {
+    note_failure(handle_type, handle);
     std::memset(&diag, 0, sizeof diag);
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;

@@ -11,16 +11,23 @@
 #include "platform/odbc.h"
 
 #include "db/odbc_api.h"
+#include "log/run_log.h"
+#include "settings/stored_login.h"
 #include "util/sleep.h"
 
 namespace zeklor {
-
-class RunLog;
 
 struct DiagRecord {
     char state[256];
     char message[1000];
     std::int32_t native;
+};
+
+// One diagnostic record of a failed ODBC call, as the driver gave it.
+struct DiagnosticEntry {
+    std::string state;
+    long native = 0;
+    std::string message;
 };
 
 // Chosen from the connected database itself, never from a setting.
@@ -36,6 +43,12 @@ public:
     // Sent after every connect to SQL Server, with the default statement attributes: the
     // a-umlaut of the server's code page (228 in CP1252) must arrive as the one byte 0xE4.
     static constexpr std::string_view kCharacterSetProbe = "SELECT CHAR(228)";
+    // The records of one failed call that are kept for the log, and the characters of each
+    // message shown there.
+    static constexpr std::size_t kDiagnosticsKept = 8;
+    static constexpr std::size_t kDiagnosticMessageShown = 200;
+    // The line that follows the report of a failed connect or statement step.
+    static constexpr const char* kDiagnosticText = "ODBC-Diagnose: %s";
 
     // `sleep` must outlive the session.
     Session(OdbcApi& api, RunLog& log, const Sleeper& sleep);
@@ -47,6 +60,10 @@ public:
     // credential key and connects. 0 connected, -1 failed, kConnectRefused (both logged).
     int dbConnectIni(const std::string& settings_path,
                      const std::optional<std::string>& credential_key);
+    // Whether the last connect failed in a way that no further attempt can mend: nothing to
+    // connect with (no key, the settings file unreadable, a value that does not decrypt), an
+    // answer of answer_cannot_heal, or a refused character set. dbReconnect stops at it.
+    bool cannot_heal() const { return cannot_heal_; }
     // 0 connected, -1 failed, kConnectRefused when the character set probe delivered anything
     // but 0xE4 (logged; the connection is closed again). A connection open before is
     // disconnected first and its handles released.
@@ -55,8 +72,37 @@ public:
     // Up to five attempts with the stored credentials, 60 s apart: 1 re-established, 0 not.
     // A refused character set ends the attempts at once, and so does a stop from outside.
     int dbReconnect();
-    // Fills `diag` from diagnostic record 1 of the handle.
+    // Fills `diag` from diagnostic record 1 of the handle, and notes every record of the
+    // handle as the failure for the log (note_failure).
     SQLRETURN dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle);
+
+    // The diagnostic records of the last failed connect or statement step, for the log. Every
+    // failing step notes them (dbGetDiag, or note_failure where the step keeps `diag` as it
+    // was); the line that reports the failure is logged with log_failure, which adds them on
+    // the next line and forgets them. A cursor's open and a lookup forget a failure noted
+    // before, so no record is ever shown under the report of another step.
+    void note_failure(SQLSMALLINT handle_type, SQLHANDLE handle);
+    // The same for a failed call on the connection (a statement that could not be allocated):
+    // read only while connected, as a connection handle without its connection has nothing
+    // of the driver's to give (and some driver managers fail on it).
+    void note_connection_failure();
+    const std::vector<DiagnosticEntry>& failure() const { return failure_; }
+    void set_failure(std::vector<DiagnosticEntry> records) { failure_ = std::move(records); }
+    void clear_failure() { failure_.clear(); }
+    // Whether the noted failure carries `state` (a SQLSTATE, or its first characters).
+    bool failure_has_state(std::string_view state) const;
+    // Logs the report of a failed step, then the noted records (if any) on their own line.
+    template <typename... Args>
+    void log_failure(const char* format, const Args&... args) {
+        log_.logf(format, args...);
+        log_diagnostics();
+    }
+    // The line of the noted records, once: with nothing of the login in it (each of the
+    // data-source name, the user and the password shown as <DATABASE>, <LOGIN>, <PASS>,
+    // and a PWD=... of a connection text as PWD=***).
+    void log_diagnostics();
+    // The noted records as that line shows them; empty when none is noted.
+    std::string describe_failure() const;
 
     bool connected() const { return connected_; }
     SQLHDBC connection() const { return dbc_; }
@@ -92,6 +138,7 @@ private:
         SQLHSTMT stmt;
     };
     void release_handles();
+    void log_login_problem(const StoredLogin& login, const std::string& settings_path);
     void forget_credentials();
     // 0 the probe delivered 0xE4, kConnectRefused anything else, -1 it failed (diagnostics
     // fetched).
@@ -103,13 +150,30 @@ private:
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;
     bool connected_ = false;
+    bool cannot_heal_ = false;
     std::vector<Prepared> prepared_;
+    std::vector<DiagnosticEntry> failure_;
+    // The login of the connect in progress, to keep it out of the diagnostics' line.
+    std::string connecting_dsn_;
+    std::string connecting_user_;
+    std::string connecting_password_;
     Dialect dialect_ = Dialect::SqlServer;
     // Kept from start-up for the reconnects; wiped when the session ends.
     std::string dsn_;
     std::string user_;
     std::string password_;
 };
+
+// Whether a failed connect's records say that the next attempt would fail the same way
+// (see docs/decisions.md, "Failures that cannot heal").
+bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records);
+// Whether they say that the server refused the login for good (wrong user or password, an
+// account disabled or locked).
+bool answer_refuses_login(const std::vector<DiagnosticEntry>& records);
+
+// Every diagnostic record of the handle, at most Session::kDiagnosticsKept.
+std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,
+                                              SQLHANDLE handle);
 
 // Releases the statements an export kept (Session::keep_prepared) when it ends, however it
 // ends.

@@ -141,7 +141,7 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
         const Param params[] = {Param::text(badge)};
         const int rc = cursor->open({}, params);
         if (rc != 0) {
-            ctx.log.logf(kAswBklSelTexts.open_error, static_cast<long>(rc));
+            ctx.db.log_failure(kAswBklSelTexts.open_error, static_cast<long>(rc));
             cursor->close();
             return finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
         }
@@ -162,7 +162,7 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
         if (rc != 0) {
             list.give_back();
             if (rc != SQL_NO_DATA) {
-                ctx.log.logf(kAswBklSelTexts.fetch_error, static_cast<long>(rc));
+                ctx.db.log_failure(kAswBklSelTexts.fetch_error, static_cast<long>(rc));
                 result = BodyResult::Failed;
             }
             break;

@@ -250,13 +250,13 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         for (std::size_t i = 0; i < block.size(); ++i) {
             int rc = read_bsv_map(ctx, bsv_maps, i, block[i]);
             if (rc != 0) {
-                ctx.log.logf(texts.cursor.fetch_error, static_cast<long>(rc));
+                ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(rc));
                 return false;
             }
             if (lookup != PersonnelLookup::None) {
                 rc = read_personnel(ctx, lookup, personnel, i, block[i]);
                 if (rc != 0 && rc != SQL_NO_DATA) {
-                    ctx.log.logf(error_text, static_cast<long>(rc));
+                    ctx.db.log_failure(error_text, static_cast<long>(rc));
                     return false;
                 }
             }

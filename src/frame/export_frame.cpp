@@ -16,7 +16,7 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
                         std::span<const Param> params, const RecordStep& step) {
     int rc = cursor.open(ctx.state.current_schema, params);
     if (rc != 0) {
-        ctx.log.logf(texts.open_error, static_cast<long>(rc));
+        ctx.db.log_failure(texts.open_error, static_cast<long>(rc));
         return BodyResult::OpenFailed;
     }
     BodyResult result = BodyResult::Written;
@@ -29,7 +29,7 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
         rc = cursor.fetch();
         if (rc == SQL_NO_DATA) break;
         if (rc != 0) {
-            ctx.log.logf(texts.fetch_error, static_cast<long>(rc));
+            ctx.db.log_failure(texts.fetch_error, static_cast<long>(rc));
             result = BodyResult::Failed;
             break;
         }
@@ -47,9 +47,11 @@ BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
                        const BlockStep& end_block) {
     int rc = cursor.open(ctx.state.current_schema, params);
     if (rc != 0) {
-        ctx.log.logf(texts.open_error, static_cast<long>(rc));
+        ctx.db.log_failure(texts.open_error, static_cast<long>(rc));
         return BodyResult::OpenFailed;
     }
+    // The records of a failed fetch, for its line after the rows before it were handled.
+    std::vector<DiagnosticEntry> end_failure;
     while (rc == 0) {
         if (stop_request() != 0) {
             cursor.close();
@@ -60,6 +62,7 @@ BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
             if (rc != 0) break;
             take(cursor.row());
         }
+        end_failure = ctx.db.failure();
         if (!end_block()) {
             cursor.close();
             return BodyResult::Failed;
@@ -67,13 +70,20 @@ BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
     }
     cursor.close();
     if (rc == SQL_NO_DATA) return BodyResult::Written;
-    ctx.log.logf(texts.fetch_error, static_cast<long>(rc));
+    ctx.db.set_failure(std::move(end_failure));
+    ctx.db.log_failure(texts.fetch_error, static_cast<long>(rc));
     return BodyResult::Failed;
+}
+
+void log_file_failure(Context& ctx, const char* text, const std::string& path,
+                      const std::string& reason) {
+    ctx.log.logf(text, path.c_str());
+    if (!reason.empty()) ctx.log.logf(kFileReasonText, reason.c_str());
 }
 
 bool close_output(Context& ctx, const std::string& path, bool complete) {
     if (complete ? ctx.out.close() : ctx.out.discard()) return true;
-    ctx.log.logf(kWriteFailedText, path.c_str());
+    log_file_failure(ctx, kWriteFailedText, path, ctx.out.failure());
     return false;
 }
 
@@ -81,7 +91,7 @@ namespace {
 
 bool open_target(Context& ctx, const FrameTexts& texts) {
     if (!ctx.out.open_new(ctx.state.target_path)) {
-        ctx.log.logf(texts.open_failed, ctx.state.target_path.c_str());
+        log_file_failure(ctx, texts.open_failed, ctx.state.target_path, ctx.out.failure());
         return false;
     }
     ctx.log.logf(texts.starting, ctx.state.target_path.c_str());
@@ -124,7 +134,7 @@ int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_ten
     Cursor tenants(ctx.db, kTenantCursor);
     int rc = tenants.open();
     if (rc != 0) {
-        ctx.log.logf("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", static_cast<long>(rc));
         ctx.out.discard();
         return kQueryFailed;
     }
@@ -134,7 +144,8 @@ int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_ten
         rc = SQLFetchQvs112Mnd(tenants, ctx.state.tenant, ctx.log);
         if (rc == SQL_NO_DATA) break;
         if (rc != 0) {
-            ctx.log.logf("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld", static_cast<long>(rc));
+            ctx.db.log_failure("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld",
+                               static_cast<long>(rc));
             failed = true;
             break;
         }

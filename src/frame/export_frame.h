@@ -18,6 +18,13 @@ enum ExportResult : int { kWritten = 0, kNotOpened = 1, kQueryFailed = 2 };
 
 // Logged when a write or the close of an interface or update file failed.
 inline constexpr const char* kWriteFailedText = "Schreiben der Datei %s fehlgeschlagen";
+// Logged right after a failed opening, write, close or rename: the system's reason.
+inline constexpr const char* kFileReasonText = "Grund: %s";
+
+// Logs `text` with `path`, then the system's `reason` on a line of its own (when one is
+// known).
+void log_file_failure(Context& ctx, const char* text, const std::string& path,
+                      const std::string& reason);
 
 // Closes the open file, finishing it when `complete` (a new interface file then takes its
 // name) and discarding it otherwise (a new interface file then leaves nothing under its

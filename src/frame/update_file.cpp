@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/stop.h"
 
@@ -19,7 +20,11 @@ std::string update_file_path(std::string_view directory, std::string_view file_n
 
 bool open_update_file(InterfaceFile& file, const std::string& path, bool& first_write) {
     const std::string temporary = temporary_path(path);
-    if (first_write && (!remove_file(path) || !remove_file(temporary))) return false;
+    std::string reason;
+    if (first_write && (!remove_file(path, &reason) || !remove_file(temporary, &reason))) {
+        file.note_failure(std::move(reason));
+        return false;
+    }
     bool opened = file.open_append(temporary);
     if (opened) first_write = false;
     return opened;
@@ -56,7 +61,10 @@ bool publish_update_job(Context& ctx) {
             published.push_back(path);
             continue;
         }
-        if (!stopped) ctx.log.logf(kWriteFailedText, path.c_str());
+        if (!stopped) {
+            const std::string reason = last_failure_reason();
+            log_file_failure(ctx, kWriteFailedText, path, reason);
+        }
         for (const std::string& done : published) std::remove(done.c_str());
         discard_update_job(ctx);
         return false;
@@ -74,7 +82,7 @@ bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& 
                         std::string& path) {
     path = update_file_path(ctx.state.target_path, file.name);
     if (open_update_file(ctx.out, path, ctx.state.first_write.*file.first_write)) return true;
-    ctx.log.logf(texts.open_failed, path.c_str());
+    log_file_failure(ctx, texts.open_failed, path, ctx.out.failure());
     return false;
 }
 

@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/log_format.h"
 
@@ -41,11 +43,42 @@ public:
         LogMessage(format_log_text(kMessageCapacity, format, values));
     }
 
+    // One line on standard error, "zeklor: " and the text formatted as logf formats it, for
+    // what its operator must see even where the log is not read or cannot be written (a run
+    // that ends with 99, a log that cannot be written). Not in debug mode, whose messages
+    // are on the console already.
+    template <typename... Args>
+    void alarm(const char* format, const Args&... args) {
+        const std::array<LogArg, sizeof...(Args)> values{LogArg(args)...};
+        write_alarm(format_log_text(kAlarmCapacity, format, values));
+    }
+
+    // Appends one line to the log as LogMessage does, but never rotates it and reports no
+    // failure on standard error: false, with the system's reason in `reason`, when the line
+    // could not be written.
+    bool append_line(std::string_view text, std::string& reason);
+
+    // The log's path as a whole path (for texts that a reader in another directory reads).
+    std::string shown_log_path() const;
+
     // Seams for tests.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+    std::FILE* alarm_stream = stderr;
+    // While set, the texts are collected here instead of being logged (a setup check shows
+    // them on its own lines).
+    std::vector<std::string>* capture = nullptr;
 
-private:
+    static constexpr std::size_t kAlarmCapacity = 1024;
+
+  private:
+    void write_alarm(const std::string& text);
+    // Writes the stamped line to the open log; false (with the reason) when it failed.
+    bool write_line(std::FILE* file, std::string_view text, std::string& reason);
+    // The first failure of the log in this run, once, on standard error.
+    void log_unwritable(const char* what, const std::string& reason);
+
     const bool& debug_;
+    bool log_failure_reported_ = false;
     std::string log_path_;
     std::string old_path_;
 };

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -92,13 +93,19 @@ void remove_leftover_temporaries(const std::string& path) {
     }
 }
 
-bool remove_file(const std::string& path) {
+bool remove_file(const std::string& path, std::string* reason) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
     if (!std::filesystem::exists(status)) return true;
-    if (!is_file_or_link(status)) return false;
-    std::filesystem::remove(path, error);
-    return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    if (!is_file_or_link(status)) {
+        if (reason != nullptr) *reason = std::string(odd_file_kind(path)) + " steht dort";
+        return false;
+    }
+    const bool removed = std::filesystem::remove(path, error);
+    const std::string why = removed || !error ? std::string() : last_failure_reason();
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return true;
+    if (reason != nullptr) *reason = why.empty() ? "Datei besteht weiter" : why;
+    return false;
 }
 
 const char* odd_file_kind(const std::string& path) {
@@ -130,7 +137,10 @@ InterfaceFile::~InterfaceFile() { discard(); }
 
 bool InterfaceFile::open(std::FILE* file) {
     file_ = file;
-    if (file_ == nullptr) return false;
+    if (file_ == nullptr) {
+        failure_ = last_failure_reason();
+        return false;
+    }
     write_failed_ = false;
     return true;
 }
@@ -138,7 +148,8 @@ bool InterfaceFile::open(std::FILE* file) {
 bool InterfaceFile::open_new(const std::string& path) {
     discard();
     std::string temporary = temporary_path(path);
-    if (!remove_file(path) || !remove_file(temporary)) return false;
+    failure_.clear();
+    if (!remove_file(path, &failure_) || !remove_file(temporary, &failure_)) return false;
     if (!open(create_new_file(temporary))) return false;
     path_ = path;
     temporary_ = std::move(temporary);
@@ -147,6 +158,7 @@ bool InterfaceFile::open_new(const std::string& path) {
 
 bool InterfaceFile::open_append(const std::string& path) {
     discard();
+    failure_.clear();
     if (!open(std::fopen(path.c_str(), "ab"))) return false;
     path_ = path;
     temporary_.clear();
@@ -162,12 +174,22 @@ void InterfaceFile::write(const RecordLayout& layout,
 
 void InterfaceFile::write_line(std::string_view line) {
     if (recorded_ != nullptr) recorded_->emplace_back(line);
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) write_failed_ = true;
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() && !write_failed_) {
+        write_failed_ = true;
+        failure_ = last_failure_reason();
+    }
 }
 
 bool InterfaceFile::end_file() {
-    bool ok = !write_failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
+    bool ok = !write_failed_;
+    if (ok && (std::fflush(file_) != 0 || std::ferror(file_))) {
+        ok = false;
+        failure_ = last_failure_reason();
+    }
+    if (std::fclose(file_) != 0 && ok) {
+        ok = false;
+        failure_ = last_failure_reason();
+    }
     file_ = nullptr;
     return ok;
 }
@@ -176,7 +198,10 @@ bool InterfaceFile::close() {
     if (file_ == nullptr) return true;
     bool ok = end_file();
     if (temporary_.empty()) return ok;
-    ok = ok && replace_file(temporary_, path_);
+    if (ok && !replace_file(temporary_, path_)) {
+        ok = false;
+        failure_ = last_failure_reason();
+    }
     if (!ok) std::remove(temporary_.c_str());
     temporary_.clear();
     return ok;

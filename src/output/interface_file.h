@@ -58,8 +58,9 @@ void remove_leftover_temporaries(const std::string& path);
 // Deletes the file or symbolic link at `path`; true when none stands there afterwards (also
 // when there was none), false when something is still there: a file that could not be
 // deleted, or anything that is no file or link (a directory, a named pipe, a device, a
-// socket), which is never deleted.
-bool remove_file(const std::string& path);
+// socket), which is never deleted. With `reason` given, a false result puts the system's
+// reason there (or what stands there).
+bool remove_file(const std::string& path, std::string* reason = nullptr);
 
 // What stands at `path` when it is neither missing, nor a regular file, nor a symbolic link:
 // "ein Verzeichnis", "eine benannte Pipe (FIFO)", ... for the log; nullptr otherwise.
@@ -96,8 +97,13 @@ public:
     bool is_open() const { return file_ != nullptr; }
     // The target: the name the file has once it is finished.
     const std::string& path() const { return path_; }
+    // The system's reason for the last failure of an opening, a write, the close or the
+    // rename (as "No such file or directory"); empty while nothing failed since the opening.
+    const std::string& failure() const { return failure_; }
+    // Notes the reason of a failure found outside the file (a deletion before its opening).
+    void note_failure(std::string reason) { failure_ = std::move(reason); }
 
-private:
+  private:
     bool open(std::FILE* file);
     bool end_file();
     std::FILE* file_ = nullptr;
@@ -106,6 +112,7 @@ private:
     std::string line_;
     bool write_failed_ = false;
     std::vector<std::string>* recorded_ = nullptr;
+    std::string failure_;
 };
 
 }  // namespace zeklor

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/errors.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -38,9 +40,11 @@ bool flush_to_disk(const std::filesystem::path& path) {
 
 bool replace_file(const std::string& from, const std::string& to) {
     const std::filesystem::path source(from), target(to);
-    if (!flush_to_disk(source)) return false;
-    return MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const bool moved = flush_to_disk(source) &&
+                       MoveFileExW(source.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    note_windows_failure(moved ? 0 : GetLastError());
+    return moved;
 }
 
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
@@ -52,7 +56,10 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 std::FILE* create_new_file(const std::filesystem::path& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (file == INVALID_HANDLE_VALUE) {
+        note_windows_failure(GetLastError());
+        return nullptr;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (fd == -1) {
         CloseHandle(file);

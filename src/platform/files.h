@@ -13,7 +13,7 @@ namespace zeklor {
 // new name itself is made durable (on Linux the directory is flushed after the rename; on
 // Windows the move is written through), so that after a power loss the name never stands
 // for a file without its data. False, with both files as they were, when that cannot be
-// done.
+// done (last_failure_reason, platform/errors.h, then says why).
 bool replace_file(const std::string& from, const std::string& to);
 
 // std::fopen for a path as the file system names it (on Windows a path is a wide string;

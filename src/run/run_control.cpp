@@ -4,6 +4,7 @@
 #include "output/interface_file.h"
 #include "platform/stop.h"
 #include "run/file_types.h"
+#include "run/setup_check.h"
 #include "util/text.h"
 
 namespace zeklor {
@@ -34,8 +35,23 @@ const char* const kUsageTail[] = {
     "",
 };
 
+constexpr const char* kConnectionProblems =
+    "Die Schnittstellendatei vom Dateityp '%s' konnte auf Grund von DB-Verbindungproblemen "
+    "nicht erstellt werden.";
+
+// Logs the closing message, disconnects and gives the exit code. A run that ends with 99 says
+// so on standard error as well, where a scheduler's mail or journal shows it.
 int finish(Context& ctx, int code, const char* message) {
     if (message != nullptr) ctx.log.logf(message, ctx.state.type_text.c_str());
+    if (code == kExitNotWritten) {
+        // A run stopped from outside has logged its own closing text.
+        const std::string alarm =
+            std::string(message != nullptr ? message
+                                            : "Die Schnittstellendatei vom Dateityp '%s' wurde "
+                                              "nicht erstellt.") +
+            " Exit-Code 99, Einzelheiten im Protokoll %s";
+        ctx.log.alarm(alarm.c_str(), ctx.state.type_text.c_str(), ctx.log.shown_log_path().c_str());
+    }
     ctx.db.dbDisconnect();
     return code;
 }
@@ -71,11 +87,23 @@ void read_base_version(Context& ctx) {
     const int rc = SQLGetBaseVersion(ctx.db, "3633-001%", ctx.state.base_version);
     ctx.state.base_version_missing = rc != 0 && rc != SQL_NO_DATA;
     if (ctx.state.base_version_missing) {
-        ctx.log.logf("Fehler in Fkt. SQLGetBaseVersion(). RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler in Fkt. SQLGetBaseVersion(). RC: %ld", static_cast<long>(rc));
     }
 }
 
 }  // namespace
+
+std::string version_text() {
+    return std::string("zeklor ") + ZEKLOR_VERSION + "\n";
+}
+
+std::string help_text() {
+    return banner_and_usage() +
+           "Weitere Aufrufe:\n"
+           "ZEKLor_<DBSys>.exe --check [Dateiname]  Einrichtung pruefen (vor dem ersten Lauf)\n"
+           "ZEKLor_<DBSys>.exe --version            Name und Version\n"
+           "ZEKLor_<DBSys>.exe --help               dieser Text\n";
+}
 
 std::string banner_and_usage() {
     const std::string stars(60, '*');
@@ -108,6 +136,17 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         std::FILE* console) {
     ProcessState& state = ctx.state;
     state.debug = false;
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "--help")) {
+        const std::string text = args[0] == "--version" ? version_text() : help_text();
+        std::fwrite(text.data(), 1, text.size(), console);
+        std::fflush(console);
+        return kExitWritten;
+    }
+    if (!args.empty() && args.size() <= 2 && args[0] == "--check") {
+        ctx.log.set_paths(default_log_path(), default_old_log_path());
+        return setup_check(
+            ctx, args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt, console);
+    }
     if (args.size() < 2) {
         std::string text = banner_and_usage();
         std::fwrite(text.data(), 1, text.size(), console);
@@ -124,15 +163,18 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         return kExitWrongCall;
     }
 
-    // A refused character set is a setting, not a passing failure: no reconnect attempts.
-    const int connected =
-        ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key);
-    if (connected != 0 && (connected == Session::kConnectRefused || ctx.db.dbReconnect() == 0)) {
-        return kExitNotWritten;
-    }
-    SetCurrentSchema(state, "QUORVALIS");
+    // Formed before the connect, for the closing message of a start that fails.
     state.type_text = args[1].substr(0, kTypeTextLimit);
     ascii_upper(state.type_text);
+
+    // A failure that cannot heal (no login to connect with, a refused login, an unknown data
+    // source, a refused character set) is a setting, not a passing failure: no reconnects.
+    const int connected =
+        ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key);
+    if (connected != 0 && (ctx.db.cannot_heal() || ctx.db.dbReconnect() == 0)) {
+        return finish(ctx, kExitNotWritten, kConnectionProblems);
+    }
+    SetCurrentSchema(state, "QUORVALIS");
     state.target_path = args[0];
     read_base_version(ctx);
 
@@ -166,9 +208,7 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         if (attempt == kExportAttempts) return finish(ctx, kExitNotWritten, kNotWrittenText);
         if (result == 2 && ctx.db.dbReconnect() == 0) {
             if (const int stop = stop_request()) return stopped(ctx, stop);
-            return finish(ctx, kExitNotWritten,
-                          "Die Schnittstellendatei vom Dateityp '%s' konnte auf Grund von "
-                          "DB-Verbindungproblemen nicht erstellt werden.");
+            return finish(ctx, kExitNotWritten, kConnectionProblems);
         }
         if (result == 2 && state.base_version_missing) read_base_version(ctx);
         ctx.sleep(kAttemptPause);

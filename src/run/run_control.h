@@ -20,9 +20,14 @@ constexpr std::size_t kTypeTextLimit = 14;
 
 // Banner and usage text, byte for byte as printed when arguments are missing.
 std::string banner_and_usage();
+// What `--version` prints: the program's name and version.
+std::string version_text();
+// What `--help` prints: the banner and usage, then the calls besides an export.
+std::string help_text();
 
 // One whole run. `args` are the arguments after the program name; `console` receives the
-// banner and usage. Returns the exit code.
+// banner and usage, the version, the help and the lines of the setup check (`--check
+// [TARGET]`). Returns the exit code.
 int run(Context& ctx, std::span<const std::string> args, const DispatchTable& table,
         std::FILE* console = stdout);
 

@@ -95,7 +95,7 @@ int collect_job(Context& ctx, Cursor& jobs, const SelectiveLimits& limits,
         if (rc == 0) continue;
         rows.pop_back();  // the slot prepared for the fetch that ended the collection
         if (rc == SQL_NO_DATA) return 0;
-        ctx.log.logf("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
         return 2;
     }
 }
@@ -110,7 +110,8 @@ struct RowOutcome {
 // failure to log after the areas read before it (`open_failed` tells which). A class's areas
 // are read once per job.
 int control_areas_of(Context& ctx, std::string_view authorisation_class,
-                     std::vector<std::string>& areas, bool& open_failed) {
+                     std::vector<std::string>& areas, bool& open_failed,
+                     std::vector<DiagnosticEntry>& read_failure) {
     JobReads& job = ctx.state.job_reads;
     if (auto it = job.control_areas.find(authorisation_class); it != job.control_areas.end()) {
         areas = it->second;
@@ -125,7 +126,10 @@ int control_areas_of(Context& ctx, std::string_view authorisation_class,
         if (rc == 0) areas.emplace_back(cursor.row().view(0));
     }
     cursor.close();
-    if (rc != SQL_NO_DATA) return rc;
+    if (rc != SQL_NO_DATA) {
+        read_failure = ctx.db.failure();  // for its line after the writers of the areas before
+        return rc;
+    }
     if (job.active) job.control_areas.emplace(std::string(authorisation_class), areas);
     return 0;
 }
@@ -137,9 +141,10 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
                          std::string_view authorisation_class, RowOutcome& outcome) {
     std::vector<std::string> areas;
     bool open_failed = false;
-    const int read = control_areas_of(ctx, authorisation_class, areas, open_failed);
+    std::vector<DiagnosticEntry> read_failure;
+    const int read = control_areas_of(ctx, authorisation_class, areas, open_failed, read_failure);
     if (open_failed) {
-        ctx.log.logf("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(read));
+        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(read));
         outcome.failed = true;
         return;
     }
@@ -169,7 +174,8 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
         }
     }
     if (read != 0) {
-        ctx.log.logf("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(read));
+        ctx.db.set_failure(std::move(read_failure));
+        ctx.db.log_failure("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(read));
         outcome.failed = true;
     }
 }
@@ -241,7 +247,8 @@ void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const 
     int rc = schema_of(ctx, row, schema);
     if (rc != 0) {
         if (rc != SQL_NO_DATA) {
-            ctx.log.logf("Fehler bei der Funktion SQLGetSchema(). RC: %ld", static_cast<long>(rc));
+            ctx.db.log_failure("Fehler bei der Funktion SQLGetSchema(). RC: %ld",
+                               static_cast<long>(rc));
             outcome.failed = true;
         }
         outcome.stop = true;
@@ -299,7 +306,7 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     Cursor jobs(ctx.db, kQvsAswDnl);
     int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);
     if (rc != 0) {
-        ctx.log.logf("Fehler in Fkt. SQLOpenQvsAswDnl(). RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvsAswDnl(). RC: %ld", static_cast<long>(rc));
         return 2;
     }
     std::vector<AswDnlRecord> rows;
@@ -312,6 +319,10 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     // terminal system about some badges of the job and not others.
     if (collected != 0) {
         outcome.failed = true;
+    } else if (rows.empty()) {
+        // A mistyped key and a job with nothing to do look alike otherwise.
+        ctx.log.logf("Download-Auftrag '%s' hat keine Zeilen: keine Updatedatei geschrieben",
+                     job_key);
     } else {
         for (std::size_t at = 0; at < rows.size(); ++at) {
             // A stop ends the job before its next row; run control logs it.

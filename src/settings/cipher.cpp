@@ -108,6 +108,33 @@ std::string decrypt_value(std::string_view cipher_hex, std::string_view key) {
     return plain;
 }
 
+bool decrypts_to_text(std::string_view cipher_hex, std::string_view key) {
+    if (cipher_hex.empty()) return true;
+    if (key.empty() || cipher_hex.size() % kBlockDigits != 0) return false;
+    for (char digit : cipher_hex) {
+        const bool hex = (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F') ||
+                         (digit >= 'a' && digit <= 'f');
+        if (!hex) return false;
+    }
+    std::string buffer(cipher_hex.size() / 2 + 1, '\0');
+    DecryptHex(cipher_hex, buffer.data(), key);
+    const std::size_t bytes = cipher_hex.size() / 2;
+    bool text = true;
+    bool padding = false;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const auto byte = static_cast<unsigned char>(buffer[i]);
+        if (padding) {
+            text = text && byte == 0;
+        } else if (byte == 0) {
+            padding = true;
+        } else {
+            text = text && byte >= 0x20 && byte != 0x7F;
+        }
+    }
+    secure_zero(buffer.data(), buffer.size());
+    return text;
+}
+
 std::string EncryptHex(std::string_view plain, std::string_view key) {
     std::string cipher_hex;
     if (key.empty()) return cipher_hex;

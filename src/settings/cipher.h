@@ -19,6 +19,13 @@ int DecryptHex(std::string_view cipher_hex, char* out, std::string_view key);
 // Convenience form: the plain text up to its first zero byte.
 std::string decrypt_value(std::string_view cipher_hex, std::string_view key);
 
+// Whether `cipher_hex` is a value the suite stores that decrypts under `key` to a text: whole
+// blocks of hexadecimal digits, whose plain text holds no control character and is followed
+// by nothing but the zero bytes of its padding. A wrong key fails it for every value whose
+// length is not a multiple of 8, and for most others (a value that fills its blocks has no
+// padding to show the key was wrong). An empty value passes.
+bool decrypts_to_text(std::string_view cipher_hex, std::string_view key);
+
 // The inverse, as the suite stores a value: zero-padded to a multiple of 8 bytes (no extra
 // block when already a multiple), each byte as two upper-case hexadecimal digits.
 std::string EncryptHex(std::string_view plain, std::string_view key);

@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <ios>
 
+#include "platform/errors.h"
 #include "settings/cipher.h"
 #include "settings/ini_entry.h"
 
@@ -127,21 +129,43 @@ bool read_ini_entry(std::streambuf& in, IniEntry& entry) {
     return true;
 }
 
-std::string ReadIniValue(std::string_view group, std::string_view key, int number,
-                         const std::string& path, std::string_view credential_key) {
+IniLookup FindIniEntry(std::string_view group, std::string_view key, int number,
+                       const std::string& path) {
+    IniLookup lookup;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        lookup.status = IniLookup::Status::Unreadable;
+        lookup.reason = "ist ein Verzeichnis";
+        return lookup;
+    }
     std::filebuf file;
-    if (file.open(path, std::ios::in | std::ios::binary) == nullptr) return {};
+    if (file.open(path, std::ios::in | std::ios::binary) == nullptr) {
+        lookup.status = IniLookup::Status::Unreadable;
+        lookup.reason = last_failure_reason();
+        return lookup;
+    }
     IniEntry entry;
     try {
         while (read_ini_entry(file, entry)) {
             if (entry.group == group || entry.key == key || entry.number == number) {
-                return decrypt_value(entry.value, credential_key);
+                lookup.status = IniLookup::Status::Found;
+                lookup.stored = std::move(entry.value);
+                return lookup;
             }
         }
     } catch (const std::ios_base::failure&) {
-        // A read error (a directory, a failing disk) makes the file unreadable, not fatal.
+        // A read error (a failing disk) makes the file unreadable, not fatal.
+        lookup.status = IniLookup::Status::Unreadable;
+        lookup.reason = "Lesefehler";
     }
-    return {};
+    return lookup;
+}
+
+std::string ReadIniValue(std::string_view group, std::string_view key, int number,
+                         const std::string& path, std::string_view credential_key) {
+    IniLookup lookup = FindIniEntry(group, key, number, path);
+    if (lookup.status != IniLookup::Status::Found) return {};
+    return decrypt_value(lookup.stored, credential_key);
 }
 
 }  // namespace zeklor

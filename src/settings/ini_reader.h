@@ -14,6 +14,17 @@ int FindNthChar(std::string_view text, char c, int n);
 // the text.
 std::string SubStr(std::string_view text, int start, int length);
 
+// The stored (encrypted) value of the first entry whose group, key or number matches (any
+// one is enough), or why there is none.
+struct IniLookup {
+    enum class Status { Found, Absent, Unreadable };
+    Status status = Status::Absent;
+    std::string stored;  // the value as the file holds it
+    std::string reason;  // Unreadable: the system's reason
+};
+IniLookup FindIniEntry(std::string_view group, std::string_view key, int number,
+                       const std::string& path);
+
 // The decrypted value of the first entry whose group, key or number matches (any one is
 // enough); empty when the file cannot be read or no entry matches.
 std::string ReadIniValue(std::string_view group, std::string_view key, int number,

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "db/cursor.h"
+#include "db/tenant_directory.h"
 #include "state/context.h"
 #include "support/db_test.h"
 #include "support/workspace.h"
@@ -140,6 +142,44 @@ TEST_F(SessionTest, ReconnectCountsItsAttemptsAndWaitsAfterEachFailure) {
         }
         EXPECT_EQ(ctx.db.connected(), c.result == 1);
     }
+}
+
+// The driver's records of a failed step follow its report as one line: every record, each
+// message cut to 200 characters, control characters shown as escapes, and nothing of the
+// login, in the log and in debug mode on the console; a second report finds them forgotten.
+TEST_F(SessionTest, DiagnosticsFollowTheReportOfAFailedStepWithoutTheLogin) {
+    workspace.write_settings("zeklor_test", "diag-user", "Pw-Secret9", kKey);
+    ASSERT_EQ(ctx.db.dbConnectIni(ctx.deployment.settings_path, ctx.deployment.credential_key), 0);
+    odbc.injected_diagnostics = {
+        {"42S02", 208,
+         "Invalid object name 'x'.\nconnected as DIAG-USER with PWD=Pw-Secret9;APP=z"},
+        {"HY000", 7, std::string(250, 'm')},
+    };
+    const std::string expected =
+        "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1\r\n"
+        "ODBC-Diagnose: SQLSTATE 42S02, nativer Code 208: Invalid object name 'x'.\\x0Aconnected "
+        "as <LOGIN> with PWD=***;APP=z | SQLSTATE HY000, nativer Code 7: " +
+        std::string(200, 'm') + "...\r\nFehler in Fkt. SQLOpenQvs112Mnd(). RC: -1\r\n";
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug mode" : "run log");
+        std::filesystem::remove(workspace.log());
+        ctx.state.debug = debug;
+        odbc.fail(Op::ExecDirect, 1);
+        if (debug) testing::internal::CaptureStdout();
+        Cursor tenants(ctx.db, kTenantCursor);
+        ASSERT_EQ(tenants.open(), -1);
+        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
+        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
+        // The console gets the texts with a line feed each.
+        std::string shown =
+            debug ? testing::internal::GetCapturedStdout() : test::without_stamps(log_text());
+        for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+        std::string wanted = expected;
+        for (std::size_t at; (at = wanted.find("\r\n")) != std::string::npos;) wanted.erase(at, 1);
+        EXPECT_EQ(shown, wanted);
+        odbc.reset();
+    }
+    ctx.state.debug = false;
 }
 
 }  // namespace

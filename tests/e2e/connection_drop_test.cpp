@@ -51,6 +51,14 @@ constexpr int kAlways = -1;
 constexpr long long kAttemptPauseMs = 10'000;
 constexpr long long kReconnectWaitMs = 60'000;
 constexpr long kReconnectAttempts = 5;
+// The line after each failure report: the records the interposer's broken link and refused
+// connects leave.
+constexpr const char* kLinkFailure =
+    "ODBC-Diagnose: SQLSTATE 08S01, nativer Code 10054: [zeklor test][ODBC interposer]"
+    "Communication link failure";
+constexpr const char* kConnectRefused =
+    "ODBC-Diagnose: SQLSTATE 08001, nativer Code 53: [zeklor test][ODBC interposer]"
+    "Unable to establish connection";
 constexpr const char* kCostCentreFetch = "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1";
 constexpr const char* kTenantFetch = "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1";
 // A lookup whose statement cannot be prepared gives -1.
@@ -106,7 +114,9 @@ protected:
     ConnectionDropTest() {
         const test::Backend& backend = std::get<1>(GetParam());
         if (backend.dialect == Dialect::Sqlite) {
-            workspace.write_settings(test::kDemoDsn, "zeklor", "geheim", kKey);
+            // A user whose name the interposer's messages do not hold (the diagnostics' line
+            // shows the login's values as <LOGIN> and the like).
+            workspace.write_settings(test::kDemoDsn, "drop-user", "geheim", kKey);
         } else {
             static const bool copied = [&] {
                 test::copy_demo_suite(backend);
@@ -149,6 +159,7 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
     std::vector<std::string> expected_log(
         clean_log.begin(), clean_log.begin() + static_cast<std::ptrdiff_t>(c.lines_before_drop));
     expected_log.push_back(c.fetch_error);
+    expected_log.push_back(kLinkFailure);
     expected_log.push_back("Import " + target + " fehlgeschlagen.");
     const bool reconnects = c.refused_connects != kAlways;
     const long refused = reconnects ? c.refused_connects : kReconnectAttempts;
@@ -157,6 +168,7 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
         expected_log.push_back(announcement(attempt));
         expected_log.push_back("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: " +
                                std::to_string(attempt));
+        expected_log.push_back(kConnectRefused);
         expected_waits.push_back(kReconnectWaitMs);
     }
     if (reconnects) {

@@ -1,7 +1,7 @@
 // The login never shows: with the built binary, a connection that fails and one that
 // succeeds, each in normal and in debug mode, and neither the password, the user, the
 // data-source name nor the credential key (nor the stored forms of the three values) may
-// appear in the log or on standard output. The values are distinctive so that no other
+// appear in the log (with the driver's diagnostics), on standard output or standard error. The values are distinctive so that no other
 // text can contain them by chance. The interposer is preloaded only to skip the reconnect
 // waits of a failing connection; Windows has none, and runs the cases that connect.
 #include <gtest/gtest.h>
@@ -113,7 +113,9 @@ TEST_P(CredentialsTest, NeitherLoginNorKeyIsShown) {
     const std::string log = read_file(workspace.log());
     EXPECT_NE((c.debug ? r.out : log).find(expected), std::string::npos) << r.out << log;
 
-    const std::string shown = lower(r.out + log + read_file(workspace.old_log()));
+    // Standard error too: the line of a run that ends with 99 (debug mode has the console).
+    EXPECT_EQ(r.err.empty(), c.reachable || c.debug) << r.err;
+    const std::string shown = lower(r.out + r.err + log + read_file(workspace.old_log()));
     for (const std::string& secret :
          {std::string(kDsn), std::string(kUser), std::string(kPassword), std::string(kKey),
           EncryptHex(kDsn, kKey), EncryptHex(kUser, kKey), EncryptHex(kPassword, kKey)}) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "state/context.h"
 #include "run/dispatch.h"
 #include "run/run_control.h"
+#include "state/context.h"
 #include "support/demo_suite.h"
 #include "support/faulty_odbc.h"
 #include "support/temp_dir.h"
@@ -55,6 +56,7 @@ struct RunRecord {
     std::set<std::pair<int, int>> block_calls;
     std::size_t open_statements = 0;  // allocated and not released when run control returned
     bool file_open = false;           // the interface file (or an update file) still open
+    std::string alarms;               // what the run wrote on standard error
 };
 
 // A workspace with the settings file naming the demo data source, and an output folder
@@ -84,6 +86,11 @@ class MatrixWorkspace {
             });
             ctx.deployment.settings_path = workspace_.settings().string();
             ctx.deployment.credential_key = kCredentialKey;
+            // A file of the workspace's own: Microsoft's tmpfile() names collide between
+            // test processes.
+            std::FILE* alarms =
+                std::fopen((workspace_.root() / "alarms.txt").string().c_str(), "w+b");
+            ctx.log.alarm_stream = alarms;
             DispatchTable table = recording(default_dispatch(), record.results);
             faults(odbc);
             const std::vector<std::string> args{
@@ -91,6 +98,10 @@ class MatrixWorkspace {
             record.exit_code = zeklor::run(ctx, args, table);
             record.open_statements = odbc.open_statements();
             record.file_open = ctx.out.is_open();
+            std::rewind(alarms);
+            for (int c; (c = std::fgetc(alarms)) != EOF;)
+                record.alarms.push_back(static_cast<char>(c));
+            std::fclose(alarms);
         }
         for (int value = 0; value < kOpValues; ++value) {
             int n = odbc.calls(static_cast<Op>(value));

@@ -110,6 +110,41 @@ void expect_error_line_after_clean_prefix(const RunRecord& r, const Profile& pro
     EXPECT_TRUE(is_error_line(*at)) << "first text beyond the clean run's: " << *at;
 }
 
+// The line that follows the report of every injected failure of a connect or a statement
+// step: the records the failing call left, here the fault injector's.
+const std::string kInjectedDiagnostic = "ODBC-Diagnose: SQLSTATE HY000, nativer Code " +
+                                        std::to_string(FaultyOdbc::kInjectedNative) +
+                                        ": injected failure";
+
+bool reports_failure(const std::string& line) {
+    return is_error_line(line) || line == kStartUpFailed || line.starts_with(kRefused);
+}
+
+// Takes the diagnostic lines out of the log, so that the other checks see the texts they
+// always saw: each must follow a report of a failure and carry the injected record, and
+// every report of a failure whose call left records must be followed by one.
+void expect_diagnostics_after_reports(const Case& c, RunRecord& r) {
+    Lines others;
+    std::size_t reports = 0, diagnostics = 0;
+    for (std::size_t i = 0; i < r.log.size(); ++i) {
+        const std::string& line = r.log[i];
+        if (!line.starts_with("ODBC-Diagnose: ")) {
+            if (reports_failure(line)) ++reports;
+            others.push_back(line);
+            continue;
+        }
+        ++diagnostics;
+        EXPECT_EQ(line, kInjectedDiagnostic);
+        EXPECT_TRUE(i > 0 && reports_failure(r.log[i - 1]))
+            << "diagnostics after " << (i > 0 ? r.log[i - 1] : "nothing");
+    }
+    // A failed allocation of the environment leaves no handle to ask.
+    if (c.op != Op::AllocEnv && reports > 0) {
+        EXPECT_GT(diagnostics, 0u) << "no failure report was followed by its diagnostics";
+    }
+    r.log = others;
+}
+
 std::size_t records(const std::string& file) {
     return static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n'));
 }
@@ -189,7 +224,8 @@ void expect_absorbed(const Profile& profile, const RunRecord& r) {
     EXPECT_EQ(r.files, profile.clean.files);
 }
 
-void expect_connect_case(const Case& c, const Profile& profile, const RunRecord& r) {
+void expect_connect_case(const Subject& subject, const Case& c, const Profile& profile,
+                         const RunRecord& r) {
     if (!c.persistent) {
         // The reconnect that follows a failed start-up connect repairs it.
         EXPECT_EQ(r.exit_code, kExitWritten);
@@ -199,10 +235,11 @@ void expect_connect_case(const Case& c, const Profile& profile, const RunRecord&
         EXPECT_EQ(r.files, profile.clean.files);
         return;
     }
-    // Unreachable at start-up: 99 at once, nothing exported, no closing text.
+    // Unreachable at start-up: 99 after the reconnect, nothing exported, the closing text of
+    // the connection problems.
     EXPECT_EQ(r.exit_code, kExitNotWritten);
     EXPECT_TRUE(r.results.empty());
-    EXPECT_EQ(r.log, Lines{kStartUpFailed} + kNeverRestored);
+    EXPECT_EQ(r.log, Lines{kStartUpFailed} + kNeverRestored + Lines{connection_lost(subject)});
     EXPECT_EQ(r.pauses, waits(Session::kReconnectAttempts, Session::kReconnectWait));
     EXPECT_TRUE(r.files.empty());
 }
@@ -266,14 +303,18 @@ void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Pr
     expect_given_up(subject, profile, r);
 }
 
-void expect_case(const Subject& subject, const Case& c, const Profile& profile,
-                 const RunRecord& r) {
+void expect_case(const Subject& subject, const Case& c, const Profile& profile, RunRecord& r) {
+    expect_diagnostics_after_reports(c, r);
+    // One line on standard error for a run that ends with 99, none for another.
+    EXPECT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'),
+              r.exit_code == kExitNotWritten ? 1 : 0)
+        << r.alarms;
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
     EXPECT_FALSE(r.file_open) << "file left open";
     expect_no_cut_files(profile, r);
     switch (c.phase) {
         case Phase::Connect:
-            return expect_connect_case(c, profile, r);
+            return expect_connect_case(subject, c, profile, r);
         case Phase::Reconnect:
             return expect_reconnect_case(subject, c, profile, r);
         case Phase::StartUpLookup:

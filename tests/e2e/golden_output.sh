@@ -20,10 +20,17 @@ faketime_lib=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime\.so\.1$' | h
 [ -n "$faketime_lib" ] || { echo "libfaketime is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # The demo data and the database's "now" both follow the clock: fix it, and the zone.
 export TZ=UTC FAKETIME="@2026-03-02 09:30:00" LD_PRELOAD="$faketime_lib${LD_PRELOAD:+:$LD_PRELOAD}"
+# libfaketime shares its clock through a semaphore and a memory segment that the first process
+# without them makes and removes when it exits; so does every forked copy of that process that
+# exits (a shell script's subshells), taking them from the processes still using them. Made by
+# a process that only runs another in its place, they stay until this script removes them.
+FAKETIME_SHARED=$(env printenv FAKETIME_SHARED)
+export FAKETIME_SHARED
+read -r faketime_sem faketime_shm <<<"$FAKETIME_SHARED"
+trap 'rm -rf "$work"; rm -f "/dev/shm/sem.${faketime_sem#/}" "/dev/shm/${faketime_shm#/}"' EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 ZEKLOR_BUILD_DIR="$build" bash "$repo/tools/demo/make-workspace.sh" "$work/ws" \
   --tenants 3 --badges-per-tenant 40 >/dev/null

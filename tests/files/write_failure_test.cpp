@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
-#include "frame/export_frame.h"
 #include "files/mnd.h"
+#include "frame/export_frame.h"
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -50,7 +52,9 @@ TEST_P(WriteFailureTest, ExportWhoseFileCannotBeWrittenFails) {
         result = Fill_MNDSTAMM(ctx);
     }
     EXPECT_EQ(result, 1);
-    EXPECT_TRUE(logged("Schreiben der Datei " + ctx.state.target_path + " fehlgeschlagen"))
+    EXPECT_TRUE(
+        logged_followed_by("Schreiben der Datei " + ctx.state.target_path + " fehlgeschlagen",
+                           std::string("Grund: ") + std::strerror(EFBIG)))
         << log_text();
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
     EXPECT_FALSE(logged("Import " + ctx.state.target_path + " fertig."));

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -142,6 +146,74 @@ TEST_F(RunLogTest, UnopenableLogDropsTheMessageSilently) {
     log.set_paths((dir / "missing" / "zeklor.log").string(), (dir / "zeklor.old").string());
     log.LogMessage("lost");
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace zeklor
+
+namespace zeklor {
+namespace {
+
+// A log that cannot be written says so once on standard error, naming its path and the
+// system's reason; debug mode, which writes no log, says nothing there.
+TEST(RunLogAlarmTest, UnwritableLogIsReportedOnceOnStandardError) {
+    struct Case {
+        const char* name;
+        // Prepares the folder and gives the paths of the log and the old log in it.
+        std::function<std::pair<fs::path, fs::path>(const fs::path&)> set_up;
+        bool rotates;  // the second message must rotate the log
+        std::string what;
+    };
+    const Case cases[] = {
+        {"log folder missing",
+         [](const fs::path& d) {
+             return std::pair{d / "missing" / "zeklor.log", d / "missing" / "zeklor.old"};
+         },
+         false, "kann nicht geoeffnet werden"},
+        {"log a directory",
+         [](const fs::path& d) {
+             fs::create_directories(d / "zeklor.log");
+             return std::pair{d / "zeklor.log", d / "zeklor.old"};
+         },
+         false, "kann nicht geoeffnet werden"},
+        {"rotation blocked by a folder under the old log's name",
+         [](const fs::path& d) {
+             fs::create_directories(d / "zeklor.old" / "kept");
+             write_file(d / "zeklor.log", std::string(RunLog::kSizeLimit, 'x'));
+             return std::pair{d / "zeklor.log", d / "zeklor.old"};
+         },
+         true, "kann nicht rotiert werden"},
+    };
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (debug ? ", debug mode" : ""));
+            TempDir dir;
+            const auto [log_path, old_path] = c.set_up(dir.path());
+            RunLog log(debug);
+            log.set_paths(log_path.string(), old_path.string());
+            std::FILE* alarms = std::fopen((dir.path() / "alarms").string().c_str(), "w+b");
+            log.alarm_stream = alarms;
+            if (debug) testing::internal::CaptureStdout();
+            log.LogMessage("erste Meldung");
+            log.LogMessage("zweite Meldung");
+            if (debug) testing::internal::GetCapturedStdout();
+            std::string text;
+            std::rewind(alarms);
+            for (int ch; (ch = std::fgetc(alarms)) != EOF;) text.push_back(static_cast<char>(ch));
+            std::fclose(alarms);
+            if (debug) {
+                EXPECT_EQ(text, "");
+                continue;
+            }
+            EXPECT_TRUE(
+                text.starts_with("zeklor: Protokoll " + log.shown_log_path() + " " + c.what + ": "))
+                << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            if (c.rotates) {
+                EXPECT_TRUE(fs::is_directory(old_path / "kept"));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,9 +62,17 @@ TEST_P(UnopenableTargetTest, EveryTypeGivesOneBeforeAnyStatement) {
         odbc.reset();
         EXPECT_EQ(entry.exporter(ctx), 1);
         const std::string full_stop = code == "MST" ? "." : "";
-        EXPECT_TRUE(
-            logged("Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen" + full_stop))
+        // The system's reason follows on the next line (on Windows in the system's words).
+        const std::string failed =
+            "Oeffnen der Datei " + ctx.state.target_path + " fehlgeschlagen" + full_stop;
+#ifdef _WIN32
+        const std::string texts = test::without_stamps(log_text());
+        EXPECT_NE(texts.find(failed + "\r\nGrund: "), std::string::npos) << log_text();
+        EXPECT_EQ(texts.find("Grund: unbekannter Fehler"), std::string::npos) << log_text();
+#else
+        EXPECT_TRUE(logged_followed_by(failed, std::string("Grund: ") + std::strerror(ENOENT)))
             << log_text();
+#endif
         EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_FALSE(std::filesystem::exists(dir / "no"));

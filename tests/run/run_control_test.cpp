@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
+#include "support/db_test.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
 #include "support/workspace.h"
@@ -27,6 +31,10 @@ protected:
         odbc.offline = true;
         ctx.deployment.settings_path = workspace.settings().string();
         ctx.deployment.credential_key = "Demo!24";
+        // The offline connection takes any login; a start without one ends at once.
+        workspace.write_settings("offline", "user", "password", "Demo!24");
+        alarms = open_alarms();
+        ctx.log.alarm_stream = alarms;
         for (const char* code :
              {"20P", "35P", "41P", "MND", "IDN", "SLD", "KST", "BKL", "FTG", "MST", "MDT", "FCD"}) {
             table.types.push_back({code, [this, code](Context&) { return next_result(code); }});
@@ -54,6 +62,24 @@ protected:
         return code;
     }
 
+    ~RunControlTest() override { std::fclose(alarms); }
+
+    // Where the run's standard error goes: a new file of the workspace (Microsoft's tmpfile()
+    // names collide between test processes).
+    std::FILE* open_alarms() {
+        const std::string path =
+            (workspace.root() / ("alarms" + std::to_string(++alarm_files))).string();
+        return std::fopen(path.c_str(), "w+b");
+    }
+
+    // What the run wrote on standard error.
+    std::string alarm_text() const {
+        std::string text;
+        std::rewind(alarms);
+        for (int c; (c = std::fgetc(alarms)) != EOF;) text.push_back(static_cast<char>(c));
+        return text;
+    }
+
     std::string log_text() const { return read_file(workspace.log()); }
     bool logged(const std::string& text) const {
         return log_text().find(" " + text + "\r\n") != std::string::npos;
@@ -73,6 +99,8 @@ protected:
     std::deque<int> results;
     std::vector<std::string> called;
     std::string console_text;
+    int alarm_files = 0;
+    std::FILE* alarms = nullptr;
 };
 
 TEST_F(RunControlTest, FewerThanTwoArgumentsPrintBannerAndUsageAndLogNothing) {
@@ -83,6 +111,30 @@ TEST_F(RunControlTest, FewerThanTwoArgumentsPrintBannerAndUsageAndLogNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(workspace.log()));
     EXPECT_EQ(odbc.calls(Op::Connect), 0);
+}
+
+// --version and --help, alone, answer and exit with 0 without a connect or a log; anything
+// else short of two arguments stays a wrong call.
+TEST_F(RunControlTest, VersionAndHelpAnswerAndExitWithZero) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string console;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "zeklor " ZEKLOR_TEST_VERSION "\n"},
+        {{"--help"}, 0, help_text()},
+        {{"--Version"}, 90, banner_and_usage()},
+        {{"-h"}, 90, banner_and_usage()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_with(c.args), c.exit_code) << c.args[0];
+        EXPECT_EQ(console_text, c.console) << c.args[0];
+    }
+    EXPECT_TRUE(help_text().starts_with(banner_and_usage()));
+    EXPECT_NE(help_text().find("--check [Dateiname]"), std::string::npos);
+    EXPECT_EQ(odbc.calls(Op::Connect), 0);
+    EXPECT_FALSE(std::filesystem::exists(workspace.log()));
 }
 
 TEST_F(RunControlTest, BannerIsFramedAndUsageCarriesTheLatin1Umlaut) {
@@ -276,14 +328,123 @@ TEST_F(RunControlTest, StartUpConnectFailureIsRepairedByTheReconnect) {
     EXPECT_EQ(called, std::vector<std::string>{"MND"});
 }
 
-TEST_F(RunControlTest, UnreachableDatabaseAtStartUpExits99WithoutClosingMessage) {
+TEST_F(RunControlTest, UnreachableDatabaseAtStartUpExits99WithTheClosingMessage) {
     odbc.fail(Op::Connect, 1, SQL_ERROR, true);
     EXPECT_EQ(run_with({"x.imp", "MND"}), 99);
     EXPECT_TRUE(called.empty());
     EXPECT_EQ(count("Versuch zur Wiederherstellung der Datenbankverbindung!"), 5);
     EXPECT_EQ(count("Fehler dbConnect(dbReconnect)!"), 5);
     EXPECT_EQ(pauses.size(), 5u);
-    EXPECT_EQ(count("Die Schnittstellendatei"), 0);
+    EXPECT_EQ(count("Die Schnittstellendatei"), 1);
+    const std::string closing =
+        "Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von DB-Verbindungproblemen "
+        "nicht erstellt werden.";
+    EXPECT_TRUE(log_text().ends_with(" " + closing + "\r\n")) << log_text();
+    // The same on standard error, with where the log is.
+    EXPECT_EQ(alarm_text(), "zeklor: " + closing + " Exit-Code 99, Einzelheiten im Protokoll " +
+                                workspace.log().lexically_normal().string() + "\n");
+}
+
+// A start that no reconnect can mend ends at once: no attempts, no waits, the reason on the
+// line after the failed connect, the closing message, one line on standard error. A refused
+// login only while the server is not open to everyone, and the answers of a network or a
+// server starting up, are retried as before.
+TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
+    using Diagnostic = FaultyOdbc::Diagnostic;
+    struct Case {
+        const char* name;
+        std::function<void()> set_up;
+        int connects;        // start-up connect and reconnect attempts that reach the driver
+        std::string reason;  // the line after the failed connect, from its start
+    };
+    const std::string settings = workspace.settings().string();
+    const auto refusing = [this](std::vector<Diagnostic> records) {
+        return [this, records] {
+            odbc.injected_diagnostics = records;
+            odbc.fail(Op::Connect, 1, SQL_ERROR, true);
+        };
+    };
+    const Case cases[] = {
+        {"settings file missing", [&] { std::filesystem::remove(settings); }, 0,
+         "Einstellungsdatei " + settings + " nicht lesbar: " + std::strerror(ENOENT) +
+             " (Arbeitsverzeichnis " + std::filesystem::current_path().string() + ")"},
+        {"settings file a directory",
+         [&] {
+             std::filesystem::remove(settings);
+             std::filesystem::create_directory(settings);
+         },
+         0, "Einstellungsdatei " + settings + " nicht lesbar: ist ein Verzeichnis"},
+        {"value not decryptable",
+         [&] { workspace.write_settings("offline", "user", "password", "Other!1"); }, 0,
+         // A value of 7 bytes has a byte of padding that the wrong key does not give.
+         "Einstellungsdatei " + settings + ": DATABASE"},
+        {"unknown data source",
+         refusing({{"IM002", 0, "[unixODBC][Driver Manager]Data source name not found"}}), 1,
+         "ODBC-Diagnose: SQLSTATE IM002, nativer Code 0: [unixODBC][Driver Manager]Data "
+         "source name not found"},
+        {"login refused", refusing({{"28000", 18456, "Login failed for user 'sa'."}}), 1,
+         "ODBC-Diagnose: SQLSTATE 28000, nativer Code 18456: "},
+        // FreeTDS gives the server's refusal with another SQLSTATE.
+        {"login refused through FreeTDS",
+         refusing({{"42000", 18456, "Login failed for user \"sa\""},
+                   {"08001", 0, "Unable to connect to data source"}}),
+         1, "ODBC-Diagnose: SQLSTATE 42000, nativer Code 18456: "},
+        {"server in single-user mode",
+         refusing({{"28000", 18461, "Login failed. Server is in single user mode."}}), 6,
+         "ODBC-Diagnose: SQLSTATE 28000, nativer Code 18461: "},
+        {"database starting up",
+         refusing({{"42000", 4060, "Cannot open database requested by the login."},
+                   {"28000", 18456, "Login failed for user 'sa'."}}),
+         6, "ODBC-Diagnose: SQLSTATE 42000, nativer Code 4060: "},
+        {"network", refusing({{"08001", 53, "Unable to establish connection"}}), 6,
+         "ODBC-Diagnose: SQLSTATE 08001, nativer Code 53: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(settings);
+        workspace.write_settings("offline", "user", "password", "Demo!24");
+        std::filesystem::remove(workspace.log());
+        odbc.reset();
+        odbc.injected_diagnostics.clear();
+        pauses.clear();
+        c.set_up();
+        std::FILE* previous = alarms;
+        alarms = open_alarms();
+        ctx.log.alarm_stream = alarms;
+        std::fclose(previous);
+
+        EXPECT_EQ(run_with({"x.imp", "MND"}), 99);
+        EXPECT_TRUE(called.empty());
+        EXPECT_EQ(odbc.calls(Op::Connect), c.connects);
+        const bool at_once = c.connects <= 1;
+        EXPECT_EQ(pauses.size(), at_once ? 0u : 5u);
+        const std::string texts = test::without_stamps(log_text());
+        EXPECT_TRUE(
+            texts.starts_with("Datenbankverbindung fehlgeschlagen, Fehler: -1\r\n" + c.reason))
+            << texts;
+        EXPECT_EQ(count("Versuch zur Wiederherstellung"), at_once ? 0 : 5);
+        EXPECT_TRUE(
+            texts.ends_with("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund "
+                            "von DB-Verbindungproblemen nicht erstellt werden.\r\n"))
+            << texts;
+        const std::string alarm = alarm_text();
+        EXPECT_EQ(std::count(alarm.begin(), alarm.end(), '\n'), 1) << alarm;
+    }
+}
+
+// A login refused at a reconnect between attempts (the password changed on the server) ends
+// the reconnect at its first attempt, without its waits.
+TEST_F(RunControlTest, RefusedLoginAtAReconnectEndsItAtOnce) {
+    results = {2};
+    odbc.injected_diagnostics = {{"28000", 18456, "Login failed for user 'x'."}};
+    odbc.fail(Op::Connect, 2, SQL_ERROR, true);
+    EXPECT_EQ(run_with({"x.imp", "MND"}), 99);
+    EXPECT_EQ(called.size(), 1u);
+    EXPECT_EQ(count("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: "), 1);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(
+        logged("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
+               "DB-Verbindungproblemen nicht erstellt werden."));
 }
 
 // The base version on a licence table of the embedded backend, with the start-up read

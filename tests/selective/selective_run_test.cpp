@@ -109,7 +109,11 @@ TEST_P(SelectiveRunTest, KeyWithoutRowsTouchesNothing) {
     jobs({job("OTHERJOB000001", "1", "00001", "4711")});
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(logged("Selektiver Import fertig."));
+    // Said in the log, before the usual end: the key names no rows.
+    EXPECT_TRUE(logged_followed_by("Download-Auftrag '" + std::string(kKey) +
+                                       "' hat keine Zeilen: keine Updatedatei geschrieben",
+                                   "Selektiver Import fertig."))
+        << log_text();
 }
 
 TEST_P(SelectiveRunTest, EmptyBadgeWritesNothingButItsTenantIsLookedUp) {
@@ -231,7 +235,10 @@ TEST_P(SelectiveRunTest, ReadsOfATenantAndAClassServeTheWholeJob) {
 TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
     std::vector<Row> rows;
     std::vector<std::string> numbers;
-    for (std::size_t i = 0; i + 1 < kBlockKeys; ++i) numbers.push_back("B" + std::to_string(i));
+    // Built piece by piece: GCC 12 falsely warns of a literal plus a temporary (-Wrestrict).
+    for (std::size_t i = 0; i + 1 < kBlockKeys; ++i) {
+        numbers.push_back(std::string("B").append(std::to_string(i)));
+    }
     numbers.insert(numbers.end(), {"BX", "BX", "BX", "BY", "BZ"});
     std::vector<std::string> lfd(numbers.size());
     for (std::size_t i = 0; i < numbers.size(); ++i) {

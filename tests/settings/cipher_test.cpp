@@ -227,3 +227,37 @@ TEST(CipherTest, PlainTextEndsAtItsFirstZeroByte) {
 
 }  // namespace
 }  // namespace zeklor
+
+namespace zeklor {
+namespace {
+
+// A stored value counts as decryptable only when its key gives a text with its padding: the
+// wrong key shows in the padding of every value that does not fill its last block.
+TEST(DecryptsToTextTest, WholeBlocksOfDigitsGivingATextAndItsPadding) {
+    const std::string key = "Demo!24";
+    struct Case {
+        std::string stored;
+        bool decrypts;
+    };
+    const Case cases[] = {
+        {"", true},
+        {EncryptHex("QUORVALIS", key), true},
+        {EncryptHex("exactly8", key), true},
+        {EncryptHex("Gr\xfc\xdf"
+                    "e",
+                    key),
+         true},  // Latin-1 letters are text
+        {EncryptHex("QUORVALIS", "Other!1"), false},
+        {EncryptHex("pw", "Other!1"), false},
+        {EncryptHex("tab\there", key), false},                // a control character is no text
+        {EncryptHex("QUORVALIS", key).substr(0, 31), false},  // not whole blocks
+        {std::string(16, 'G'), false},                        // not hexadecimal
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decrypts_to_text(c.stored, key), c.decrypts) << c.stored;
+    }
+    EXPECT_FALSE(decrypts_to_text(EncryptHex("QUORVALIS", key), ""));
+}
+
+}  // namespace
+}  // namespace zeklor

@@ -83,6 +83,10 @@ protected:
     bool logged(const std::string& text) const {
         return log_text().find(" " + text + "\r\n") != std::string::npos;
     }
+    // Whether `text` was logged with `next` as the very next line.
+    bool logged_followed_by(const std::string& text, const std::string& next) const {
+        return without_stamps(log_text()).find(text + "\r\n" + next + "\r\n") != std::string::npos;
+    }
 
     TempDir dir;
     std::unique_ptr<SuiteDb> suite;

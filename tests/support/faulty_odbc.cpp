@@ -258,7 +258,22 @@ SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
 SQLRETURN FaultyOdbc::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                                  SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message,
                                  SQLSMALLINT buffer_length, SQLSMALLINT* text_length) {
+    if (injected_last_ && !injected_diagnostics.empty()) {
+        if (record < 1 || static_cast<std::size_t>(record) > injected_diagnostics.size()) {
+            return SQL_NO_DATA;
+        }
+        const Diagnostic& d = injected_diagnostics[static_cast<std::size_t>(record - 1)];
+        std::memcpy(state, d.state.c_str(), std::min<std::size_t>(d.state.size(), 5) + 1);
+        *native = d.native;
+        const std::size_t room = static_cast<std::size_t>(buffer_length);
+        const std::size_t shown = std::min(d.message.size(), room - 1);
+        std::memcpy(message, d.message.data(), shown);
+        message[shown] = '\0';
+        if (text_length != nullptr) *text_length = static_cast<SQLSMALLINT>(d.message.size());
+        return SQL_SUCCESS;
+    }
     if (injected_last_) {
+        if (record != 1) return SQL_NO_DATA;
         std::memcpy(state, "HY000", 6);
         *native = injected_native;
         const char text[] = "injected failure";

@@ -43,6 +43,14 @@ public:
     bool offline = false;
     // The native code of the diagnostic record after an injected failure.
     SQLINTEGER injected_native = kInjectedNative;
+    // The diagnostic records after an injected failure instead of the one of HY000 and
+    // injected_native: a driver's own answer (a refused login, a broken link).
+    struct Diagnostic {
+        std::string state;
+        SQLINTEGER native;
+        std::string message;
+    };
+    std::vector<Diagnostic> injected_diagnostics;
     // The name SQL_DBMS_NAME answers instead of the driver's. "Microsoft SQL Server" makes a
     // SQLite connection pass for SQL Server: the session then sends it the character set
     // probe, which SQLite answers with its UTF-8 a-umlaut (C3 A4).
@@ -86,7 +94,8 @@ public:
     SQLRETURN BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER value,
                       SQLLEN buffer_length, SQLLEN* indicator) override;
     SQLRETURN Fetch(SQLHSTMT stmt) override;
-    // After an injected failure, diagnostic record 1 reads HY000 / injected_native.
+    // After an injected failure, diagnostic record 1 reads HY000 / injected_native, or the
+    // records read injected_diagnostics.
     SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
                          SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT buffer_length,
                          SQLSMALLINT* text_length) override;

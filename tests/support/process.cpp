@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -34,14 +35,19 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
                           const std::string& input) {
     int out_pipe[2];
     int in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0 || pipe(err_pipe) != 0) {
+        throw std::runtime_error("pipe");
+    }
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         dup2(in_pipe[0], STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
         close(in_pipe[1]);
         close(out_pipe[0]);
+        close(err_pipe[0]);
         for (const auto& [name, value] : env) set_environment(name, value);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -51,6 +57,7 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
+    close(err_pipe[1]);
     if (!input.empty()) {
         ssize_t ignored = write(in_pipe[1], input.data(), input.size());
         (void)ignored;
@@ -62,6 +69,12 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
         result.out.append(buffer, static_cast<std::size_t>(n));
     }
     close(out_pipe[0]);
+    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
+        result.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(err_pipe[0]);
+    // Shown here as well, as before: a sanitizer's report of the child must stay visible.
+    std::fwrite(result.err.data(), 1, result.err.size(), stderr);
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -12,6 +12,7 @@ struct ProcessResult {
     int exit_code = -1;  // -1 when a signal ended it
     int signal = 0;      // the signal that ended it, else 0
     std::string out;     // standard output
+    std::string err;     // standard error (a few lines at most: it is read after the output)
 };
 
 // Runs `program` with `args` in the current directory, with `env` added to (or, for an

@@ -6,12 +6,12 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <stdexcept>
-
 
 namespace zeklor::test {
 
@@ -102,11 +102,14 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
                           const std::string& input) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
+    HANDLE err_read = nullptr, err_write = nullptr;
     if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
-        !CreatePipe(&in_read, &in_write, &inherit, 0)) {
+        !CreatePipe(&in_read, &in_write, &inherit, 0) ||
+        !CreatePipe(&err_read, &err_write, &inherit, 0)) {
         throw std::runtime_error("CreatePipe");
     }
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
 
     std::string command_line = quoted(program);
@@ -117,14 +120,16 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in_read;
     startup.hStdOutput = out_write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = err_write;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr,
                                         TRUE, 0, block.data(), nullptr, &startup, &process);
     CloseHandle(in_read);
     CloseHandle(out_write);
+    CloseHandle(err_write);
     if (!started) {
         CloseHandle(out_read);
+        CloseHandle(err_read);
         CloseHandle(in_write);
         throw std::runtime_error("cannot start " + program);
     }
@@ -139,6 +144,12 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
         result.out.append(buffer, n);
     }
     CloseHandle(out_read);
+    for (DWORD n = 0; ReadFile(err_read, buffer, sizeof buffer, &n, nullptr) && n > 0;) {
+        result.err.append(buffer, n);
+    }
+    CloseHandle(err_read);
+    // Shown here as well, as before: what the child reports there must stay visible.
+    std::fwrite(result.err.data(), 1, result.err.size(), stderr);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) result.exit_code = static_cast<int>(code);

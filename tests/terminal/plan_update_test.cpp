@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "support/db_test.h"
@@ -159,7 +160,9 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
         }
         ASSERT_TRUE(test::make_host_symlink("/dev/full", temporary_path(path(w))));
         EXPECT_EQ(w.run(ctx, "10"), 1);
-        EXPECT_TRUE(logged("Schreiben der Datei " + path(w) + " fehlgeschlagen")) << log_text();
+        EXPECT_TRUE(logged_followed_by("Schreiben der Datei " + path(w) + " fehlgeschlagen",
+                                       std::string("Grund: ") + std::strerror(ENOSPC)))
+            << log_text();
         EXPECT_TRUE(logged("Import " + path(w) + " fehlgeschlagen."));
         EXPECT_FALSE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
