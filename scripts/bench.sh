@@ -205,6 +205,7 @@ run_on_engine() {
       if [ -f "bench/set-based/$type.sql" ]; then
         bash bench/expand-baseline.sh "$work_root/work-$size/suite.db" \
           "bench/set-based/$type.sql" >"$scratch/$type.set.sql"
+        # shellcheck disable=SC2016  # the positional parameters are sh's own
         measure "$scratch/$type.set.out" sh -c 'exec isql -b -q -x0x09 "$1" "$2" "$3" <"$4"' \
           isql "$TSQL_ENGINE_DSN" "$TSQL_ENGINE_USER" "$TSQL_ENGINE_PASSWORD" \
           "$scratch/$type.set.sql"
