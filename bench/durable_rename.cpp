@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     double durable = 1e300, plain = 1e300;
     for (int run = 0; run < runs; ++run) {
-        plain = std::min(plain, timed(dir, bytes, [](const std::string& from, const std::string& to) {
-                             return std::rename(from.c_str(), to.c_str()) == 0;
-                         }));
+        plain =
+            std::min(plain, timed(dir, bytes, [](const std::string& from, const std::string& to) {
+                         return std::rename(from.c_str(), to.c_str()) == 0;
+                     }));
         durable = std::min(durable, timed(dir, bytes, zeklor::replace_file));
     }
     std::filesystem::remove(dir + "/bench.imp");

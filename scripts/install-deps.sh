@@ -16,6 +16,7 @@ if [ "${1:-}" != demo ]; then
     locales
     time
     clang libclang-rt-14-dev
+    clang-format
   )
 fi
 

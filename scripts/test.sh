@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/test-report.sh
 bash scripts/install-deps.sh
 bash scripts/check-floors.sh
+bash scripts/check-format.sh
 
 ZEKLOR_TEST_SUMMARY=$(mktemp)
 export ZEKLOR_TEST_SUMMARY

@@ -4,9 +4,9 @@
 
 #include "platform/stop.h"
 #include "platform/system.h"
-#include "state/context.h"
 #include "run/dispatch.h"
 #include "run/run_control.h"
+#include "state/context.h"
 #include "state/deployment.h"
 #include "util/character_locale.h"
 

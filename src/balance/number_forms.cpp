@@ -1,8 +1,8 @@
 #include "balance/number_forms.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -62,8 +62,9 @@ double read_number(std::string_view text) {
                           text[0] == '-' || text[0] == '.')) {
         double value = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        const bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X' ||
-                                             (text.size() > 2 && (text[2] == 'x' || text[2] == 'X')));
+        const bool hex =
+            text.size() > 1 && (text[1] == 'x' || text[1] == 'X' ||
+                                (text.size() > 2 && (text[2] == 'x' || text[2] == 'X')));
         if (error == std::errc() && !hex) return value;
     }
     return read_c_number(text);

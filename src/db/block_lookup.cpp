@@ -44,8 +44,13 @@ BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool fi
       all_columns_(position_and(columns)),
       columns_(columns),
       first_of_many_(first_of_many),
-      decl_{QueryText{sql_server_, sqlite_}, all_columns_, Variant::Diagnostic,
-            static_cast<int>(kBlockKeys) + extra_parameters, false, {}, true} {}
+      decl_{QueryText{sql_server_, sqlite_},
+            all_columns_,
+            Variant::Diagnostic,
+            static_cast<int>(kBlockKeys) + extra_parameters,
+            false,
+            {},
+            true} {}
 
 bool is_block_text(std::string_view text) {
     return text.find("(1, ?), (2, ?)") != std::string_view::npos;

@@ -36,7 +36,7 @@ inline constexpr std::size_t kBlockMinimum = 2;
 // With `first_of_many`, the read takes the first row of a key in the query's order, which
 // the block query gives in the same order: a block's first row answers however many came.
 class BlockQuery {
-public:
+  public:
     // `extra_parameters` markers follow the keys in both texts: values that all keys of a
     // block share (the tenant number).
     BlockQuery(QueryText query, std::span<const Column> columns, bool first_of_many = false,
@@ -47,7 +47,7 @@ public:
     std::span<const Column> columns() const { return columns_; }
     bool first_of_many() const { return first_of_many_; }
 
-private:
+  private:
     std::string sql_server_;
     std::string sqlite_;
     std::vector<Column> all_columns_;  // the position, then `columns`
@@ -61,7 +61,7 @@ bool is_block_text(std::string_view text);
 
 // The rows a block query gave for each position of the block.
 class BlockAnswers {
-public:
+  public:
     // With `all_rows`, every row of each position is kept (rows_of), not only the first.
     explicit BlockAnswers(const BlockQuery& query, bool all_rows = false);
 

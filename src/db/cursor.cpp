@@ -131,10 +131,10 @@ SQLRETURN Rowset::bind(Session& session, SQLHSTMT stmt) {
         auto number = static_cast<SQLUSMALLINT>(i + 1);
         char* field = buffer_.get() + offsets_[i];
         SQLLEN* indicators = indicators_.data() + i * rows_;
-        SQLRETURN rc =
-            c.integer ? session.api().BindCol(stmt, number, SQL_C_SLONG, field, 0, indicators)
-                      : session.api().BindCol(stmt, number, SQL_C_CHAR, field,
-                                              static_cast<SQLLEN>(widths_[i]), indicators);
+        SQLRETURN rc = c.integer
+                           ? session.api().BindCol(stmt, number, SQL_C_SLONG, field, 0, indicators)
+                           : session.api().BindCol(stmt, number, SQL_C_CHAR, field,
+                                                   static_cast<SQLLEN>(widths_[i]), indicators);
         if (rc == SQL_ERROR) return rc;
     }
     return SQL_SUCCESS;
@@ -161,7 +161,9 @@ void Rowset::copy_to(std::size_t index, RowRecord& row) const {
 Cursor::Cursor(Session& session, const CursorDecl& decl)
     : session_(session), decl_(decl), row_(decl.columns), rowset_(decl.columns) {}
 
-Cursor::~Cursor() { release(true); }
+Cursor::~Cursor() {
+    release(true);
+}
 
 void Cursor::release(bool reusable) {
     if (stmt_ == nullptr) return;
@@ -271,8 +273,7 @@ void Cursor::ask_for_rowsets() {
     const SQLRETURN results[] = {
         api.SetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, int_attr(SQL_BIND_BY_COLUMN),
                         SQL_IS_UINTEGER),
-        api.SetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, int_attr(rowset_.rows()),
-                        SQL_IS_UINTEGER),
+        api.SetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, int_attr(rowset_.rows()), SQL_IS_UINTEGER),
         api.SetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, rowset_.status.data(), SQL_IS_POINTER),
         api.SetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rowset_.fetched, SQL_IS_POINTER),
     };
@@ -291,10 +292,9 @@ bool first_error_record(OdbcApi& api, SQLHSTMT stmt, DiagRecord& out) {
         DiagRecord diag{};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        SQLRETURN rc = api.GetDiagRec(SQL_HANDLE_STMT, stmt, record,
-                                      reinterpret_cast<SQLCHAR*>(diag.state), &native,
-                                      reinterpret_cast<SQLCHAR*>(diag.message),
-                                      sizeof diag.message, &length);
+        SQLRETURN rc = api.GetDiagRec(
+            SQL_HANDLE_STMT, stmt, record, reinterpret_cast<SQLCHAR*>(diag.state), &native,
+            reinterpret_cast<SQLCHAR*>(diag.message), sizeof diag.message, &length);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return false;
         if (std::strncmp(diag.state, "01", 2) != 0) {
             diag.native = static_cast<std::int32_t>(native);

@@ -10,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/odbc.h"
-
 #include "db/session.h"
+#include "platform/odbc.h"
 
 namespace zeklor {
 
@@ -97,7 +96,7 @@ struct LookupOutcome {
 // The fields of one row: NUL-terminated text fields of fixed capacity (or integers),
 // zero-filled before every fetch, so a NULL column reads as empty.
 class RowRecord {
-public:
+  public:
     explicit RowRecord(std::span<const Column> columns);
     const char* text(std::size_t column) const { return buffer_.data() + offsets_[column]; }
     std::string_view view(std::size_t column) const { return text(column); }
@@ -108,7 +107,7 @@ public:
     bool was_cut(std::size_t column) const;
     void clear();
 
-private:
+  private:
     friend class Cursor;
     friend class Rowset;
     friend class BlockAnswers;
@@ -132,7 +131,7 @@ const std::string_view& dialect_text(const QueryText& query, Dialect dialect);
 // that a driver cuts none of the usual values (the engine cuts them to the field's capacity
 // when it hands the row out), bounded in rows and in bytes whatever the file's size.
 class Rowset {
-public:
+  public:
     static constexpr std::size_t kMaxRows = 1000;
     static constexpr std::size_t kMaxBytes = 1 << 20;
     static constexpr std::size_t kWideField = 256;
@@ -148,7 +147,7 @@ public:
     std::vector<SQLUSMALLINT> status;
     SQLULEN fetched = 0;
 
-private:
+  private:
     std::span<const Column> columns_;
     std::size_t rows_;
     std::vector<std::size_t> widths_;
@@ -159,7 +158,7 @@ private:
 };
 
 class Cursor {
-public:
+  public:
     static constexpr std::size_t kSchemaLimit = 20;
 
     Cursor(Session& session, const CursorDecl& decl);
@@ -181,7 +180,7 @@ public:
     // The last text sent to the database and its bound values.
     const std::string& statement_text() const { return statement_; }
 
-private:
+  private:
     // Ends the open statement: a prepared one is kept again by the session for the next
     // open when `reusable` (not after a failure), any other is released.
     void release(bool reusable = false);
@@ -202,16 +201,16 @@ private:
     Rowset rowset_;
     SQLHSTMT stmt_ = nullptr;
     bool bound_ = false;
-    bool failed_ = false;       // a fetch failed: the statement is not kept
-    bool one_row_ = false;      // the driver took no rowset attributes: one row per fetch
-    std::size_t next_ = 0;      // the next row of the rowset to hand out
-    std::size_t usable_ = 0;    // the rows of the rowset before its first real error
+    bool failed_ = false;            // a fetch failed: the statement is not kept
+    bool one_row_ = false;           // the driver took no rowset attributes: one row per fetch
+    std::size_t next_ = 0;           // the next row of the rowset to hand out
+    std::size_t usable_ = 0;         // the rows of the rowset before its first real error
     SQLRETURN after_ = SQL_SUCCESS;  // what follows the usable rows: SQL_SUCCESS for the
                                      // next fetch call, or the result to hand on
     DiagRecord pending_diag_{};      // the diagnostics of that result, fetched at once
     std::vector<DiagnosticEntry> pending_failure_;  // its records for the log
     bool uses_parameter_table_ = false;
-    std::string prepared_schema_;     // the schema the prepared statement was made for
+    std::string prepared_schema_;            // the schema the prepared statement was made for
     SQLHDBC prepared_connection_ = nullptr;  // and its connection
     std::string statement_;
     std::vector<Param> params_;

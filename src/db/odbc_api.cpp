@@ -36,7 +36,9 @@ SQLRETURN OdbcApi::Connect(SQLHDBC dbc, const std::string& dsn, const std::strin
                       SQL_NTS);
 }
 
-SQLRETURN OdbcApi::Disconnect(SQLHDBC dbc) { return SQLDisconnect(dbc); }
+SQLRETURN OdbcApi::Disconnect(SQLHDBC dbc) {
+    return SQLDisconnect(dbc);
+}
 
 SQLRETURN OdbcApi::GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT length,
                            SQLSMALLINT* out_length) {
@@ -58,24 +60,27 @@ SQLRETURN OdbcApi::Prepare(SQLHSTMT stmt, const std::string& text) {
     return SQLPrepare(stmt, sql_text(text), SQL_NTS);
 }
 
-SQLRETURN OdbcApi::Execute(SQLHSTMT stmt) { return SQLExecute(stmt); }
+SQLRETURN OdbcApi::Execute(SQLHSTMT stmt) {
+    return SQLExecute(stmt);
+}
 
 SQLRETURN OdbcApi::FreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
     return SQLFreeStmt(stmt, option);
 }
 
-SQLRETURN OdbcApi::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
-                           SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator) {
+SQLRETURN OdbcApi::BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER value,
+                           SQLLEN buffer_length, SQLLEN* indicator) {
     return SQLBindCol(stmt, number, c_type, value, buffer_length, indicator);
 }
 
-SQLRETURN OdbcApi::Fetch(SQLHSTMT stmt) { return SQLFetch(stmt); }
+SQLRETURN OdbcApi::Fetch(SQLHSTMT stmt) {
+    return SQLFetch(stmt);
+}
 
 SQLRETURN OdbcApi::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                               SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message,
                               SQLSMALLINT buffer_length, SQLSMALLINT* text_length) {
-    return SQLGetDiagRec(type, handle, record, state, native, message, buffer_length,
-                         text_length);
+    return SQLGetDiagRec(type, handle, record, state, native, message, buffer_length, text_length);
 }
 
 OdbcApi& real_odbc() {

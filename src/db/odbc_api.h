@@ -9,7 +9,7 @@
 namespace zeklor {
 
 class OdbcApi {
-public:
+  public:
     virtual ~OdbcApi() = default;
 
     virtual SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output);
@@ -21,8 +21,8 @@ public:
     virtual SQLRETURN Connect(SQLHDBC dbc, const std::string& dsn, const std::string& user,
                               const std::string& password);
     virtual SQLRETURN Disconnect(SQLHDBC dbc);
-    virtual SQLRETURN GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value,
-                              SQLSMALLINT length, SQLSMALLINT* out_length);
+    virtual SQLRETURN GetInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT length,
+                              SQLSMALLINT* out_length);
     virtual SQLRETURN BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                                     SQLSMALLINT sql_type, SQLULEN column_size, SQLPOINTER value,
                                     SQLLEN buffer_length, SQLLEN* indicator);

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view kCreateParameterTable =
     "CREATE TEMP TABLE IF NOT EXISTS zeklor_params (n INTEGER PRIMARY KEY, v)";
-constexpr std::string_view kFillParameterTable = "INSERT OR REPLACE INTO temp.zeklor_params (n, v) VALUES ";
+constexpr std::string_view kFillParameterTable =
+    "INSERT OR REPLACE INTO temp.zeklor_params (n, v) VALUES ";
 
 std::string fill_parameter_table_text(std::size_t count) {
     std::string text(kFillParameterTable);

@@ -447,9 +447,9 @@ SQLRETURN Session::dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle) {
     std::memset(&diag, 0, sizeof diag);
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    SQLRETURN rc = api_.GetDiagRec(handle_type, handle, 1, reinterpret_cast<SQLCHAR*>(diag.state),
-                                   &native, reinterpret_cast<SQLCHAR*>(diag.message),
-                                   sizeof diag.message, &length);
+    SQLRETURN rc =
+        api_.GetDiagRec(handle_type, handle, 1, reinterpret_cast<SQLCHAR*>(diag.state), &native,
+                        reinterpret_cast<SQLCHAR*>(diag.message), sizeof diag.message, &length);
     diag.native = static_cast<std::int32_t>(native);
     return rc;
 }

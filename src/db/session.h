@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/odbc.h"
-
 #include "db/odbc_api.h"
 #include "log/run_log.h"
+#include "platform/odbc.h"
 #include "settings/stored_login.h"
 #include "util/sleep.h"
 
@@ -34,7 +33,7 @@ struct DiagnosticEntry {
 enum class Dialect { SqlServer, Sqlite };
 
 class Session {
-public:
+  public:
     static constexpr int kReconnectAttempts = 5;
     static constexpr std::chrono::milliseconds kReconnectWait{60'000};
     // dbConnect reached SQL Server, but its text does not arrive as single bytes of Latin-1:
@@ -131,7 +130,7 @@ public:
     bool parameter_table_created = false;
     bool parameter_table_in_use = false;
 
-private:
+  private:
     struct Prepared {
         std::string source;
         std::string schema;
@@ -178,13 +177,13 @@ std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_t
 // Releases the statements an export kept (Session::keep_prepared) when it ends, however it
 // ends.
 class PreparedScope {
-public:
+  public:
     explicit PreparedScope(Session& session) : session_(session) {}
     ~PreparedScope() { session_.release_prepared(); }
     PreparedScope(const PreparedScope&) = delete;
     PreparedScope& operator=(const PreparedScope&) = delete;
 
-private:
+  private:
     Session& session_;
 };
 

@@ -14,7 +14,14 @@ constexpr std::size_t kFtgWidths[] = {255, 5, 5, 4, 8, 20, 1, 3};
 constexpr std::size_t kHolidayTextWidth = 20;
 
 enum FtgColumn : std::size_t {
-    kTerminal, kYear, kDate, kText, kKrt, kCalendar, kDayType, kLanguage
+    kTerminal,
+    kYear,
+    kDate,
+    kText,
+    kKrt,
+    kCalendar,
+    kDayType,
+    kLanguage
 };
 
 // ZLSTRM, Jahr, Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR (an integer)
@@ -66,8 +73,7 @@ void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) 
         name = it->second;
     } else {
         // A failed lookup leaves the name empty: the holiday keeps its day-type text.
-        int rc = SQLGetFtgText(c.db, c.state.current_schema, key.first, "TT2TXT", key.second,
-                               name);
+        int rc = SQLGetFtgText(c.db, c.state.current_schema, key.first, "TT2TXT", key.second, name);
         if (rc == 0 || rc == SQL_NO_DATA) found.emplace(std::move(key), name);
     }
     std::string_view text = row.view(kText);
@@ -94,9 +100,8 @@ int Fill_Ftg(Context& ctx) {
     return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c) {
         Cursor ftg(c.db, kFtg);
         DictionaryTexts found;
-        return read_cursor(c, ftg, kFtgTexts, {}, [&c, &found](const RowRecord& row) {
-            write_ftg_record(c, row, found);
-        });
+        return read_cursor(c, ftg, kFtgTexts, {},
+                           [&c, &found](const RowRecord& row) { write_ftg_record(c, row, found); });
     });
 }
 

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "db/block_lookup.h"
+#include "files/mnd.h"
 #include "frame/export_frame.h"
 #include "frame/update_file.h"
-#include "files/mnd.h"
 
 namespace zeklor {
 
@@ -38,7 +38,7 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
 // before it (or open-ended). The SQLite texts compare dates normalised by datetime(), as a
 // date alone means its midnight, and trim the bound values, which the server compares
 // padded; the joins compare the keys as stored.
-#define ZEKLOR_IDS_SQLSERVER_COLUMNS                                                      \
+#define ZEKLOR_IDS_SQLSERVER_COLUMNS                                                         \
     "aswnum, awvsto, CONVERT(char(8), aswgvo, 112), CONVERT(char(8), aswgbi, 112), aswpnr, " \
     "pnrnam, pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, "       \
     "pnrmta, pnrsal, aswsta, CONVERT(char(19), aswdat, 120), aswerf"
@@ -50,17 +50,18 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
     "aswpnr = pnrnum AND aswmnd = ? AND " ZEKLOR_IDS_SQLSERVER_VALID
 // The badge of a selective run is found by its number, not among all badges of its tenant:
 // its SQLite text keeps the tenant's index out of the plan ("+").
-#define ZEKLOR_IDS_SQLITE_COLUMNS                                                            \
+#define ZEKLOR_IDS_SQLITE_COLUMNS                                                              \
     "aswnum, awvsto, strftime('%Y%m%d', aswgvo), strftime('%Y%m%d', aswgbi), aswpnr, pnrnam, " \
     "pnrspr, aswbkl, aswpin, awvcod, aswgrp, aswliz, aswmnd, aswatp, aswaan, pnrmta, pnrsal, " \
     "aswsta, datetime(aswdat), aswerf"
-#define ZEKLOR_IDS_SQLITE_VALID                                                        \
-    "datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi IS NULL OR "          \
+#define ZEKLOR_IDS_SQLITE_VALID                                               \
+    "datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi IS NULL OR " \
     "datetime(aswgbi) >= datetime('now','localtime','-1 day'))"
-#define ZEKLOR_IDS_SQLITE_WITH(tenant)                                                          \
-    "SELECT DISTINCT " ZEKLOR_IDS_SQLITE_COLUMNS " FROM \"qvsystem.qvs301asw\", "              \
-    "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum AND "  \
-    tenant " = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID
+#define ZEKLOR_IDS_SQLITE_WITH(tenant)                                                    \
+    "SELECT DISTINCT " ZEKLOR_IDS_SQLITE_COLUMNS                                          \
+    " FROM \"qvsystem.qvs301asw\", "                                                      \
+    "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum " \
+    "AND " tenant " = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID
 #define ZEKLOR_IDS_SQLITE ZEKLOR_IDS_SQLITE_WITH("rtrim(aswmnd)")
 
 const CursorDecl kIds{{ZEKLOR_IDS_SQLSERVER, ZEKLOR_IDS_SQLITE}, kIdsColumns, Variant::Plain, 1};
@@ -207,10 +208,9 @@ int read_personnel(Context& ctx, PersonnelLookup lookup, const BlockAnswers& blo
 
 void format_ids(const IdsRecord& r, std::string& line) {
     const auto& f = r.fields;
-    format_record(kIdsLayout,
-                  {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],
-                   f[8],  f[9],  f[10], f[11], f[12], f[13], f[14], f[15],
-                   f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]},
+    format_record(kIdsLayout, {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],
+                               f[8],  f[9],  f[10], f[11], f[12], f[13], f[14], f[15],
+                               f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]},
                   line);
 }
 
@@ -228,8 +228,8 @@ void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
 BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& texts,
                         std::span<const Param> params, PersonnelLookup lookup) {
     Cursor cursor(ctx.db, decl);
-    const char* error_text = lookup == PersonnelLookup::KstKal ? texts.kstkal_error
-                                                               : texts.kst_error;
+    const char* error_text =
+        lookup == PersonnelLookup::KstKal ? texts.kstkal_error : texts.kst_error;
     BlockAnswers bsv_maps(kBsvMapRead.block());
     BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalRead.block()
                                                              : kKstRead.block());

@@ -29,8 +29,8 @@ constexpr CursorTexts kKstTexts{"Fehler in Fkt. SQL_Open_Kst(). RC: %ld",
 
 // This file has the tenant number before the licence number.
 void write_kst_record(InterfaceFile& out, const TenantRow& tenant, const RowRecord& row) {
-    out.write(kKstLayout, {row.view(0), tenant.tenant, tenant.licence, row.view(3), "",
-                           row.view(1), row.view(2)});
+    out.write(kKstLayout, {row.view(0), tenant.tenant, tenant.licence, row.view(3), "", row.view(1),
+                           row.view(2)});
 }
 
 }  // namespace

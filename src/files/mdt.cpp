@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/export_frame.h"
 #include "files/mst_window.h"
+#include "frame/export_frame.h"
 
 namespace zeklor {
 
@@ -15,7 +15,13 @@ namespace {
 constexpr std::size_t kMdtWidths[] = {5, 5, 13, 10, 33, 33, 1, 1, 3};
 
 enum MdtColumn : std::size_t {
-    kDay, kBadge, kFcdText, kDescription, kStatus, kFcdShort, kFcdNumber
+    kDay,
+    kBadge,
+    kFcdText,
+    kDescription,
+    kStatus,
+    kFcdShort,
+    kFcdNumber
 };
 
 // The description (one blank) is not trimmed.
@@ -60,10 +66,10 @@ constexpr CursorTexts kMdtTexts{"Fehler in Fkt. SQLOpenMdt(). RC: %ld",
 constexpr FrameTexts kMdtFrameTexts{.tenant_line = "Schema: %s  Lizenz: %s  Mandant: %s"};
 
 void write_mdt_record(InterfaceFile& out, const TenantRow& tenant, const RowRecord& row) {
-    out.write(kMdtLayout, {tenant.licence, tenant.tenant, row.view(kBadge), row.view(kDay),
-                           row.view(kFcdText), row.view(kDescription),
-                           mdt_status(row.text(kStatus)), row.view(kFcdShort),
-                           row.view(kFcdNumber)});
+    out.write(kMdtLayout,
+              {tenant.licence, tenant.tenant, row.view(kBadge), row.view(kDay), row.view(kFcdText),
+               row.view(kDescription), mdt_status(row.text(kStatus)), row.view(kFcdShort),
+               row.view(kFcdNumber)});
 }
 
 }  // namespace

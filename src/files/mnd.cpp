@@ -29,8 +29,8 @@ constexpr CursorTexts k112MndTexts{"Fehler in Fkt. SQLOpen112Mnd(). RC: %ld",
 
 void Write_MNDSTAMM(InterfaceFile& out, const RowRecord& row) {
     std::string change_time = mnd_change_time(row.view(4));
-    out.write(kMndLayout, {row.view(0), row.view(1), row.view(2), row.view(3), change_time,
-                           row.view(5)});
+    out.write(kMndLayout,
+              {row.view(0), row.view(1), row.view(2), row.view(3), change_time, row.view(5)});
 }
 
 }  // namespace

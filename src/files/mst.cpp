@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "frame/export_frame.h"
 #include "files/mst_window.h"
+#include "frame/export_frame.h"
 
 namespace zeklor {
 
@@ -14,14 +14,23 @@ namespace {
 constexpr std::size_t kMstWidths[] = {5, 5, 13, 1, 23, 33, 33, 1, 50, 8, 30, 4, 3};
 
 enum MstColumn : std::size_t {
-    kBadge, kStatus, kPeriod, kFcdText, kDescription, kFcdShort, kCostCentre, kStartDate,
-    kDepartment, kStartTime, kFcdNumber
+    kBadge,
+    kStatus,
+    kPeriod,
+    kFcdText,
+    kDescription,
+    kFcdShort,
+    kCostCentre,
+    kStartDate,
+    kDepartment,
+    kStartTime,
+    kFcdNumber
 };
 
 // The description (one blank) and the start time are not trimmed.
-constexpr Column kMstColumns[] = {{14, true}, {3, true},  {24, true}, {34, true},
-                                  {34},       {2, true},  {51, true}, {9, true},
-                                  {31, true}, {6},        {4, true}};
+constexpr Column kMstColumns[] = {{14, true}, {3, true}, {24, true}, {34, true},
+                                  {34},       {2, true}, {51, true}, {9, true},
+                                  {31, true}, {6},       {4, true}};
 
 // An employee without a badge valid now is named by the tenant number (bound), an
 // underscore and the personnel number. Periods count when they end on or after the window

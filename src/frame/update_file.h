@@ -3,8 +3,9 @@
 // A job composes each update file under its temporary name (temporary_path: the name with
 // the process number and ".tmp" added) and renames them onto their names when the job has
 // ended without failure, so that a job that failed, was stopped or was killed on the way never
-// leaves a cut file under an update file's name. Each attempt of a job starts afresh from the first-write flags its first
-// attempt had, so that a repeated job leaves exactly what a clean one does.
+// leaves a cut file under an update file's name. Each attempt of a job starts afresh from the
+// first-write flags its first attempt had, so that a repeated job leaves exactly what a clean one
+// does.
 #pragma once
 
 #include <string>

@@ -15,7 +15,7 @@
 namespace zeklor {
 
 class RunLog {
-public:
+  public:
     static constexpr std::size_t kMessageCapacity = 512;  // a text has at most 511 characters
     static constexpr long kSizeLimit = 10'485'760;        // rotated when a write passes it
 

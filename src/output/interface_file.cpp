@@ -133,7 +133,9 @@ const char* odd_file_kind(const std::string& path) {
     }
 }
 
-InterfaceFile::~InterfaceFile() { discard(); }
+InterfaceFile::~InterfaceFile() {
+    discard();
+}
 
 bool InterfaceFile::open(std::FILE* file) {
     file_ = file;

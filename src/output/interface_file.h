@@ -67,7 +67,7 @@ bool remove_file(const std::string& path, std::string* reason = nullptr);
 const char* odd_file_kind(const std::string& path);
 
 class InterfaceFile {
-public:
+  public:
     InterfaceFile() = default;
     // An interface file still open here was not finished: it is discarded.
     ~InterfaceFile();

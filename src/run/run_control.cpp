@@ -47,8 +47,8 @@ int finish(Context& ctx, int code, const char* message) {
         // A run stopped from outside has logged its own closing text.
         const std::string alarm =
             std::string(message != nullptr ? message
-                                            : "Die Schnittstellendatei vom Dateityp '%s' wurde "
-                                              "nicht erstellt.") +
+                                           : "Die Schnittstellendatei vom Dateityp '%s' wurde "
+                                             "nicht erstellt.") +
             " Exit-Code 99, Einzelheiten im Protokoll %s";
         ctx.log.alarm(alarm.c_str(), ctx.state.type_text.c_str(), ctx.log.shown_log_path().c_str());
     }
@@ -61,9 +61,10 @@ constexpr const char* kNotWrittenText =
 
 // A stop from outside ends the run at once: nothing more is tried.
 int stopped(Context& ctx, int stop) {
-    ctx.log.logf("Lauf durch %s abgebrochen: die Schnittstellendatei vom Dateityp '%s' wurde "
-                 "nicht erstellt.",
-                 stop_name(stop), ctx.state.type_text.c_str());
+    ctx.log.logf(
+        "Lauf durch %s abgebrochen: die Schnittstellendatei vom Dateityp '%s' wurde "
+        "nicht erstellt.",
+        stop_name(stop), ctx.state.type_text.c_str());
     return finish(ctx, kExitNotWritten, nullptr);
 }
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "state/context.h"
 #include "run/dispatch.h"
+#include "state/context.h"
 
 namespace zeklor {
 

@@ -41,9 +41,13 @@ Blowfish::Blowfish(std::string_view key) : words_(kPiWords) {
     }
 }
 
-Blowfish::~Blowfish() { wipe(); }
+Blowfish::~Blowfish() {
+    wipe();
+}
 
-void Blowfish::wipe() { secure_zero(words_.data(), sizeof words_); }
+void Blowfish::wipe() {
+    secure_zero(words_.data(), sizeof words_);
+}
 
 std::uint32_t Blowfish::box(std::size_t index, std::uint32_t half, int shift) const {
     return words_[kSubkeys + index * kBoxWords + ((half >> shift) & 0xFFu)];

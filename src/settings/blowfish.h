@@ -17,7 +17,7 @@ namespace zeklor {
 void secure_zero(void* data, std::size_t size);
 
 class Blowfish {
-public:
+  public:
     static constexpr std::size_t kRounds = 16;
     static constexpr std::size_t kSubkeys = kRounds + 2;
     static constexpr std::size_t kBoxes = 4;
@@ -43,7 +43,7 @@ public:
     // The subkeys, then box 0 to box 3.
     std::span<const std::uint32_t, kStateWords> state() const { return words_; }
 
-private:
+  private:
     std::uint32_t round_function(std::uint32_t half) const;
     std::uint32_t box(std::size_t index, std::uint32_t half, int shift) const;
 

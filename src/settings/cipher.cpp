@@ -89,10 +89,9 @@ int DecryptHex(std::string_view cipher_hex, char* out, std::string_view key) {
     }
     const Blowfish schedule(key);
     for (std::size_t group = 0; group < groups; ++group) {
-        Block plain = transform(decode_block(cipher_hex.substr(group * kBlockDigits)),
-                                [&](std::uint32_t& l, std::uint32_t& r) {
-                                    schedule.decrypt(l, r);
-                                });
+        Block plain =
+            transform(decode_block(cipher_hex.substr(group * kBlockDigits)),
+                      [&](std::uint32_t& l, std::uint32_t& r) { schedule.decrypt(l, r); });
         std::memcpy(out + group * kBlockBytes, plain.data(), kBlockBytes);
         secure_zero(plain.data(), plain.size());
     }

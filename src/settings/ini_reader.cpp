@@ -55,7 +55,9 @@ int leading_int(std::string_view text) {
     return static_cast<int>(std::min(magnitude, std::int64_t{INT_MAX}));
 }
 
-std::string field(std::string_view text) { return std::string(text.substr(0, kIniFieldLimit)); }
+std::string field(std::string_view text) {
+    return std::string(text.substr(0, kIniFieldLimit));
+}
 
 }  // namespace
 

@@ -13,12 +13,12 @@
 #include "db/odbc_api.h"
 #include "db/session.h"
 #include "db/tenant_directory.h"
-#include "state/bkl_list.h"
-#include "state/job_reads.h"
-#include "output/interface_file.h"
-#include "state/deployment.h"
 #include "log/run_log.h"
+#include "output/interface_file.h"
 #include "platform/files.h"
+#include "state/bkl_list.h"
+#include "state/deployment.h"
+#include "state/job_reads.h"
 #include "util/sleep.h"
 
 namespace zeklor {
@@ -72,7 +72,7 @@ struct Context {
         block_keys_ = std::clamp<std::size_t>(keys, 1, kBlockKeys);
     }
 
-private:
+  private:
     std::size_t block_keys_ = kBlockKeys;
 };
 

@@ -88,7 +88,7 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
 #define S20P_SERVER_HHMM(x)                                                          \
     "replace(str(floor(" x " / 60), 2, 0), ' ', '0') + replace(str(" x " - floor(" x \
     " / 60) * 60, 2, 0), ' ', '0')"
-#define S20P_WEEK_SERVER_TIMES                                                               \
+#define S20P_WEEK_SERVER_TIMES \
     "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " S20P_SERVER_HHMM("u.ZUZVON")         \
     " AS Offen_Vo, " S20P_SERVER_HHMM("u.ZUZBIS")                                            \
     " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "        \
@@ -113,7 +113,7 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
     "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS Zeitzone FROM " \
     "Tage t JOIN Basis b ON b.ZLSTRM = t.Terminal AND b.ZLSLES = CAST(t.Leser AS INTEGER) " \
     "AND b.BAKWTG = CAST(t.TagNr AS INTEGER) WHERE b.ZBRTTP = b.KALTTP) "
-#define S20P_WEEK_SQLITE_TIMES                                                                \
+#define S20P_WEEK_SQLITE_TIMES \
     "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " ZEKLOR_SQLITE_HHMM("u.ZUZVON")        \
     " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                           \
     " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "         \

@@ -27,7 +27,7 @@ constexpr Column kColumns[] = {{256}, {4}, {6}, {3}, {3}, {4}, {6}, {6}, {2, fal
     "is null)  AND   ((ZKOSTA <> 4 AND ZKOSTA <> 8) or ZKOSTA is null)  AND   ((ZBRSTA <> 4 " \
     "AND ZBRSTA <> 8) or ZBRSTA is null) ORDER    BY Firma, Berechtigungsklasse, Leser"
 
-#define S35P_SQLITE_HEAD                                                 \
+#define S35P_SQLITE_HEAD \
     "SELECT DISTINCT ZLSTRM AS Terminalname, '001' AS Firma, ZBRZBK AS " \
     "Berechtigungsklasse, " \
     ZEKLOR_SQLITE_TWO_DIGITS("ZLSLES") " AS Leser, " ZEKLOR_SQLITE_TWO_DIGITS(               \

@@ -34,7 +34,7 @@ constexpr Column kColumns[] = {{256}, {4}, {4}, {3}, {6}, {2}, {5}, {5}};
     "or ZUZSTA is null)  ORDER BY Terminalname, Firma, Zeitplan, Wochennummer, Tagnr, "       \
     "Uhrzeit_Von "
 
-#define S41P_SQLITE_HEAD                                                 \
+#define S41P_SQLITE_HEAD \
     "SELECT DISTINCT ZLSTRM AS Terminalname, '001' AS Firma, ZBRZBK AS " \
     "Zeitplan, "             \
     ZEKLOR_SQLITE_TWO_DIGITS("ZLSLES") " AS Wochennummer, ZBRZZZ AS Zeitzone, BAKWTG AS "      \

@@ -14,9 +14,9 @@
 namespace zeklor {
 
 struct PlanUpdate {
-    const UpdateFile& file;              // in the command-line directory
-    FrameTexts texts;                    // `starting` takes the path and the control area
-    bool progress_always;                // the progress line also without /D
+    const UpdateFile& file;  // in the command-line directory
+    FrameTexts texts;        // `starting` takes the path and the control area
+    bool progress_always;    // the progress line also without /D
     // Where a selective job keeps this file's records of each control area: a control area
     // met again in the job is written from there, without asking the database again.
     std::map<std::string, PlanLines, std::less<>> JobReads::*kept;

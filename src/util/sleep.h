@@ -11,6 +11,8 @@ namespace zeklor {
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
 // The real pause; a stop asked for meanwhile ends it early.
-inline void real_sleep(std::chrono::milliseconds pause) { sleep_unless_stopped(pause); }
+inline void real_sleep(std::chrono::milliseconds pause) {
+    sleep_unless_stopped(pause);
+}
 
 }  // namespace zeklor

@@ -38,7 +38,9 @@ void ascii_upper(std::string& text) {
     }
 }
 
-static bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+static bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool is_plain_identifier(std::string_view text) {
     if (text.empty()) return false;

@@ -158,9 +158,31 @@ TEST(NumberFormsTest, ReadNumberTakesTheLeadingNumber) {
 // Whichever way a text is read, the value is the one the C library reads from it.
 TEST(NumberFormsTest, ReadNumberAgreesWithTheCLibrary) {
     const std::string texts[] = {
-        "0", "-0", "0.005", "-0.125", "2.675", "1234567.891", "99999999999999999999.5",
-        "0.1e-2", "1e", "-.5", ".", "-", "+3", "0x1A", "-0x10", "1e400", "-1e400", "1e-400",
-        "4.9e-324", "inf", "-nan", "12abc", "007", "1.5e+3", std::string(400, '9'),
+        "0",
+        "-0",
+        "0.005",
+        "-0.125",
+        "2.675",
+        "1234567.891",
+        "99999999999999999999.5",
+        "0.1e-2",
+        "1e",
+        "-.5",
+        ".",
+        "-",
+        "+3",
+        "0x1A",
+        "-0x10",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "4.9e-324",
+        "inf",
+        "-nan",
+        "12abc",
+        "007",
+        "1.5e+3",
+        std::string(400, '9'),
     };
     for (const std::string& text : texts) {
         double expected = std::strtod(text.c_str(), nullptr);

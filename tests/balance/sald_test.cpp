@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "balance/balance_db.h"
-#include "db/block_lookup.h"
 #include "balance/sald_record.h"
+#include "db/block_lookup.h"
 #include "support/workspace.h"
 
 namespace zeklor {

@@ -16,16 +16,16 @@ using test::Op;
 
 // A table of the test's own in the tenant schema MANDANT1.
 class CursorTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         suite->create_table("MANDANT1", "ITEMS", columns);
         suite->insert("MANDANT1", "ITEMS", columns,
-                      {{"1", "eins  ", "padded\t "}, {"2", std::nullopt, std::string(40, 'x')},
+                      {{"1", "eins  ", "padded\t "},
+                       {"2", std::nullopt, std::string(40, 'x')},
                        {"3", "O'Brien", "drei"}});
     }
-    const std::vector<test::TableColumn> columns{
-        {"NR", ColumnType::Integer}, {"NAME"}, {"NOTE"}};
+    const std::vector<test::TableColumn> columns{{"NR", ColumnType::Integer}, {"NAME"}, {"NOTE"}};
 };
 
 constexpr Column kItemColumns[] = {{4, false, true}, {21, true}, {31}};
@@ -124,7 +124,8 @@ TEST(ParameterTableTest, MarkersOutsideQuotesReadTheTable) {
         std::string_view read;
     };
     const Case cases[] = {
-        {"SELECT a FROM t WHERE b = ?", "SELECT a FROM t WHERE b = (SELECT v FROM temp.zeklor_params WHERE n = 1)"},
+        {"SELECT a FROM t WHERE b = ?",
+         "SELECT a FROM t WHERE b = (SELECT v FROM temp.zeklor_params WHERE n = 1)"},
         {"WHERE x = '?' AND \"y?\" = ? OR z = ?",
          "WHERE x = '?' AND \"y?\" = (SELECT v FROM temp.zeklor_params WHERE n = 1) OR z = "
          "(SELECT v FROM temp.zeklor_params WHERE n = 2)"},
@@ -171,8 +172,8 @@ TEST_P(CursorTest, InjectedFailuresFollowTheVariantRules) {
         int nth;
         Variant variant;
         int open_rc;
-        int fetch_rc;      // of the fetch after the first row of a successful open
-        bool open_after;   // statement still held after the failing call
+        int fetch_rc;     // of the fetch after the first row of a successful open
+        bool open_after;  // statement still held after the failing call
     };
     const Case cases[] = {
         {Op::AllocStmt, 1, Variant::Plain, -1, -1, false},
@@ -209,14 +210,19 @@ constexpr QueryText kManyUpTo{"SELECT NR, NAME, NOTE FROM %s.MANY WHERE NR <= ? 
                               R"(SELECT NR, NAME, NOTE FROM "%s.MANY" WHERE NR <= ? ORDER BY NR)"};
 
 // Built piece by piece: GCC 12 falsely warns of a literal plus a temporary (-Wrestrict).
-std::string with_number(std::string text, int nr) { return text.append(std::to_string(nr)); }
-std::string many_name(int nr) { return with_number("n", nr); }
+std::string with_number(std::string text, int nr) {
+    return text.append(std::to_string(nr));
+}
+std::string many_name(int nr) {
+    return with_number("n", nr);
+}
 std::string many_note(int nr) {
-    return nr % 5 == 0 ? std::string(40, static_cast<char>('a' + nr % 26)) : with_number("note ", nr);
+    return nr % 5 == 0 ? std::string(40, static_cast<char>('a' + nr % 26))
+                       : with_number("note ", nr);
 }
 
 class BlockFetchTest : public CursorTest {
-protected:
+  protected:
     void SetUp() override {
         CursorTest::SetUp();
         std::vector<test::Row> rows;
@@ -240,7 +246,7 @@ protected:
         while ((rc = c.fetch()) == 0) {
             const int nr = ++read;
             const RowRecord& row = c.row();
-            const std::string name = nr % 7 == 0 ? ""
+            const std::string name = nr % 7 == 0                      ? ""
                                      : variant == Variant::Diagnostic ? many_name(nr)
                                                                       : many_name(nr) + "  ";
             const bool as_one_row_fetch =
@@ -288,10 +294,14 @@ TEST_P(BlockFetchTest, FailureAfterSomeRowsComesAfterThem) {
     };
     // A row of a rowset in error, and a fetch call failing as a whole after full rowsets.
     const Case cases[] = {
-        {Op::FetchRow, 1, 0},          {Op::FetchRow, 2, 1},
-        {Op::FetchRow, rowset, rowset - 1}, {Op::FetchRow, rowset + 1, rowset},
-        {Op::FetchRow, rowset + 7, rowset + 6}, {Op::Fetch, 1, 0},
-        {Op::Fetch, 2, rowset},        {Op::Fetch, 3, 2 * rowset},
+        {Op::FetchRow, 1, 0},
+        {Op::FetchRow, 2, 1},
+        {Op::FetchRow, rowset, rowset - 1},
+        {Op::FetchRow, rowset + 1, rowset},
+        {Op::FetchRow, rowset + 7, rowset + 6},
+        {Op::Fetch, 1, 0},
+        {Op::Fetch, 2, rowset},
+        {Op::Fetch, 3, 2 * rowset},
     };
     for (Variant variant : {Variant::Plain, Variant::Diagnostic}) {
         for (const Case& c : cases) {
@@ -327,7 +337,9 @@ TEST_P(BlockFetchTest, RowsMarkedInErrorAfterACutAreNoError) {
     std::vector<test::Row> rows;
     for (int nr = 1; nr <= 12; ++nr) {
         rows.push_back({std::to_string(nr), "x",
-                        nr == 2 ? longer : nr == 5 ? std::string(40, 'f') : with_number("n", nr)});
+                        nr == 2   ? longer
+                        : nr == 5 ? std::string(40, 'f')
+                                  : with_number("n", nr)});
     }
     suite->create_table("MANDANT1", "CUTS", columns);
     suite->insert("MANDANT1", "CUTS", columns, rows);
@@ -417,8 +429,8 @@ TEST_P(CursorTest, DiagnosticOpenHandsOnOtherExecutionResults) {
 }
 
 TEST_P(CursorTest, HostileSchemaNeverReachesTheDatabase) {
-    for (const std::string& schema : std::vector<std::string>{"X.T; SELECT 1 --", "MANDANT1\" --", "a'b", "x]y", "", "1ABC",
-                               std::string(21, 'A')}) {
+    for (const std::string& schema : std::vector<std::string>{
+             "X.T; SELECT 1 --", "MANDANT1\" --", "a'b", "x]y", "", "1ABC", std::string(21, 'A')}) {
         Cursor c(ctx.db, kPlainItems);
         EXPECT_EQ(c.open(schema), -1) << schema;
         EXPECT_EQ(odbc.calls(Op::ExecDirect), 0) << schema;
@@ -429,10 +441,10 @@ TEST_P(CursorTest, HostileSchemaNeverReachesTheDatabase) {
 }
 
 constexpr Column kNameColumns[] = {{21, true}};
-const LookupDecl kNameByNumber{{"SELECT NAME FROM %s.ITEMS WHERE NR = ?",
-                                R"(SELECT NAME FROM "%s.ITEMS" WHERE NR = ?)"},
-                               kNameColumns,
-                               1};
+const LookupDecl kNameByNumber{
+    {"SELECT NAME FROM %s.ITEMS WHERE NR = ?", R"(SELECT NAME FROM "%s.ITEMS" WHERE NR = ?)"},
+    kNameColumns,
+    1};
 
 TEST_P(CursorTest, LookupIsPreparedOnceAndRunAgainWithEachValue) {
     suite->create_table("MANDANT2", "ITEMS", columns);
@@ -446,9 +458,12 @@ TEST_P(CursorTest, LookupIsPreparedOnceAndRunAgainWithEachValue) {
     // The same statement serves the values in turn, a row or none, and a longer text after
     // a shorter one; another schema needs a statement of its own.
     const Case cases[] = {
-        {"MANDANT1", 3, LookupOutcome::Row, "O'Brien"}, {"MANDANT1", 1, LookupOutcome::Row, "eins"},
-        {"MANDANT1", 9, LookupOutcome::NoData, ""},     {"MANDANT1", 2, LookupOutcome::Row, ""},
-        {"MANDANT2", 1, LookupOutcome::Row, "one"},     {"MANDANT1", 3, LookupOutcome::Row, "O'Brien"},
+        {"MANDANT1", 3, LookupOutcome::Row, "O'Brien"},
+        {"MANDANT1", 1, LookupOutcome::Row, "eins"},
+        {"MANDANT1", 9, LookupOutcome::NoData, ""},
+        {"MANDANT1", 2, LookupOutcome::Row, ""},
+        {"MANDANT2", 1, LookupOutcome::Row, "one"},
+        {"MANDANT1", 3, LookupOutcome::Row, "O'Brien"},
     };
     for (const Case& c : cases) {
         const Param params[] = {Param::integer(c.number)};
@@ -460,9 +475,7 @@ TEST_P(CursorTest, LookupIsPreparedOnceAndRunAgainWithEachValue) {
     EXPECT_EQ(odbc.calls(Op::Prepare), 3);  // MANDANT1, MANDANT2, MANDANT1 again
     EXPECT_EQ(odbc.calls(Op::ExecDirect), 6);
     EXPECT_EQ(odbc.open_statements(), 1u);  // only the statement of the last schema is kept
-    {
-        PreparedScope end_of_export(ctx.db);
-    }
+    { PreparedScope end_of_export(ctx.db); }
     EXPECT_EQ(odbc.open_statements(), 0u);
 }
 
@@ -498,14 +511,12 @@ TEST_P(CursorTest, FailedLookupReleasesItsStatementAndTheNextPreparesAgain) {
 TEST_P(CursorTest, KeptLookupsGoWithTheConnection) {
     const Param params[] = {Param::integer(1)};
     RowRecord row(kNameColumns);
-    ASSERT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step,
-              LookupOutcome::Row);
+    ASSERT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step, LookupOutcome::Row);
     ASSERT_EQ(odbc.open_statements(), 1u);
     ctx.db.dbDisconnect();
     EXPECT_EQ(odbc.open_statements(), 0u);
     ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn), 0);
-    EXPECT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step,
-              LookupOutcome::Row);
+    EXPECT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step, LookupOutcome::Row);
     EXPECT_EQ(odbc.calls(Op::Prepare), 2);
 }
 

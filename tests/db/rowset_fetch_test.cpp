@@ -18,13 +18,18 @@ using test::ColumnType;
 using test::DbTest;
 
 class RowsetFetchTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         suite->create_table("MANDANT1", "BLOCKS", columns);
         suite->insert("MANDANT1", "BLOCKS", columns,
-                      {{"1", "a"}, {"2", "bb"}, {"3", "ccc"}, {"4", "dddd"}, {"5", std::nullopt},
-                       {"6", "f"}, {"7", "g"}});
+                      {{"1", "a"},
+                       {"2", "bb"},
+                       {"3", "ccc"},
+                       {"4", "dddd"},
+                       {"5", std::nullopt},
+                       {"6", "f"},
+                       {"7", "g"}});
     }
     void TearDown() override {
         for (SQLHSTMT s : {block, other}) {
@@ -76,10 +81,10 @@ TEST_P(RowsetFetchTest, ColumnWiseBlocksWithStatusCutTextAndNull) {
     SQLSetStmtAttr(block, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, SQL_IS_POINTER);
     std::string sql = text("SELECT NR, NAME FROM MANDANT1.BLOCKS ORDER BY NR",
                            R"(SELECT NR, NAME FROM "MANDANT1.BLOCKS" ORDER BY NR)");
-    ASSERT_TRUE(SQL_SUCCEEDED(
-        SQLExecDirect(block, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)));
-    ASSERT_TRUE(SQL_SUCCEEDED(
-        SQLBindCol(block, 1, SQL_C_SLONG, numbers.data(), 0, number_lengths.data())));
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(block, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)));
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLBindCol(block, 1, SQL_C_SLONG, numbers.data(), 0, number_lengths.data())));
     ASSERT_TRUE(SQL_SUCCEEDED(
         SQLBindCol(block, 2, SQL_C_CHAR, names.data(), kCapacity, name_lengths.data())));
     auto name = [&](std::size_t row) { return std::string(names.data() + row * kCapacity); };
@@ -89,15 +94,15 @@ TEST_P(RowsetFetchTest, ColumnWiseBlocksWithStatusCutTextAndNull) {
     EXPECT_EQ(numbers, (std::array<std::int32_t, kRows>{1, 2, 3}));
     EXPECT_EQ(name(0) + "|" + name(1) + "|" + name(2), "a|bb|ccc");
     EXPECT_EQ(name_lengths, (std::array<SQLLEN, kRows>{1, 2, 3}));
-    EXPECT_EQ(status, (std::array<SQLUSMALLINT, kRows>{SQL_ROW_SUCCESS, SQL_ROW_SUCCESS,
-                                                       SQL_ROW_SUCCESS}));
+    EXPECT_EQ(status,
+              (std::array<SQLUSMALLINT, kRows>{SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS}));
 
     // Another statement of the connection runs between two blocks, as a lookup does.
     other = statement(false);
-    std::string count = text("SELECT COUNT(*) FROM MANDANT1.BLOCKS",
-                             R"(SELECT COUNT(*) FROM "MANDANT1.BLOCKS")");
-    ASSERT_TRUE(SQL_SUCCEEDED(
-        SQLExecDirect(other, reinterpret_cast<SQLCHAR*>(count.data()), SQL_NTS)));
+    std::string count =
+        text("SELECT COUNT(*) FROM MANDANT1.BLOCKS", R"(SELECT COUNT(*) FROM "MANDANT1.BLOCKS")");
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(other, reinterpret_cast<SQLCHAR*>(count.data()), SQL_NTS)));
     std::int32_t rows = 0;
     SQLLEN rows_length = 0;
     SQLBindCol(other, 1, SQL_C_SLONG, &rows, 0, &rows_length);

@@ -20,7 +20,7 @@ using test::read_file;
 
 // The session against the SQLite test data source, with the settings file of a workspace.
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     SessionTest() : suite(test::test_backends()[0]) {
         ctx.log.set_paths(workspace.log().string(), workspace.old_log().string());
         ctx.deployment.settings_path = workspace.settings().string();
@@ -51,9 +51,9 @@ TEST_F(SessionTest, FailedConnectIsLoggedWithoutAnyCredential) {
         std::optional<std::string> key;
     };
     const Case cases[] = {
-        {"no_such_dsn_here", kKey},      // the data source does not exist
-        {"", kKey},                      // empty DATABASE value
-        {"zeklor_test", "WrongK!"},      // wrong key: the DSN decrypts to garbage
+        {"no_such_dsn_here", kKey},  // the data source does not exist
+        {"", kKey},                  // empty DATABASE value
+        {"zeklor_test", "WrongK!"},  // wrong key: the DSN decrypts to garbage
     };
     for (const Case& c : cases) {
         workspace.write_settings(c.dsn, "zeklor-user", "s3cret-Passw0rd", kKey);
@@ -61,8 +61,8 @@ TEST_F(SessionTest, FailedConnectIsLoggedWithoutAnyCredential) {
         std::string log = log_text();
         EXPECT_NE(log.find(" Datenbankverbindung fehlgeschlagen, Fehler: -1\r\n"),
                   std::string::npos);
-        for (const char* secret : {"s3cret-Passw0rd", "zeklor-user", "no_such_dsn_here", kKey,
-                                   "WrongK!"}) {
+        for (const char* secret :
+             {"s3cret-Passw0rd", "zeklor-user", "no_such_dsn_here", kKey, "WrongK!"}) {
             EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         }
     }
@@ -97,7 +97,7 @@ TEST(SessionConnectAgainTest, DisconnectsBeforeFreeingTheConnection) {
     const SQLHDBC first = ctx.db.connection();
     ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
     const std::vector<std::pair<std::string, SQLHANDLE>> expected = {{"disconnect", first},
-                                                                      {"free", first}};
+                                                                     {"free", first}};
     EXPECT_EQ(odbc.calls, expected);
     EXPECT_TRUE(ctx.db.connected());
 }
@@ -132,9 +132,9 @@ TEST_F(SessionTest, ReconnectCountsItsAttemptsAndWaitsAfterEachFailure) {
                   std::string::npos);
         EXPECT_EQ(pauses, std::vector<milliseconds>(static_cast<std::size_t>(c.failures),
                                                     milliseconds(60'000)));
-        EXPECT_EQ(log.find("Die Verbindung zur Datenbank wurde wiederhergestellt!") !=
-                      std::string::npos,
-                  c.result == 1);
+        EXPECT_EQ(
+            log.find("Die Verbindung zur Datenbank wurde wiederhergestellt!") != std::string::npos,
+            c.result == 1);
         if (c.failures > 0) {
             EXPECT_NE(log.find("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: " +
                                std::to_string(c.failures)),

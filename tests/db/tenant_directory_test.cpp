@@ -18,7 +18,7 @@ Row tenant(const char* licence, const char* number, test::Value schema, const ch
 }
 
 class TenantDirectoryTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         suite->create_tenant_table({tenant("00001", "00001", "MANDANT1"),
@@ -61,7 +61,8 @@ TEST_P(TenantDirectoryTest, TenantWhoseValuesDoNotFitIsRefused) {
     EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log), 0);
     EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log), -1);
     tenants.close();
-    EXPECT_TRUE(logged("Mandantensatz zu lang fuer seine Felder (Lizenz '00003', Mandant '00005')"));
+    EXPECT_TRUE(
+        logged("Mandantensatz zu lang fuer seine Felder (Lizenz '00003', Mandant '00005')"));
 }
 
 TEST_P(TenantDirectoryTest, GetSchemaTrimsAndLeavesTheFieldAloneWhenNotFound) {
@@ -120,9 +121,9 @@ TEST_P(TenantDirectoryTest, BaseVersionFailures) {
     };
     constexpr SQLINTEGER kNative = test::FaultyOdbc::kInjectedNative;
     // A failure whose native code is 0 still reads as a failure, never as 0.
-    for (Case c : {Case{Op::AllocStmt, kNative, -1, 3.0}, Case{Op::ExecDirect, kNative, kNative, 3.0},
-                   Case{Op::ExecDirect, 0, -1, 3.0}, Case{Op::Fetch, kNative, kNative, 0.0},
-                   Case{Op::Fetch, 0, -1, 0.0}}) {
+    for (Case c : {Case{Op::AllocStmt, kNative, -1, 3.0},
+                   Case{Op::ExecDirect, kNative, kNative, 3.0}, Case{Op::ExecDirect, 0, -1, 3.0},
+                   Case{Op::Fetch, kNative, kNative, 0.0}, Case{Op::Fetch, 0, -1, 0.0}}) {
         odbc.reset();
         odbc.injected_native = c.native;
         odbc.fail(c.op, 1);

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "output/interface_file.h"
-#include "state/deployment.h"
 #include "run/run_control.h"
+#include "state/deployment.h"
 #include "support/demo_suite.h"
 #include "support/odbc_interposer/interposed_run.h"
 #include "support/suite_db.h"
@@ -43,7 +43,7 @@ struct DropCase {
     // failed fetch: the start line and the tenant lines up to the drop.
     std::size_t lines_before_drop;
     std::string fetch_error;  // what the exporter logs for the failed fetch
-    int refused_connects;  // connects refused after the drop; kAlways: every one
+    int refused_connects;     // connects refused after the drop; kAlways: every one
 };
 
 constexpr int kAlways = -1;
@@ -105,9 +105,8 @@ std::string announcement(long attempt) {
 
 // Each case on the demo suite of every backend: on SQL Server, a copy of the SQLite one made
 // once, read through the SQL Server texts with the data source's login.
-class ConnectionDropTest
-    : public ::testing::TestWithParam<std::tuple<DropCase, test::Backend>> {
-protected:
+class ConnectionDropTest : public ::testing::TestWithParam<std::tuple<DropCase, test::Backend>> {
+  protected:
     static constexpr const char* kKey = "Drop-24";
     static void SetUpTestSuite() { test::make_demo_suite(3, 10); }
 

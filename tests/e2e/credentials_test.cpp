@@ -1,9 +1,10 @@
 // The login never shows: with the built binary, a connection that fails and one that
 // succeeds, each in normal and in debug mode, and neither the password, the user, the
 // data-source name nor the credential key (nor the stored forms of the three values) may
-// appear in the log (with the driver's diagnostics), on standard output or standard error. The values are distinctive so that no other
-// text can contain them by chance. The interposer is preloaded only to skip the reconnect
-// waits of a failing connection; Windows has none, and runs the cases that connect.
+// appear in the log (with the driver's diagnostics), on standard output or standard error. The
+// values are distinctive so that no other text can contain them by chance. The interposer is
+// preloaded only to skip the reconnect waits of a failing connection; Windows has none, and runs
+// the cases that connect.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +14,9 @@
 #include <ostream>
 #include <string>
 
-#include "state/deployment.h"
 #include "run/run_control.h"
 #include "settings/cipher.h"
+#include "state/deployment.h"
 #ifdef _WIN32
 #include "support/process.h"
 #else
@@ -59,7 +60,7 @@ std::string lower(std::string text) {
 }
 
 class CredentialsTest : public ::testing::TestWithParam<CredentialCase> {
-protected:
+  protected:
     CredentialsTest() : suite(test::test_backends()[0]) {
         workspace.write_settings(kDsn, kUser, kPassword, kKey);
         suite.create_tenant_table({{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01",
@@ -73,11 +74,12 @@ protected:
         std::filesystem::path database =
             reachable ? test::process_data_sources().parent_path() / "suite.db"
                       : workspace.root() / "unreachable" / "suite.db";
-        const std::string section = std::string("[") + kDsn + "]\nDriver=SQLite3\nDatabase=" +
-                                    test::host_path(database) + "\nStepAPI=1\nNoCreat=1\n";
+        const std::string section = std::string("[") + kDsn +
+                                    "]\nDriver=SQLite3\nDatabase=" + test::host_path(database) +
+                                    "\nStepAPI=1\nNoCreat=1\n";
 #ifdef _WIN32
-        std::ofstream(test::process_data_sources(), std::ios::binary | std::ios::app)
-            << "\n" << section;
+        std::ofstream(test::process_data_sources(), std::ios::binary | std::ios::app) << "\n"
+                                                                                      << section;
         return test::process_data_sources();
 #else
         std::filesystem::path ini = workspace.root() / "odbc.ini";

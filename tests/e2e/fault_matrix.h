@@ -188,7 +188,8 @@ inline std::vector<Subject> subjects() {
     if (table.selective) all.push_back({kDemoJobKey, true, false, true});
     for (const DispatchEntry& entry : table.types) {
         if (entry.exporter) {
-            all.push_back({std::string(entry.code), false, entry.code == "FTG", entry.code == "IDN"});
+            all.push_back(
+                {std::string(entry.code), false, entry.code == "FTG", entry.code == "IDN"});
         }
     }
     return all;

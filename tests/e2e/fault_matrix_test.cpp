@@ -182,8 +182,8 @@ void expect_ignored(const Profile& profile, const RunRecord& r, const Lines& log
 
 // The first attempt failed on a query, and after `reconnect_texts` (with `refused`
 // attempts, each followed by its wait) the second one wrote the whole file.
-void expect_recovered(const Profile& profile, const RunRecord& r,
-                      const Lines& reconnect_texts, std::size_t refused) {
+void expect_recovered(const Profile& profile, const RunRecord& r, const Lines& reconnect_texts,
+                      std::size_t refused) {
     EXPECT_EQ(r.exit_code, kExitWritten);
     ASSERT_EQ(r.results, (std::vector<int>{kQueryFailed, kWritten}));
     // The first attempt's texts up to the failure and its error texts, the reconnect, then

@@ -38,7 +38,7 @@ struct SourceColumn {
 };
 
 class Target {
-public:
+  public:
     Target(const std::string& dsn, const std::string& user, const std::string& password) {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
         SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
@@ -78,7 +78,7 @@ public:
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 
-private:
+  private:
     static SQLCHAR* text(const std::string& s) {
         return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
     }
@@ -98,7 +98,7 @@ private:
 };
 
 class Source {
-public:
+  public:
     explicit Source(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             std::string message = sqlite3_errmsg(db_);
@@ -123,8 +123,9 @@ public:
                     row.emplace_back();
                 } else {
                     const auto* bytes = sqlite3_column_text(stmt, c);
-                    row.emplace_back(std::string(reinterpret_cast<const char*>(bytes),
-                                                 static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                    row.emplace_back(
+                        std::string(reinterpret_cast<const char*>(bytes),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
                 }
             }
             out.push_back(std::move(row));
@@ -133,7 +134,7 @@ public:
         return out;
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
@@ -215,7 +216,8 @@ void copy_table(const Source& source, Target& target, const std::string& table) 
     insert += ") VALUES ";
 
     // Many rows a statement, within SQL Server's 2100 parameters and 1000 rows.
-    const std::size_t per_statement = std::max<std::size_t>(1, std::min<std::size_t>(1000, 2000 / columns.size()));
+    const std::size_t per_statement =
+        std::max<std::size_t>(1, std::min<std::size_t>(1000, 2000 / columns.size()));
     for (std::size_t first = 0; first < rows.size(); first += per_statement) {
         std::size_t count = std::min(per_statement, rows.size() - first);
         std::string sql = insert;

@@ -3,8 +3,8 @@
 
 #include "files/mnd.h"
 #include "run/run_control.h"
-#include "support/process.h"
 #include "support/db_test.h"
+#include "support/process.h"
 #include "support/suite_db.h"
 #include "support/workspace.h"
 
@@ -14,13 +14,12 @@ namespace {
 using test::read_file;
 
 class ZeklorBinaryTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kKey = "E2e-Key";
     ZeklorBinaryTest() : suite(test::test_backends()[0]) {
         workspace.write_settings("zeklor_test", "zeklor", "geheim", kKey);
-        suite.create_tenant_table(
-            {{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01", "admin", "0",
-              "MANDANT1", "10115"}});
+        suite.create_tenant_table({{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01",
+                                    "admin", "0", "MANDANT1", "10115"}});
     }
     test::ProcessResult zeklor(const std::vector<std::string>& args) {
         return test::run_program(ZEKLOR_BINARY, args, {{kCredentialKeyVariable, kKey}});
@@ -58,13 +57,12 @@ TEST_F(ZeklorBinaryTest, UnknownTypeExits90WithItsLine) {
 // The same run on every backend: on SQL Server through its texts, with the login of the data
 // source (the SQLite driver takes any).
 class ZeklorBinaryBackendTest : public ::testing::TestWithParam<test::Backend> {
-protected:
+  protected:
     static constexpr const char* kKey = "E2e-Key";
     ZeklorBinaryBackendTest() : suite(GetParam()) {
         workspace.write_settings(GetParam().dsn, user, password, kKey);
-        suite.create_tenant_table(
-            {{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01", "admin", "0",
-              "MANDANT1", "10115"}});
+        suite.create_tenant_table({{"00001", "00001", "Stadtwerke Nord", "0", "2023-07-04 09:05:01",
+                                    "admin", "0", "MANDANT1", "10115"}});
     }
     bool logged(const std::string& text) const {
         return read_file(workspace.log()).find(" " + text + "\r\n") != std::string::npos;
@@ -82,8 +80,8 @@ TEST_P(ZeklorBinaryBackendTest, WritesTheTenantFile) {
         test::run_program(ZEKLOR_BINARY, {target, "mnd"}, {{kCredentialKeyVariable, kKey}});
     EXPECT_EQ(r.exit_code, 0);
     std::string expected;
-    format_record(kMndLayout,
-                  {"00001", "00001", "Stadtwerke Nord", "0", "20230704090501", "admin"}, expected);
+    format_record(kMndLayout, {"00001", "00001", "Stadtwerke Nord", "0", "20230704090501", "admin"},
+                  expected);
     EXPECT_EQ(read_file(target), expected);
     EXPECT_TRUE(logged("Importdatei : " + target + " fuellen..."));
     EXPECT_TRUE(logged("Import " + target + " fertig."));

@@ -110,8 +110,8 @@ TEST_P(BklTest, CheckerTakesTheWritersRecordsAndNoneElse) {
     const std::string& twelve = lines[2];
     ASSERT_EQ(twelve.substr(65), "12x\r\n");  // the value's text takes its room, the x moves
     EXPECT_EQ(lines[5].size(), 65u + 11u + 3u);
-    const std::string_view changed[] = {" 12", "12 ", "012", "+12", "", "12x", " ",
-                                        "-0", "2147483648", "-2147483649", "1 2"};
+    const std::string_view changed[] = {" 12", "12 ", "012",        "+12",         "",   "12x",
+                                        " ",   "-0",  "2147483648", "-2147483649", "1 2"};
     for (std::string_view value : changed) {
         std::istringstream one(twelve.substr(0, 65) + std::string(value) + "x\r\n");
         EXPECT_EQ(check_records(one, kBklLayout).size(), 1u) << '"' << value << '"';

@@ -15,9 +15,9 @@ using test::read_file;
 using test::Row;
 using test::TableColumn;
 
-const std::vector<TableColumn> kFcdColumns{{"FcdNum", ColumnType::Integer}, {"FcdKrt"},
-                                           {"FcdTxt"}, {"FcdTyp"}, {"FcdFcd"},
-                                           {"FcdMap", ColumnType::Integer}};
+const std::vector<TableColumn> kFcdColumns{
+    {"FcdNum", ColumnType::Integer}, {"FcdKrt"}, {"FcdTxt"}, {"FcdTyp"}, {"FcdFcd"},
+    {"FcdMap", ColumnType::Integer}};
 
 Row tenant_row(const char* number, const char* schema) {
     return {"00007", number, "Firma", "0", std::nullopt, "admin", "0", schema, "10115"};
@@ -31,7 +31,7 @@ std::string fcd_line(std::string_view number, std::string_view krt, std::string_
 }
 
 class FcdTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         ctx.state.target_path = (dir / "fcd.imp").string();
@@ -47,14 +47,14 @@ protected:
 
 TEST_P(FcdTest, MarkedFunctionCodesInNumberOrder) {
     function_codes("MANDANT1", {
-        {"10", "U", "Urlaub", "1", "5", "1"},
-        {"2", "K ", "Krank  ", "2  ", std::nullopt, "1"},
-        {"3", "D", "Dienstgang", "3", "", "1"},
-        {"4", "S", "Schulung", std::nullopt, "   ", "1"},
-        {"5", "X", "nicht markiert", "1", "1", "0"},
-        {"6", "Y", "ohne Markierung", "1", "1", std::nullopt},
-        {"1", "GZ", std::string(60, 'G'), "12345", "-1", "1"},
-    });
+                                   {"10", "U", "Urlaub", "1", "5", "1"},
+                                   {"2", "K ", "Krank  ", "2  ", std::nullopt, "1"},
+                                   {"3", "D", "Dienstgang", "3", "", "1"},
+                                   {"4", "S", "Schulung", std::nullopt, "   ", "1"},
+                                   {"5", "X", "nicht markiert", "1", "1", "0"},
+                                   {"6", "Y", "ohne Markierung", "1", "1", std::nullopt},
+                                   {"1", "GZ", std::string(60, 'G'), "12345", "-1", "1"},
+                               });
     // A tenant without marked function codes contributes nothing.
     function_codes("MANDANT2", {{"1", "U", "Urlaub", "1", "5", "2"}});
     ASSERT_EQ(Fill_Fcd(ctx), 0);
@@ -65,8 +65,12 @@ TEST_P(FcdTest, MarkedFunctionCodesInNumberOrder) {
                           fcd_line("10", "U", "Urlaub", "1", "5"));
     // The layout itself, byte by byte: "-9" and three blanks in columns 71-75.
     EXPECT_EQ(fcd_line("2", "K", "Krank", "2", "-9"),
-              "00007" "00001" "2  " "K " "Krank" + std::string(45, ' ') + "2    " + "-9   " +
-                  "x\r\n");
+              "00007"
+              "00001"
+              "2  "
+              "K "
+              "Krank" +
+                  std::string(45, ' ') + "2    " + "-9   " + "x\r\n");
     EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
     EXPECT_TRUE(logged("Schema:MANDANT2 Lizenz:00007 Mandant:00002"));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));

@@ -21,15 +21,13 @@ const std::vector<TableColumn> kTerminalColumns{{"TRMNAM"}, {"TRMSPR", ColumnTyp
 const std::vector<TableColumn> kCalendarColumns{{"KA2NUM", ColumnType::Integer},
                                                 {"KA2DTM", ColumnType::DateTime},
                                                 {"KA2TTP", ColumnType::Integer}};
-const std::vector<TableColumn> kDayTypeColumns{{"TT2NUM", ColumnType::Integer},
-                                               {"TT2TXT"},
-                                               {"TT2KRT"},
-                                               {"TT2FTG", ColumnType::Integer}};
+const std::vector<TableColumn> kDayTypeColumns{
+    {"TT2NUM", ColumnType::Integer}, {"TT2TXT"}, {"TT2KRT"}, {"TT2FTG", ColumnType::Integer}};
 const std::vector<TableColumn> kDictionaryColumns{
     {"DI2KEY"}, {"DI2FNA"}, {"DI2SPR", ColumnType::Integer}, {"DI2TXT"}};
 
 class FtgTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         ctx.state.target_path = (dir / "ftg.imp").string();

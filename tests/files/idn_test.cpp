@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 using test::ColumnType;
 using test::DbTest;
 using test::Op;
-using test::without_stamps;
 using test::read_file;
 using test::Row;
 using test::TableColumn;
 using test::Value;
+using test::without_stamps;
 
 const std::vector<TableColumn> kBadgeColumns{{"ASWNUM"},
                                              {"ASWGVO", ColumnType::DateTime},
@@ -554,7 +554,8 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         {"blanks", {{"# ", "KST-C ", "3  "}}, {{"5", month_ago, std::nullopt}}},
         {"case", {{"lower", "KST-D", "4"}}, {}},
         {"cut", {{"#", std::string(40, 'K'), "1234"}}, {}},
-        {"newest map", {{"#", "KST-E", "5"}},
+        {"newest map",
+         {{"#", "KST-E", "5"}},
          {{"1", month_ago, std::nullopt}, {"2", week_ago, std::nullopt}}},
     };
     int badge = 0;
@@ -610,8 +611,9 @@ TEST_P(IdnTest, BlockLookupsAnswerAsEachBadgesOwnLookups) {
         EXPECT_EQ(blocked_records.size(), static_cast<std::size_t>(badge));
         if (version == 5.9) {
             EXPECT_NE(blocked.find(std::string(29, 'K')), std::string::npos);
-            EXPECT_TRUE(logged("Kalender '1234' der Personalnummer P6 laenger als 3 Zeichen: "
-                               "nicht uebertragen"));
+            EXPECT_TRUE(
+                logged("Kalender '1234' der Personalnummer P6 laenger als 3 Zeichen: "
+                       "nicht uebertragen"));
         }
     }
     EXPECT_EQ(left_open(), 0u);
@@ -712,8 +714,8 @@ TEST_P(IdnTest, NoBadgeFileFromABaseVersionThatCouldNotBeRead) {
     ctx.state.base_version_missing = true;
     test::write_file(ctx.state.target_path, "earlier file\r\n");
     EXPECT_EQ(Fill_IDSTAMM(ctx), 2);
-    EXPECT_TRUE(logged("Basisversion nicht gelesen: Datei " + ctx.state.target_path +
-                       " nicht geschrieben"))
+    EXPECT_TRUE(
+        logged("Basisversion nicht gelesen: Datei " + ctx.state.target_path + " nicht geschrieben"))
         << log_text();
     EXPECT_EQ(file(), "earlier file\r\n");
 

@@ -30,7 +30,7 @@ std::string kst_line(std::string_view number, std::string_view tenant, std::stri
 }
 
 class KstTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         ctx.state.target_path = (dir / "kst.imp").string();
@@ -46,17 +46,18 @@ protected:
 
 TEST_P(KstTest, ActiveCostCentresTenantByTenantEachBlockInNumberOrder) {
     cost_centres("MANDANT2", {
-        {"B20", "Lager", "admin", "3", "0"},
-        {"a15", "Einkauf", "admin", std::nullopt, "1"},
-        {"A10", "Vertrieb", "admin", "1", std::nullopt},
-    });
-    cost_centres("MANDANT1", {
-        {"4711    ", "Werkstatt  ", "s.becker", "12  ", std::nullopt},
-        {"0815", "Verwaltung", "admin", "7", "0"},
-        {"0900", "aufgeloest", "admin", "1", "4"},
-        {"1000", "gesperrt", "admin", "1", "8"},
-        {std::string(40, '9'), std::string(40, 'T'), "admin", "1234567890", "2"},
-    });
+                                 {"B20", "Lager", "admin", "3", "0"},
+                                 {"a15", "Einkauf", "admin", std::nullopt, "1"},
+                                 {"A10", "Vertrieb", "admin", "1", std::nullopt},
+                             });
+    cost_centres("MANDANT1",
+                 {
+                     {"4711    ", "Werkstatt  ", "s.becker", "12  ", std::nullopt},
+                     {"0815", "Verwaltung", "admin", "7", "0"},
+                     {"0900", "aufgeloest", "admin", "1", "4"},
+                     {"1000", "gesperrt", "admin", "1", "8"},
+                     {std::string(40, '9'), std::string(40, 'T'), "admin", "1234567890", "2"},
+                 });
     ASSERT_EQ(Fill_Kst(ctx), 0);
     // The tenants in the order of the tenant cursor; the tenant number before the licence.
     EXPECT_EQ(file(), kst_line("A10", "00002", "1", "Vertrieb", "admin") +
@@ -64,13 +65,12 @@ TEST_P(KstTest, ActiveCostCentresTenantByTenantEachBlockInNumberOrder) {
                           kst_line("B20", "00002", "3", "Lager", "admin") +
                           kst_line("0815", "00001", "7", "Verwaltung", "admin") +
                           kst_line("4711", "00001", "12", "Werkstatt", "s.becker") +
-                          kst_line(std::string(30, '9'), "00001", "1234567",
-                                   std::string(30, 'T'), "admin"));
+                          kst_line(std::string(30, '9'), "00001", "1234567", std::string(30, 'T'),
+                                   "admin"));
     // The layout itself, byte by byte: field 5 is seven blanks.
     EXPECT_EQ(kst_line("4711", "00001", "12", "Werkstatt", "s.becker"),
               "4711" + std::string(26, ' ') + "00001" + "00007" + "12     " + "       " +
-                  "Werkstatt" + std::string(21, ' ') + "s.becker" + std::string(42, ' ') +
-                  "x\r\n");
+                  "Werkstatt" + std::string(21, ' ') + "s.becker" + std::string(42, ' ') + "x\r\n");
     EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
     EXPECT_TRUE(logged("Schema:MANDANT1 Lizenz:00007 Mandant:00001"));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));

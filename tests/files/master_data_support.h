@@ -42,8 +42,12 @@ inline std::string day_text(std::chrono::sys_days day, const char* format) {
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     return text;
 }
-inline std::string iso(std::chrono::sys_days day) { return day_text(day, "%04d-%02u-%02u"); }
-inline std::string compact(std::chrono::sys_days day) { return day_text(day, "%04d%02u%02u"); }
+inline std::string iso(std::chrono::sys_days day) {
+    return day_text(day, "%04d-%02u-%02u");
+}
+inline std::string compact(std::chrono::sys_days day) {
+    return day_text(day, "%04d%02u%02u");
+}
 inline std::string german(std::chrono::sys_days day) {
     std::chrono::year_month_day ymd{day};
     char text[40];

@@ -41,7 +41,7 @@ const std::vector<TableColumn> kTargetColumns{{"AzvNum", ColumnType::Integer},
                                               {"AzvSol", ColumnType::Real}};
 
 class MdtTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         ctx.state.target_path = (dir / "mdt.imp").string();
@@ -150,8 +150,12 @@ TEST_P(MdtTest, DaysWithTargetTimeOfPeriodsPerBadgeValidNow) {
 
     // The layout itself, byte by byte: the blank column 67-99, "x" in 105.
     EXPECT_EQ(mdt_line("B1", "01.02.2026", "Urlaub", "3", "U", "1"),
-              "00007" "00001" "B1           " "01.02.2026" "Urlaub" + std::string(27, ' ') +
-                  std::string(33, ' ') + "3" + "U" + "1  " + "x\r\n");
+              "00007"
+              "00001"
+              "B1           "
+              "01.02.2026"
+              "Urlaub" +
+                  std::string(27, ' ') + std::string(33, ' ') + "3" + "U" + "1  " + "x\r\n");
     EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
     EXPECT_TRUE(logged("Schema: MANDANT1  Lizenz: 00007  Mandant: 00001"));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
@@ -184,7 +188,7 @@ TEST(MdtStatusTest, DetailStatusMap) {
         const char* fetched;
         std::string_view written;
     };
-    const Case cases[] = {{"2", "2"}, {"3", "3"}, {"5", "2"},  {"7", "3"}, {"9", "3"},
+    const Case cases[] = {{"2", "2"},  {"3", "3"}, {"5", "2"}, {"7", "3"}, {"9", "3"},
                           {"10", "3"}, {"0", "0"}, {"4", "0"}, {"8", "0"}, {"", "0"}};
     for (const Case& c : cases) EXPECT_EQ(mdt_status(c.fetched), c.written) << c.fetched;
 }

@@ -24,7 +24,7 @@ std::string mnd_line(std::string_view licence, std::string_view number, std::str
 }
 
 class MndTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         ctx.state.target_path = (dir / "mnd.imp").string();
@@ -40,9 +40,9 @@ TEST_P(MndTest, WritesOneRecordPerDistinctTenantRow) {
         tenant_row("00002", long_name, std::nullopt, "1"),  // listed whatever MNDKON says
     });
     ASSERT_EQ(Fill_MNDSTAMM(ctx), 0);
-    std::string expected = mnd_line("00001", "00001", "Stadtwerke Nord", "0", "20230704090501",
-                                    "admin") +
-                           mnd_line("00001", "00002", std::string(50, 'N'), "0", "", "admin");
+    std::string expected =
+        mnd_line("00001", "00001", "Stadtwerke Nord", "0", "20230704090501", "admin") +
+        mnd_line("00001", "00002", std::string(50, 'N'), "0", "", "admin");
     std::string actual = file();
     // The query names no order: compare as a set of lines.
     ASSERT_EQ(actual.size(), expected.size());
@@ -73,7 +73,7 @@ TEST_P(MndTest, FailuresGiveTheirMessagesAndCodes) {
         int nth;
         int result;
         std::string message;
-        bool closing;    // "Import ... fehlgeschlagen." follows
+        bool closing;  // "Import ... fehlgeschlagen." follows
     };
     const Case cases[] = {
         {Op::AllocStmt, 1, 2, "Fehler in Fkt. SQLOpen112Mnd(). RC: -1", false},

@@ -20,21 +20,20 @@ using test::read_file;
 using test::Row;
 using test::TableColumn;
 
-const std::vector<TableColumn> kBadgeColumns{{"AswNum"},
-                                             {"AswPnr"},
-                                             {"AswGvo", ColumnType::DateTime},
-                                             {"AswGbi", ColumnType::DateTime}};
+const std::vector<TableColumn> kBadgeColumns{
+    {"AswNum"}, {"AswPnr"}, {"AswGvo", ColumnType::DateTime}, {"AswGbi", ColumnType::DateTime}};
 const std::vector<TableColumn> kEmployeeColumns{{"PnrNum"}};
 const std::vector<TableColumn> kFunctionColumns{
     {"FcdNum", ColumnType::Integer}, {"FcdKrt"}, {"FcdTxt"}};
-const std::vector<TableColumn> kAssignmentColumns{{"ZuoPnr"},
-                                                  {"ZuoAbt"},
-                                                  {"ZuoGvo", ColumnType::DateTime},
-                                                  {"ZuoGbi", ColumnType::DateTime}};
-const std::vector<TableColumn> kPeriodColumns{
-    {"BvfPnr"}, {"BvfGen", ColumnType::Integer}, {"BvfVon", ColumnType::DateTime},
-    {"BvfBis", ColumnType::DateTime}, {"BvfFc1", ColumnType::Integer}, {"BvfKst"},
-    {"BvfUh1", ColumnType::DateTime}};
+const std::vector<TableColumn> kAssignmentColumns{
+    {"ZuoPnr"}, {"ZuoAbt"}, {"ZuoGvo", ColumnType::DateTime}, {"ZuoGbi", ColumnType::DateTime}};
+const std::vector<TableColumn> kPeriodColumns{{"BvfPnr"},
+                                              {"BvfGen", ColumnType::Integer},
+                                              {"BvfVon", ColumnType::DateTime},
+                                              {"BvfBis", ColumnType::DateTime},
+                                              {"BvfFc1", ColumnType::Integer},
+                                              {"BvfKst"},
+                                              {"BvfUh1", ColumnType::DateTime}};
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -47,7 +46,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 class MstTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         ctx.state.target_path = (dir / "mst.imp").string();
@@ -77,12 +76,12 @@ struct Expected {
 
 std::string mst_line(const Expected& e) {
     std::string line;
-    format_record(kMstLayout,
-                  {"00007", "00001", e.badge, e.status,
-                   test::german(e.from) + " - " + test::german(e.until), e.fcd_text, " ",
-                   e.fcd_short, e.cost_centre, test::compact(e.from), e.department, e.start_time,
-                   e.fcd_number},
-                  line);
+    format_record(
+        kMstLayout,
+        {"00007", "00001", e.badge, e.status, test::german(e.from) + " - " + test::german(e.until),
+         e.fcd_text, " ", e.fcd_short, e.cost_centre, test::compact(e.from), e.department,
+         e.start_time, e.fcd_number},
+        line);
     return line;
 }
 
@@ -97,7 +96,9 @@ TEST_P(MstTest, StatusPeriodsWithTheirBadgeOrSubstituteNumber) {
     table("MANDANT1", "qvs300pnr", kEmployeeColumns,
           {{"000001"}, {"1234567890"}, {"000003"}, {"000004"}});
     table("MANDANT1", "qvs131fcd", kFunctionColumns,
-          {{"1", "U", "Urlaub"}, {"2", std::nullopt, "ohne Kurzzeichen"}, {"3", " ", "leer"},
+          {{"1", "U", "Urlaub"},
+           {"2", std::nullopt, "ohne Kurzzeichen"},
+           {"3", " ", "leer"},
            {"4", "K", "Krank"}});
     table("MANDANT1", "qvs311zuo", kAssignmentColumns,
           {{"000001", "Technik", day(t - days(1000)), std::nullopt},
@@ -127,12 +128,12 @@ TEST_P(MstTest, StatusPeriodsWithTheirBadgeOrSubstituteNumber) {
     const std::vector<Expected> expected{
         {"00001_000003", "4", w - days(40), w + days(1), "Krank", "K", "KST300", "Lager", "", "4"},
         {"00001_000003", "7", t + days(5), t + days(20), "Urlaub", "U", "KST300", "Lager", "", "1"},
-        {"00001_1234567", "5", t - days(30), t - days(29), "Urlaub", "U", "", "Verwaltung",
-         "1605", "1"},
+        {"00001_1234567", "5", t - days(30), t - days(29), "Urlaub", "U", "", "Verwaltung", "1605",
+         "1"},
         {"00001_1234567", "5", t - days(30), t - days(29), "Urlaub", "U", "", "Vertrieb", "1605",
          "1"},
-        {"00001_1234567", "7", t - days(20), t - days(20), "Krank", "K", "KST200", "Verwaltung",
-         "", "4"},
+        {"00001_1234567", "7", t - days(20), t - days(20), "Krank", "K", "KST200", "Verwaltung", "",
+         "4"},
         {"00001_1234567", "7", t - days(20), t - days(20), "Krank", "K", "KST200", "Vertrieb", "",
          "4"},
         {"B1", "7", t - days(10), t - days(8), "Urlaub", "U", "KST100", "Technik", "0730", "1"},
@@ -159,11 +160,14 @@ TEST_P(MstTest, StatusPeriodsWithTheirBadgeOrSubstituteNumber) {
     // The layout itself, byte by byte: the blank description in columns 81-113, the start
     // time in 203-206, "x" in 210.
     EXPECT_EQ(mst_line(expected[6]),
-              "00007" "00001" "B1           " "7" + test::german(t - days(10)) + " - " +
-                  test::german(t - days(8)) + "Urlaub" + std::string(27, ' ') +
-                  std::string(33, ' ') + "U" + "KST100" + std::string(44, ' ') +
-                  test::compact(t - days(10)) + "Technik" + std::string(23, ' ') + "0730" +
-                  "1  " + "x\r\n");
+              "00007"
+              "00001"
+              "B1           "
+              "7" +
+                  test::german(t - days(10)) + " - " + test::german(t - days(8)) + "Urlaub" +
+                  std::string(27, ' ') + std::string(33, ' ') + "U" + "KST100" +
+                  std::string(44, ' ') + test::compact(t - days(10)) + "Technik" +
+                  std::string(23, ' ') + "0730" + "1  " + "x\r\n");
     EXPECT_TRUE(logged("Importdatei : " + ctx.state.target_path + " fuellen..."));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
     EXPECT_EQ(odbc.open_statements(), 0u);
@@ -192,7 +196,7 @@ ZEKLOR_ON_EVERY_BACKEND(MstTest);
 
 // The window start as each dialect's form computes it from a given moment.
 class WindowStartTest : public DbTest {
-protected:
+  protected:
     std::string start_from(const std::string& moment) {
         const std::string sql_server =
             "SELECT CONVERT(varchar(19), " +
@@ -247,8 +251,8 @@ TEST_P(WindowStartTest, EveryDayOfSixYearsFollowsTheRule) {
     const std::string sql_server = "SELECT CONVERT(varchar(19), M, 120), CONVERT(varchar(19), " +
                                    sql_server_window_start("M") + ", 120) FROM " + table +
                                    " ORDER BY M";
-    const std::string sqlite = "SELECT M, " + sqlite_window_start("M") + " FROM " + table +
-                               " ORDER BY M";
+    const std::string sqlite =
+        "SELECT M, " + sqlite_window_start("M") + " FROM " + table + " ORDER BY M";
     constexpr Column columns[] = {{20}, {20}};
     const CursorDecl decl{{sql_server, sqlite}, columns, Variant::Plain, 0};
     Cursor cursor(ctx.db, decl);
@@ -270,9 +274,9 @@ TEST(MstStatusTest, StatusMap) {
         const char* fetched;
         std::string_view written;
     };
-    const Case cases[] = {{"0", "0"},  {"5", "5"},  {"7", "7"},  {"8", "4"},  {"9", "7"},
-                          {"10", "3"}, {"11", "4"}, {"12", "4"}, {"13", "6"}, {"14", "7"},
-                          {"15", "7"}, {"", ""}};
+    const Case cases[] = {{"0", "0"},  {"5", "5"},  {"7", "7"},  {"8", "4"},
+                          {"9", "7"},  {"10", "3"}, {"11", "4"}, {"12", "4"},
+                          {"13", "6"}, {"14", "7"}, {"15", "7"}, {"", ""}};
     for (const Case& c : cases) EXPECT_EQ(mst_status(c.fetched), c.written) << c.fetched;
 }
 

@@ -18,7 +18,7 @@ using test::DbTest;
 
 // Limits the size of every file this process writes while it lives.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &previous_);
@@ -31,7 +31,7 @@ public:
         std::signal(SIGXFSZ, previous_signal_);
     }
 
-private:
+  private:
     rlimit previous_{};
     void (*previous_signal_)(int);
 };

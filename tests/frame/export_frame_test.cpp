@@ -21,12 +21,12 @@ Row tenant(const char* number, const char* schema) {
 
 // The tenant loop with a body that writes the current tenant and schema, failing on demand.
 class TenantFrameTest : public DbTest {
-protected:
+  protected:
     void SetUp() override {
         DbTest::SetUp();
         ctx.state.target_path = (dir / "t.imp").string();
-        suite->create_tenant_table(
-            {tenant("00001", "MANDANT1"), tenant("00002", "MANDANT2"), tenant("00003", "MANDANT3")});
+        suite->create_tenant_table({tenant("00001", "MANDANT1"), tenant("00002", "MANDANT2"),
+                                    tenant("00003", "MANDANT3")});
     }
     int run(int failing_tenant, BodyResult failure = BodyResult::Failed) {
         return run_tenant_export(ctx, FrameTexts{}, [&](Context& c) {
@@ -75,7 +75,7 @@ TEST_P(TenantFrameTest, TenantCursorFailures) {
         {Op::ExecDirect, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
         {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
         {Op::FetchRow, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},  // after a record
-        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},  // after the rowset
+        {Op::Fetch, 2, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},     // after the rowset
     };
     for (const Case& c : cases) {
         odbc.reset();
@@ -94,8 +94,10 @@ TEST_P(TenantFrameTest, HostileSchemaFailsTheTenantsQueryNotAnother) {
     suite->create_tenant_table({tenant("00001", "MANDANT1"), tenant("00002", "X.T; SELECT 1 --")});
     suite->create_table("MANDANT1", "ITEMS", {{"NR"}});
     constexpr Column columns[] = {{6}};
-    const CursorDecl decl{{"SELECT NR FROM %s.ITEMS", R"(SELECT NR FROM "%s.ITEMS")"}, columns,
-                          Variant::Diagnostic, 0};
+    const CursorDecl decl{{"SELECT NR FROM %s.ITEMS", R"(SELECT NR FROM "%s.ITEMS")"},
+                          columns,
+                          Variant::Diagnostic,
+                          0};
     int rc = run_tenant_export(ctx, FrameTexts{}, [&](Context& c) {
         Cursor cursor(c.db, decl);
         return read_cursor(c, cursor, {"Fehler in Fkt. SQLOpenX(). RC: %ld", "fetch %ld"}, {},
@@ -128,9 +130,11 @@ TEST_P(TenantFrameTest, FailingRecordStepEndsTheLoop) {
     suite->create_table("MANDANT1", "ITEMS", {{"NR"}});
     suite->insert("MANDANT1", "ITEMS", {{"NR"}}, {{"1"}, {"2"}, {"3"}});
     constexpr Column columns[] = {{6}};
-    const CursorDecl decl{{"SELECT NR FROM %s.ITEMS ORDER BY NR",
-                           R"(SELECT NR FROM "%s.ITEMS" ORDER BY NR)"},
-                          columns, Variant::Diagnostic, 0};
+    const CursorDecl decl{
+        {"SELECT NR FROM %s.ITEMS ORDER BY NR", R"(SELECT NR FROM "%s.ITEMS" ORDER BY NR)"},
+        columns,
+        Variant::Diagnostic,
+        0};
     std::vector<std::string> seen;
     int rc = run_tenant_export(ctx, FrameTexts{}, [&](Context& c) {
         Cursor cursor(c.db, decl);
@@ -153,9 +157,11 @@ TEST_P(TenantFrameTest, FailingRecordStepEndsTheLoop) {
 // (none when the rows fill the blocks); a block step that fails ends the loop.
 TEST_P(TenantFrameTest, BlocksOfRowsAreHandledInTurn) {
     constexpr Column columns[] = {{6}};
-    const CursorDecl decl{{"SELECT NR FROM %s.ITEMS ORDER BY NR",
-                           R"(SELECT NR FROM "%s.ITEMS" ORDER BY NR)"},
-                          columns, Variant::Diagnostic, 0};
+    const CursorDecl decl{
+        {"SELECT NR FROM %s.ITEMS ORDER BY NR", R"(SELECT NR FROM "%s.ITEMS" ORDER BY NR)"},
+        columns,
+        Variant::Diagnostic,
+        0};
     struct Case {
         int rows;
         std::size_t failing_block;  // 0: none

@@ -16,7 +16,9 @@ using test::write_file;
 constexpr std::size_t kWidths[] = {3};
 constexpr RecordLayout kLayout{kWidths};
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+bool exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 TEST(UpdateFileTest, FirstSuccessfulOpeningReplacesLaterOnesAppend) {
     test::TempDir dir;
@@ -41,14 +43,14 @@ TEST(UpdateFileTest, FailedOpeningLeavesTheFlagSet) {
     test::TempDir dir;
     bool first_write = true;
     InterfaceFile file;
-    EXPECT_FALSE(open_update_file(file, update_file_path((dir / "missing").string(), "x.imp"),
-                                  first_write));
+    EXPECT_FALSE(
+        open_update_file(file, update_file_path((dir / "missing").string(), "x.imp"), first_write));
     EXPECT_TRUE(first_write);
 }
 
 // The job's frame: begin, the writers' openings, then publish or discard.
 class UpdateJobTest : public ::testing::Test {
-protected:
+  protected:
     UpdateJobTest() {
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
         ctx.state.target_path = (dir / "out").string();

@@ -22,7 +22,7 @@ using test::TempDir;
 using test::write_file;
 
 class RunLogTest : public ::testing::Test {
-protected:
+  protected:
     RunLogTest() : log(debug) {
         log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
     }
@@ -79,7 +79,9 @@ TEST_F(RunLogTest, MessageOf511CharactersIsLoggedWholeAndLongerOnesCut) {
 }
 
 // A message line is 19 + 1 + text + 2 bytes.
-std::string filler_to(std::size_t size) { return std::string(size, '.'); }
+std::string filler_to(std::size_t size) {
+    return std::string(size, '.');
+}
 
 TEST_F(RunLogTest, RotatesOnlyWhenTheWriteEndsPastTheLimit) {
     struct Case {
@@ -125,8 +127,9 @@ TEST_F(RunLogTest, DebugModePrintsTheTextAndCreatesNoFile) {
 
 TEST_F(RunLogTest, NoValueCanEndALineButAMessageKeepsItsOwnLineFeed) {
     log.clock = [] { return std::time_t{0}; };
-    const std::string forged = "4711\r\n1970-01-01 00:00:00 Die Schnittstellendatei vom Dateityp "
-                               "'IDN' wurde erstellt!";
+    const std::string forged =
+        "4711\r\n1970-01-01 00:00:00 Die Schnittstellendatei vom Dateityp "
+        "'IDN' wurde erstellt!";
     log.logf("Importdatei: %s fuellen  Ausweisnummer: %s", "/out", forged.c_str());
     log.LogMessage("Speicherreallokierungsfehler beim Einlesen der Praemiendaten\n");
     std::string text = read_file(log_path());
@@ -134,7 +137,8 @@ TEST_F(RunLogTest, NoValueCanEndALineButAMessageKeepsItsOwnLineFeed) {
     EXPECT_EQ(text, stamp +
                         "Importdatei: /out fuellen  Ausweisnummer: 4711\\x0D\\x0A1970-01-01 "
                         "00:00:00 Die Schnittstellendatei vom Dateityp 'IDN' wurde erstellt!\r\n" +
-                        stamp + "Speicherreallokierungsfehler beim Einlesen der Praemiendaten\n\r\n");
+                        stamp +
+                        "Speicherreallokierungsfehler beim Einlesen der Praemiendaten\n\r\n");
     // The console of debug mode shows the same text.
     debug = true;
     ::testing::internal::CaptureStdout();

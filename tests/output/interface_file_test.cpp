@@ -21,7 +21,7 @@ TEST(RecordWriterTest, FieldsArePaddedNeverCutThenXAndCrLf) {
     };
     const Case cases[] = {
         {"ab", "12345", "z", "ab 12345zx\r\n"},
-        {"", "", "", "         x\r\n"},                // every value empty: blanks only
+        {"", "", "", "         x\r\n"},        // every value empty: blanks only
         {"abcd", "1", "", "abcd1     x\r\n"},  // too long: shifts, as %-3s would
     };
     for (const Case& c : cases) {
@@ -79,7 +79,9 @@ TEST(InterfaceFileTest, NewFileReplacesTheOldOneAndAppendKeepsIt) {
     EXPECT_FALSE(file.is_open());
 }
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+bool exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 // Until it is closed, a new file stands under its temporary name beside the target and the
 // target is gone: whatever ends the process on the way leaves no cut or empty target.
@@ -189,8 +191,8 @@ TEST(InterfaceFileTest, LeftoverTemporariesOfTheTargetAreRemoved) {
     test::TempDir dir;
     const std::string path = (dir / "mdt.imp").string();
     const char* leftovers[] = {"mdt.imp.tmp", "mdt.imp.4711.tmp", "mdt.imp.1.tmp"};
-    const char* kept[] = {"mdt.imp",         "mdt.imp.lock",   "mst.imp.4711.tmp",
-                          "mdt.imp.x1.tmp",  "mdt.imp..tmp",   "xmdt.imp.4711.tmp",
+    const char* kept[] = {"mdt.imp",         "mdt.imp.lock",      "mst.imp.4711.tmp",
+                          "mdt.imp.x1.tmp",  "mdt.imp..tmp",      "xmdt.imp.4711.tmp",
                           "mdt.imp.4711.tm", "mdt.imp.12.tmp.imp"};
     for (const char* name : leftovers) test::write_file(dir / name, "cut");
     for (const char* name : kept) test::write_file(dir / name, "kept");

@@ -26,7 +26,8 @@ TEST(FileLengthTest, CountsWhatWasThereBeforeAnAppendingStreamOpened) {
 
 TEST(OpenFileTest, OpensAPathWithCharactersOutsideAsciiAndFailsOnAMissingFolder) {
     test::TempDir dir;
-    const std::filesystem::path path = dir.path() / std::filesystem::path(u8"Pr\u00e4mien\u0153.txt");
+    const std::filesystem::path path =
+        dir.path() / std::filesystem::path(u8"Pr\u00e4mien\u0153.txt");
     std::FILE* file = open_file(path, "wb");
     ASSERT_NE(file, nullptr);
     std::fclose(file);

@@ -16,17 +16,17 @@
 namespace zeklor {
 namespace {
 
+using std::chrono::milliseconds;
 using test::FaultyOdbc;
 using test::Op;
 using test::read_file;
 using test::Row;
 using test::SuiteDb;
 using test::Workspace;
-using std::chrono::milliseconds;
 
 // Run control with scripted exporters, no database and recorded pauses.
 class RunControlTest : public ::testing::Test {
-protected:
+  protected:
     RunControlTest() : ctx(odbc, [this](milliseconds pause) { pauses.push_back(pause); }) {
         odbc.offline = true;
         ctx.deployment.settings_path = workspace.settings().string();
@@ -157,12 +157,18 @@ TEST_F(RunControlTest, BannerIsFramedAndUsageCarriesTheLatin1Umlaut) {
     EXPECT_EQ(lines[9], "Befehlsformat: ");
     EXPECT_EQ(lines[12], "Dateiname : vollst\xe4ndiger Pfad und Name der Schnittstellendatei ");
     const std::string types[] = {
-        "Dateityp  : 20p  f. Datei MGSST20P",       "            35p  f. Datei MGSST35P",
-        "            41p  f. Datei MGSST41P",       "            Mnd  f. Datei MNDSTAMM",
-        "            IDN  f. Datei IDStamm",        "            SLD  f. Datei SALDO",
-        "            KST  f. Datei Kostenst",       "            BKL  f. Berechtigungsklassen",
-        "            FTG  f. Feiertage",            "            MST  f. Mitarbeiterstatus",
-        "            MDT  f. Mitarbeiterdetail",    "            FCD  f. Funktionscodes",
+        "Dateityp  : 20p  f. Datei MGSST20P",
+        "            35p  f. Datei MGSST35P",
+        "            41p  f. Datei MGSST41P",
+        "            Mnd  f. Datei MNDSTAMM",
+        "            IDN  f. Datei IDStamm",
+        "            SLD  f. Datei SALDO",
+        "            KST  f. Datei Kostenst",
+        "            BKL  f. Berechtigungsklassen",
+        "            FTG  f. Feiertage",
+        "            MST  f. Mitarbeiterstatus",
+        "            MDT  f. Mitarbeiterdetail",
+        "            FCD  f. Funktionscodes",
         "            xxx  (14 stellig) f. selektive Erstellung",
         "/D        : DebugFlag, optional, Ausgabe von Meldungen im DOS-Fenster",
         ""};
@@ -177,8 +183,14 @@ TEST_F(RunControlTest, TypeTextSelectsTheFirstCodeItBeginsWith) {
         std::string exporter;
     };
     const Case cases[] = {
-        {"20p", "20P"}, {"20P", "20P"}, {"20Pxyz", "20P"}, {"mnd", "MND"}, {"Mnd", "MND"},
-        {"fcd", "FCD"}, {"MNDABCDEFGHIJK", "MND"}, {"20Pabcdefghijk", "20P"},
+        {"20p", "20P"},
+        {"20P", "20P"},
+        {"20Pxyz", "20P"},
+        {"mnd", "MND"},
+        {"Mnd", "MND"},
+        {"fcd", "FCD"},
+        {"MNDABCDEFGHIJK", "MND"},
+        {"20Pabcdefghijk", "20P"},
         {"bkl0000000000000", "BKL"},
     };
     for (const Case& c : cases) {
@@ -199,7 +211,11 @@ TEST_F(RunControlTest, FourteenCharactersNamingNoTypeStartTheSelectiveRun) {
         {"abcdefghijklmnop", 0, "ABCDEFGHIJKLMN"},  // cut to 14, then upper-cased
         {"abcdefghijklm", 90, ""},
         {"XYZ", 90, ""},
-        {"0123456789\xe4" "abc", 0, "0123456789\xe4" "ABC"},  // only ASCII letters change
+        {"0123456789\xe4"
+         "abc",
+         0,
+         "0123456789\xe4"
+         "ABC"},  // only ASCII letters change
     };
     for (const Case& c : cases) {
         called.clear();
@@ -208,7 +224,8 @@ TEST_F(RunControlTest, FourteenCharactersNamingNoTypeStartTheSelectiveRun) {
         if (c.job_key.empty()) {
             EXPECT_TRUE(called.empty()) << c.type;
             std::string upper = c.type;
-            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            for (char& ch : upper)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             EXPECT_TRUE(logged("Error: Dateityp '" + upper + "' ungueltig !")) << log_text();
         } else {
             EXPECT_EQ(called, std::vector<std::string>{"key:" + c.job_key});
@@ -234,7 +251,8 @@ TEST_F(RunControlTest, ControlCharactersOfTheTypeTextOrJobKeyAreShownAsEscapes) 
         const std::string log = log_text();
         EXPECT_TRUE(logged(c.line)) << log;
         // Every line end is the log's own CR LF.
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'),
+                  std::count(log.begin(), log.end(), '\r'));
         EXPECT_EQ(log.find("\n2026-03-02"), std::string::npos);
         EXPECT_EQ(count("\r\n"), std::count(log.begin(), log.end(), '\n'));
     }
@@ -246,10 +264,8 @@ TEST_F(RunControlTest, DebugModeOnlyForExactlyThreeArgumentsEndingInSlashD) {
         bool debug;
     };
     const Case cases[] = {
-        {{"x.imp", "MND", "/D"}, true},
-        {{"x.imp", "MND", "/d"}, true},
-        {{"x.imp", "MND", "/D", "more"}, false},
-        {{"x.imp", "MND", "/debug"}, false},
+        {{"x.imp", "MND", "/D"}, true},          {{"x.imp", "MND", "/d"}, true},
+        {{"x.imp", "MND", "/D", "more"}, false}, {{"x.imp", "MND", "/debug"}, false},
         {{"x.imp", "MND", "-D"}, false},
     };
     for (const Case& c : cases) {
@@ -278,9 +294,15 @@ TEST_F(RunControlTest, RetriesAfterFailuresAndReconnectsOnlyAfterTwo) {
         {{1, 1, 1, 1, 0}, 0, 5, 0, "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"},
         {{2, 0}, 0, 2, 1, "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"},
         {{7, 2, 0}, 0, 3, 1, "Die Schnittstellendatei vom Dateityp 'MND' wurde erstellt!"},
-        {{1, 1, 1, 1, 1}, 99, 5, 0,
+        {{1, 1, 1, 1, 1},
+         99,
+         5,
+         0,
          "Die Schnittstellendatei vom Dateityp 'MND' konnte nicht erstellt werden!"},
-        {{2, 2, 2, 2, 2}, 99, 5, 4,
+        {{2, 2, 2, 2, 2},
+         99,
+         5,
+         4,
          "Die Schnittstellendatei vom Dateityp 'MND' konnte nicht erstellt werden!"},
     };
     for (const Case& c : cases) {
@@ -308,8 +330,9 @@ TEST_F(RunControlTest, FailedReconnectBetweenAttemptsEndsWith99) {
     EXPECT_EQ(called.size(), 1u);
     EXPECT_EQ(count("Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: "), 5);
     EXPECT_EQ(pauses, std::vector<milliseconds>(5, milliseconds(60'000)));
-    EXPECT_TRUE(logged("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
-                       "DB-Verbindungproblemen nicht erstellt werden."));
+    EXPECT_TRUE(
+        logged("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
+               "DB-Verbindungproblemen nicht erstellt werden."));
 }
 
 TEST_F(RunControlTest, StartUpConnectFailureIsRepairedByTheReconnect) {
@@ -456,8 +479,8 @@ TEST_F(RunControlTest, BaseVersionThatCouldNotBeReadIsReadAgainAfterEachReconnec
     struct Case {
         const char* name;
         std::vector<Row> licences;
-        bool fails = false;       // the start-up read's statement cannot be allocated
-        bool for_good = false;    // nor can any later one
+        bool fails = false;     // the start-up read's statement cannot be allocated
+        bool for_good = false;  // nor can any later one
         int exit_code = 0;
         std::vector<double> seen;  // the base version of each attempt, kMissing if missing
         int read_failures = 0;
@@ -527,8 +550,9 @@ TEST_F(RunControlTest, MissingCredentialKeyIsLoggedClearly) {
     ctx.deployment.credential_key.reset();
     odbc.fail(Op::Connect, 1, SQL_ERROR, true);
     EXPECT_EQ(run_with({"x.imp", "MND"}), 99);
-    EXPECT_TRUE(logged("Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable "
-                       "ZEKLOR_CREDENTIAL_KEY ist nicht gesetzt"));
+    EXPECT_TRUE(
+        logged("Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable "
+               "ZEKLOR_CREDENTIAL_KEY ist nicht gesetzt"));
 }
 
 }  // namespace

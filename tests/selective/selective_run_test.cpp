@@ -5,7 +5,6 @@
 #include <map>
 
 #include "db/block_lookup.h"
-
 #include "support/db_test.h"
 
 namespace zeklor {
@@ -16,10 +15,17 @@ using test::DbTest;
 using test::Op;
 using test::Row;
 
-const std::vector<test::TableColumn> kJobColumns{
-    {"DnlKey"}, {"DnlLfd", ColumnType::Integer}, {"DnlMnd"}, {"DnlLiz"}, {"DnlAsw"},
-    {"DnlKze", ColumnType::Integer}, {"DnlKzu", ColumnType::Integer},
-    {"DnlKmp", ColumnType::Integer}, {"DnlBkl"}, {"DnlSta", ColumnType::Integer}, {"DnlErf"}};
+const std::vector<test::TableColumn> kJobColumns{{"DnlKey"},
+                                                 {"DnlLfd", ColumnType::Integer},
+                                                 {"DnlMnd"},
+                                                 {"DnlLiz"},
+                                                 {"DnlAsw"},
+                                                 {"DnlKze", ColumnType::Integer},
+                                                 {"DnlKzu", ColumnType::Integer},
+                                                 {"DnlKmp", ColumnType::Integer},
+                                                 {"DnlBkl"},
+                                                 {"DnlSta", ColumnType::Integer},
+                                                 {"DnlErf"}};
 
 Row job(const char* key, const char* lfd, const char* tenant, test::Value badge,
         const char* licence = "00001") {
@@ -29,7 +35,7 @@ Row job(const char* key, const char* lfd, const char* tenant, test::Value badge,
 // The driver with the writers replaced by recorders: each call is noted as "writer:arg",
 // and a writer's result can be scripted.
 class SelectiveRunTest : public DbTest {
-protected:
+  protected:
     static constexpr const char* kKey = "JOB00000000001";
 
     void SetUp() override {
@@ -39,9 +45,9 @@ protected:
              {"00001", "00002", "B", "0", std::nullopt, "x", "0", "MANDANT2  ", "42381"}});
         suite->create_table("QVSYSTEM", "QvsAswDnl", kJobColumns);
         suite->create_table("QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}});
-        suite->insert("QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}},
-                      {{"0012", "K1"}, {"0012", "K1"}, {"0012", "K2  "}, {"00345", "K2"},
-                       {"00345", "  "}});
+        suite->insert(
+            "QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}},
+            {{"0012", "K1"}, {"0012", "K1"}, {"0012", "K2  "}, {"00345", "K2"}, {"00345", "  "}});
         writers.idstamm = [this](Context& c, std::string_view badge) {
             return note(c, "idn:" + std::string(badge));
         };
@@ -54,9 +60,15 @@ protected:
             if (!classes.empty()) calls.push_back("clear");
             classes.clear();
         };
-        writers.mgsst20p = [this](Context& c, std::string_view a) { return note(c, "20p:" + std::string(a)); };
-        writers.mgsst35p = [this](Context& c, std::string_view a) { return note(c, "35p:" + std::string(a)); };
-        writers.mgsst41p = [this](Context& c, std::string_view a) { return note(c, "41p:" + std::string(a)); };
+        writers.mgsst20p = [this](Context& c, std::string_view a) {
+            return note(c, "20p:" + std::string(a));
+        };
+        writers.mgsst35p = [this](Context& c, std::string_view a) {
+            return note(c, "35p:" + std::string(a));
+        };
+        writers.mgsst41p = [this](Context& c, std::string_view a) {
+            return note(c, "41p:" + std::string(a));
+        };
     }
 
     int note(Context& c, std::string call) {
@@ -64,13 +76,15 @@ protected:
         auto it = results.find(call);
         return it == results.end() ? 0 : it->second;
     }
-    void jobs(const std::vector<Row>& rows) { suite->insert("QVSYSTEM", "QvsAswDnl", kJobColumns, rows); }
+    void jobs(const std::vector<Row>& rows) {
+        suite->insert("QVSYSTEM", "QvsAswDnl", kJobColumns, rows);
+    }
     int run() { return Fill_SelAswDnl(ctx, kKey, writers, limits); }
 
     SelectiveWriters writers;
     SelectiveLimits limits;
-    std::map<std::string, std::vector<std::string>> badge_classes{
-        {"4711", {"0012"}}, {"4712", {"0012", "00345"}}};
+    std::map<std::string, std::vector<std::string>> badge_classes{{"4711", {"0012"}},
+                                                                  {"4712", {"0012", "00345"}}};
     std::vector<std::string> classes;
     std::vector<std::string> calls;
     std::map<std::string, int> results;
@@ -98,7 +112,8 @@ TEST_P(SelectiveRunTest, RowsInOrderWithEveryControlAreaOfEveryClass) {
     EXPECT_EQ(calls[expected.size()], "clear");
     // Second row: class 0012 (K1, K2) and 00345 (K2; the blank area is skipped): K2 twice.
     Calls second(calls.begin() + static_cast<long>(expected.size()) + 1, calls.end());
-    EXPECT_EQ(std::count(second.begin(), second.end(), "35p:K2@MANDANT2/00002"), 2) << ::testing::PrintToString(second);
+    EXPECT_EQ(std::count(second.begin(), second.end(), "35p:K2@MANDANT2/00002"), 2)
+        << ::testing::PrintToString(second);
     EXPECT_EQ(std::count(second.begin(), second.end(), "35p:K1@MANDANT2/00002"), 1);
     EXPECT_EQ(second.back(), "clear");
     EXPECT_TRUE(logged("Selektiver Import fertig."));
@@ -198,8 +213,8 @@ TEST_P(SelectiveRunTest, DatabaseFailures) {
         EXPECT_EQ(run(), c.result) << c.message;
         EXPECT_TRUE(logged(c.message)) << log_text();
         EXPECT_EQ(logged("Selektiver Import fehlgeschlagen."), c.closing) << c.message;
-        std::size_t writers_called = static_cast<std::size_t>(
-            std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s != "clear"; }));
+        std::size_t writers_called = static_cast<std::size_t>(std::count_if(
+            calls.begin(), calls.end(), [](const std::string& s) { return s != "clear"; }));
         EXPECT_EQ(writers_called, c.writer_calls) << c.message;
         EXPECT_EQ(odbc.open_statements(), 0u);
     }
@@ -220,11 +235,10 @@ TEST_P(SelectiveRunTest, ReadsOfATenantAndAClassServeTheWholeJob) {
                           "35p:K2@MANDANT1/00001",   "41p:K2@MANDANT1/00001"};
     ASSERT_GE(calls.size(), first_row.size() + 1);
     EXPECT_EQ(Calls(calls.begin(), calls.begin() + 8), first_row);
-    const Calls third_row{"idn:4711@MANDANT2/00002", "bkl:4711@MANDANT2/00002",
-                          "20p:K1@MANDANT2/00002",   "35p:K1@MANDANT2/00002",
-                          "41p:K1@MANDANT2/00002",   "20p:K2@MANDANT2/00002",
-                          "35p:K2@MANDANT2/00002",   "41p:K2@MANDANT2/00002",
-                          "clear"};
+    const Calls third_row{
+        "idn:4711@MANDANT2/00002", "bkl:4711@MANDANT2/00002", "20p:K1@MANDANT2/00002",
+        "35p:K1@MANDANT2/00002",   "41p:K1@MANDANT2/00002",   "20p:K2@MANDANT2/00002",
+        "35p:K2@MANDANT2/00002",   "41p:K2@MANDANT2/00002",   "clear"};
     EXPECT_EQ(Calls(calls.end() - 9, calls.end()), third_row);
     EXPECT_TRUE(ctx.state.job_reads.schemas.empty());
 }

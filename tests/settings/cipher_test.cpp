@@ -58,8 +58,7 @@ const Vector kVectors[] = {
     {"0123456789ABCDEF", "0000000000000000", "245946885754369A"},
     {"F0", "FEDCBA9876543210", "F9AD597C49DB005E"},
     {"F0E1D2C3B4A596", "FEDCBA9876543210", "8BB77032F960629D"},
-    {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210",
-     "05044B62FA52D080"},
+    {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210", "05044B62FA52D080"},
 };
 
 TEST(BlowfishTest, PublishedVectorsHoldWithBigEndianHalves) {
@@ -148,8 +147,12 @@ TEST(CipherTest, DecryptHexWritesWholeBlocksThenZero) {
         {"E88E64E510C2F01F", "exactly8\0"s},
         {"CC256B9FAC7AED151A7D65DD1FB985E9", "s3cr3t pass\0\0\0\0\0\0"s},
         // A trailing partial group is ignored; the bytes it would have filled stay.
-        {"E88E64E510C2F01F" "0123A", "exactly8\0##"s},
-        {"E88E64E510C2F01F" "7", "exactly8\0"s},
+        {"E88E64E510C2F01F"
+         "0123A",
+         "exactly8\0##"s},
+        {"E88E64E510C2F01F"
+         "7",
+         "exactly8\0"s},
         {"123456789ABCDEF", "\0#######"s},
     };
     for (const Case& c : cases) {
@@ -207,10 +210,10 @@ TEST(CipherTest, EncryptHexPadsToWholeBlocksOfUpperCaseHex) {
 
 TEST(CipherTest, RoundTripUnderKeysOfEveryLength) {
     using namespace std::string_literals;
-    const std::string keys[] = {"k", kDeploymentKey, std::string(56, 'K'),
-                                "\x01\xFF\0key"s, std::string(80, 'z')};
-    const std::string plains[] = {"", "a", "pass word", "exactly8", std::string(200, 'v'),
-                                  "\x80\xFE umlaut \xC3\xA4"};
+    const std::string keys[] = {"k", kDeploymentKey, std::string(56, 'K'), "\x01\xFF\0key"s,
+                                std::string(80, 'z')};
+    const std::string plains[] = {
+        "", "a", "pass word", "exactly8", std::string(200, 'v'), "\x80\xFE umlaut \xC3\xA4"};
     for (const std::string& key : keys) {
         for (const std::string& plain : plains) {
             SCOPED_TRACE(key.size());

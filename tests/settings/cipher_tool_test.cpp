@@ -1,6 +1,6 @@
 // The zeklor-cipher tool, run as a child process with files for its standard streams.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -83,12 +83,9 @@ TEST(CipherToolTest, EncryptsStandardInputAsStored) {
         std::string_view input;
         std::string value;
     } cases[] = {
-        {"zeklor\n", "zeklor"},
-        {"zeklor\r\n", "zeklor"},
-        {"zeklor", "zeklor"},
-        {" two  words \n\n", " two  words \n"},
-        {"exactly8\n", "exactly8"},
-        {"\n", ""},
+        {"zeklor\n", "zeklor"},     {"zeklor\r\n", "zeklor"},
+        {"zeklor", "zeklor"},       {" two  words \n\n", " two  words \n"},
+        {"exactly8\n", "exactly8"}, {"\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -190,7 +190,7 @@ constexpr const char* kDsn = "BCA54830AC506DD5F8E875DD8A833B9C";
 constexpr const char* kPass = "CC256B9FAC7AED151A7D65DD1FB985E9";
 
 class ReadIniValueTest : public ::testing::Test {
-protected:
+  protected:
     std::string write_settings(std::string_view text) const {
         test::write_file(path(), text);
         return path();
@@ -221,14 +221,10 @@ TEST_F(ReadIniValueTest, AnyOneCriterionMatchesAndTheFirstMatchWins) {
         int number;
         std::string_view plain;
     } cases[] = {
-        {"LOGIN", "-", -1, "zeklor"},
-        {"-", "USER", -1, "zeklor"},
-        {"-", "-", 2, "zeklor"},
-        {"-", "-", 4, "zeklor"},
-        {"PASS", "-", -1, "s3cr3t pass"},
-        {"-", "PASS", -1, "s3cr3t pass"},
-        {"PASS", "USER", 1, "DSN=lager"},
-        {"-", "-", -1, ""},
+        {"LOGIN", "-", -1, "zeklor"},     {"-", "USER", -1, "zeklor"},
+        {"-", "-", 2, "zeklor"},          {"-", "-", 4, "zeklor"},
+        {"PASS", "-", -1, "s3cr3t pass"}, {"-", "PASS", -1, "s3cr3t pass"},
+        {"PASS", "USER", 1, "DSN=lager"}, {"-", "-", -1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.group) + "/" + std::string(c.key) + "/" +

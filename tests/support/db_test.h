@@ -44,7 +44,7 @@ inline bool file_or_temporary_exists(const std::string& path) {
 }
 
 class DbTest : public ::testing::TestWithParam<Backend> {
-protected:
+  protected:
     // Runs `exporter` once for each case with its failure armed, over a file an earlier run
     // left at the target: the export gives 2, logs the case's line and the failed import,
     // leaves no file under the target's name (neither the earlier one nor the records it
@@ -94,11 +94,9 @@ protected:
     Context ctx{odbc, [](std::chrono::milliseconds) {}};
 };
 
-#define ZEKLOR_ON_EVERY_BACKEND(Suite)                                          \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                   \
-                             ::testing::ValuesIn(::zeklor::test::test_backends()), \
-                             [](const auto& backend_info) {                     \
-                                 return ::zeklor::test::backend_name(backend_info.param); \
-                             })
+#define ZEKLOR_ON_EVERY_BACKEND(Suite)                                         \
+    INSTANTIATE_TEST_SUITE_P(                                                  \
+        Backends, Suite, ::testing::ValuesIn(::zeklor::test::test_backends()), \
+        [](const auto& backend_info) { return ::zeklor::test::backend_name(backend_info.param); })
 
 }  // namespace zeklor::test

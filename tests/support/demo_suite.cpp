@@ -37,8 +37,8 @@ void copy_demo_suite(const Backend& backend) {
         throw std::runtime_error("this build has no loader for a SQL Server copy of the demo");
     }
     std::string db = (process_data_sources().parent_path() / "demo.db").string();
-    ProcessResult r = run_program(ZEKLOR_MSSQL_LOAD_BINARY,
-                                  {db, backend.dsn, backend.user, backend.password});
+    ProcessResult r =
+        run_program(ZEKLOR_MSSQL_LOAD_BINARY, {db, backend.dsn, backend.user, backend.password});
     if (r.exit_code != 0) throw std::runtime_error("copy of the demo database failed: " + r.out);
 }
 

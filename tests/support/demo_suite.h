@@ -16,5 +16,4 @@ void make_demo_suite(int tenants, int badges_per_tenant);
 // (zeklor-mssql-load); throws when that fails.
 void copy_demo_suite(const Backend& backend);
 
-
 }  // namespace zeklor::test

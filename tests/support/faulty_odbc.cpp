@@ -1,12 +1,12 @@
 #include "support/faulty_odbc.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "db/block_lookup.h"
 #include "db/cursor.h"
 #include "db/parameter_table.h"
 #include "db/session.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace zeklor::test {
 
@@ -14,7 +14,9 @@ void FaultyOdbc::fail(Op op, int nth, SQLRETURN rc, bool every_after) {
     faults_[op] = Fault{nth, rc, every_after};
 }
 
-void FaultyOdbc::fail_block_lookups() { fail_blocks_ = true; }
+void FaultyOdbc::fail_block_lookups() {
+    fail_blocks_ = true;
+}
 
 void FaultyOdbc::reset() {
     fail_blocks_ = false;
@@ -68,8 +70,9 @@ bool FaultyOdbc::inject(Op op, SQLRETURN& rc) {
 }
 
 SQLRETURN FaultyOdbc::AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
-    Op op = type == SQL_HANDLE_ENV ? Op::AllocEnv : type == SQL_HANDLE_DBC ? Op::AllocDbc
-                                                                           : Op::AllocStmt;
+    Op op = type == SQL_HANDLE_ENV   ? Op::AllocEnv
+            : type == SQL_HANDLE_DBC ? Op::AllocDbc
+                                     : Op::AllocStmt;
     SQLRETURN rc;
     if (inject(op, rc)) {
         *output = nullptr;
@@ -145,8 +148,8 @@ SQLRETURN FaultyOdbc::BindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALL
         bound_texts_.emplace_back(static_cast<const char*>(value),
                                   static_cast<std::size_t>(*indicator));
     }
-    return OdbcApi::BindParameter(stmt, number, c_type, sql_type, column_size, value,
-                                  buffer_length, indicator);
+    return OdbcApi::BindParameter(stmt, number, c_type, sql_type, column_size, value, buffer_length,
+                                  indicator);
 }
 
 SQLRETURN FaultyOdbc::ExecDirect(SQLHSTMT stmt, const std::string& text) {
@@ -248,8 +251,8 @@ SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
             rc = SQL_SUCCESS_WITH_INFO;
             continue;
         }
-        after_cut = after_cut || (rows_in_error_after_cut &&
-                                  rowset.status[i] == SQL_ROW_SUCCESS_WITH_INFO);
+        after_cut =
+            after_cut || (rows_in_error_after_cut && rowset.status[i] == SQL_ROW_SUCCESS_WITH_INFO);
         if (after_cut) rowset.status[i] = SQL_ROW_ERROR;
     }
     return rc;
@@ -277,7 +280,8 @@ SQLRETURN FaultyOdbc::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT
         std::memcpy(state, "HY000", 6);
         *native = injected_native;
         const char text[] = "injected failure";
-        std::memcpy(message, text, std::min<std::size_t>(sizeof text, static_cast<std::size_t>(buffer_length)));
+        std::memcpy(message, text,
+                    std::min<std::size_t>(sizeof text, static_cast<std::size_t>(buffer_length)));
         if (text_length != nullptr) *text_length = sizeof text - 1;
         return SQL_SUCCESS;
     }

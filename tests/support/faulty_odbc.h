@@ -22,12 +22,22 @@ namespace zeklor::test {
 // array); failing one marks it SQL_ROW_ERROR in a fetch that gives SQL_SUCCESS_WITH_INFO,
 // as a driver reports an error in one row of a rowset.
 enum class Op {
-    AllocEnv, AllocDbc, AllocStmt, Connect, BindParameter, ExecDirect, BindCol, Fetch, Prepare,
-    ParameterTable, CharsetProbe, FetchRow,
+    AllocEnv,
+    AllocDbc,
+    AllocStmt,
+    Connect,
+    BindParameter,
+    ExecDirect,
+    BindCol,
+    Fetch,
+    Prepare,
+    ParameterTable,
+    CharsetProbe,
+    FetchRow,
 };
 
 class FaultyOdbc : public OdbcApi {
-public:
+  public:
     static constexpr SQLINTEGER kInjectedNative = 4711;
 
     // The `nth` call (from 1) of `op` returns `rc` instead of reaching the driver;
@@ -100,7 +110,7 @@ public:
                          SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT buffer_length,
                          SQLSMALLINT* text_length) override;
 
-private:
+  private:
     struct Fault {
         int nth;
         SQLRETURN rc;

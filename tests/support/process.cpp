@@ -13,14 +13,18 @@ extern char** environ;
 
 namespace zeklor::test {
 
-std::string host_path(const std::filesystem::path& path) { return path.string(); }
+std::string host_path(const std::filesystem::path& path) {
+    return path.string();
+}
 
 bool make_host_symlink(const std::string& target, const std::filesystem::path& link) {
     std::filesystem::create_symlink(target, link);  // a failure here is the test's failure
     return true;
 }
 
-void remove_host_symlink(const std::filesystem::path& link) { std::filesystem::remove(link); }
+void remove_host_symlink(const std::filesystem::path& link) {
+    std::filesystem::remove(link);
+}
 
 void set_environment(const std::string& name, const std::string& value) {
     if (value.empty()) {
@@ -31,8 +35,7 @@ void set_environment(const std::string& name, const std::string& value) {
 }
 
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& env,
-                          const std::string& input) {
+                          const std::map<std::string, std::string>& env, const std::string& input) {
     int out_pipe[2];
     int in_pipe[2];
     int err_pipe[2];

@@ -49,8 +49,10 @@ std::string lower(std::string text) {
 
 std::string sql_server_dsn_with_charset(const std::string& charset) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (test != nullptr && std::string_view(test->test_suite_name()).rfind(kSqlServerSuitePrefix, 0) != 0) {
-        ADD_FAILURE() << test->test_suite_name() << " needs a SQL Server, so its name must begin with "
+    if (test != nullptr &&
+        std::string_view(test->test_suite_name()).rfind(kSqlServerSuitePrefix, 0) != 0) {
+        ADD_FAILURE() << test->test_suite_name()
+                      << " needs a SQL Server, so its name must begin with "
                       << kSqlServerSuitePrefix << " for the SQL Server tier to run it";
         return "";
     }

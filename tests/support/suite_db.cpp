@@ -21,10 +21,14 @@ std::string env_or_empty(const char* name) {
 std::string sql_type(ColumnType type, Dialect dialect) {
     bool lite = dialect == Dialect::Sqlite;
     switch (type) {
-        case ColumnType::Text: return lite ? "TEXT" : "VARCHAR(400)";
-        case ColumnType::Integer: return lite ? "INTEGER" : "INT";
-        case ColumnType::Real: return lite ? "REAL" : "FLOAT";
-        case ColumnType::DateTime: return lite ? "TEXT" : "DATETIME";
+        case ColumnType::Text:
+            return lite ? "TEXT" : "VARCHAR(400)";
+        case ColumnType::Integer:
+            return lite ? "INTEGER" : "INT";
+        case ColumnType::Real:
+            return lite ? "REAL" : "FLOAT";
+        case ColumnType::DateTime:
+            return lite ? "TEXT" : "DATETIME";
         case ColumnType::Untyped:
             return lite ? "" : "VARCHAR(400)";
     }
@@ -41,13 +45,16 @@ std::vector<Backend> test_backends() {
     std::vector<Backend> backends{{"sqlite", Dialect::Sqlite, "zeklor_test", "", ""}};
     std::string dsn = env_or_empty("ZEKLOR_TEST_MSSQL_DSN");
     if (!dsn.empty()) {
-        backends.push_back({"mssql", Dialect::SqlServer, dsn, env_or_empty("ZEKLOR_TEST_MSSQL_USER"),
+        backends.push_back({"mssql", Dialect::SqlServer, dsn,
+                            env_or_empty("ZEKLOR_TEST_MSSQL_USER"),
                             env_or_empty("ZEKLOR_TEST_MSSQL_PASSWORD")});
     }
     return backends;
 }
 
-std::string backend_name(const Backend& backend) { return backend.name; }
+std::string backend_name(const Backend& backend) {
+    return backend.name;
+}
 
 const std::filesystem::path& process_data_sources() {
     static const std::string given = env_or_empty("ZEKLOR_TEST_ODBC_DIR");
@@ -139,8 +146,7 @@ void SuiteDb::create_table(std::string_view schema, std::string_view table,
     exec(sql + ")");
 }
 
-SuiteDb::Transaction::Transaction(SuiteDb& db)
-    : db_(db), exceptions_(std::uncaught_exceptions()) {
+SuiteDb::Transaction::Transaction(SuiteDb& db) : db_(db), exceptions_(std::uncaught_exceptions()) {
     if (db_.open_transactions_++ == 0) db_.exec("BEGIN TRANSACTION");
 }
 
@@ -201,10 +207,15 @@ void SuiteDb::insert(std::string_view schema, std::string_view table,
 }
 
 const std::vector<TableColumn>& SuiteDb::tenant_columns() {
-    static const std::vector<TableColumn> columns{
-        {"MNDLIZ"}, {"MNDNUM"}, {"MNDNA1"}, {"MNDSTA", ColumnType::Integer},
-        {"MNDDAT", ColumnType::DateTime}, {"MNDERF"}, {"MNDKON", ColumnType::Integer},
-        {"MNDSCH"}, {"MNDSTO"}};
+    static const std::vector<TableColumn> columns{{"MNDLIZ"},
+                                                  {"MNDNUM"},
+                                                  {"MNDNA1"},
+                                                  {"MNDSTA", ColumnType::Integer},
+                                                  {"MNDDAT", ColumnType::DateTime},
+                                                  {"MNDERF"},
+                                                  {"MNDKON", ColumnType::Integer},
+                                                  {"MNDSCH"},
+                                                  {"MNDSTO"}};
     return columns;
 }
 

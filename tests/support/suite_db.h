@@ -8,11 +8,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include "platform/odbc.h"
 #include <vector>
 
 #include "db/session.h"
+#include "platform/odbc.h"
 #include "support/temp_dir.h"
 
 namespace zeklor::test {
@@ -29,7 +28,9 @@ struct Backend {
 // ZEKLOR_TEST_MSSQL_USER and ZEKLOR_TEST_MSSQL_PASSWORD for its login).
 std::vector<Backend> test_backends();
 std::string backend_name(const Backend& backend);
-inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
+inline void PrintTo(const Backend& backend, std::ostream* os) {
+    *os << backend.name;
+}
 
 // Untyped: a SQLite column declared without a type (it keeps each value as it was given);
 // on SQL Server a text column.
@@ -52,7 +53,7 @@ using Row = std::vector<Value>;
 const std::filesystem::path& process_data_sources();
 
 class SuiteDb {
-public:
+  public:
     explicit SuiteDb(const Backend& backend);
     ~SuiteDb();
     SuiteDb(const SuiteDb&) = delete;
@@ -72,14 +73,14 @@ public:
     // outermost one commits or ends (a test's many small inserts, one commit); rolled back
     // when it ends by an exception.
     class Transaction {
-    public:
+      public:
         explicit Transaction(SuiteDb& db);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit();
 
-    private:
+      private:
         void end(bool commit);
         SuiteDb& db_;
         int exceptions_;
@@ -92,7 +93,7 @@ public:
     static const std::vector<TableColumn>& tenant_columns();
     void create_tenant_table(const std::vector<Row>& rows);
 
-private:
+  private:
     std::string table_name(std::string_view schema, std::string_view table) const;
     void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& what);
 

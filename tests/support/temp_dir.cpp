@@ -13,7 +13,8 @@ TempDir::TempDir() {
     std::mt19937_64 random(seed());
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int tries = 0; tries < 100; ++tries) {
-        std::filesystem::path candidate = base / ("zeklor-test-" + std::to_string(random() % 1'000'000'000'000));
+        std::filesystem::path candidate =
+            base / ("zeklor-test-" + std::to_string(random() % 1'000'000'000'000));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) {
             path_ = candidate;

@@ -12,7 +12,9 @@ Workspace::Workspace() : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(workdir());
 }
 
-Workspace::~Workspace() { std::filesystem::current_path(previous_); }
+Workspace::~Workspace() {
+    std::filesystem::current_path(previous_);
+}
 
 void Workspace::write_settings(const std::string& dsn, const std::string& user,
                                const std::string& password, const std::string& key) const {

@@ -11,7 +11,7 @@
 namespace zeklor::test {
 
 class Workspace {
-public:
+  public:
     Workspace();
     ~Workspace();
 
@@ -28,7 +28,7 @@ public:
     void write_settings(const std::string& dsn, const std::string& user,
                         const std::string& password, const std::string& key) const;
 
-private:
+  private:
     TempDir dir_;
     std::filesystem::path previous_;
 };

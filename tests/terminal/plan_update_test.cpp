@@ -82,9 +82,7 @@ class PlanUpdateTest : public test::DbTest {
     std::string path(const Writer& w) const { return dir.path().string() + "//" + w.file; }
     // What the writer composed for the job so far (under the temporary name until the job
     // has ended).
-    std::string composed(const Writer& w) const {
-        return test::read_file(temporary_path(path(w)));
-    }
+    std::string composed(const Writer& w) const { return test::read_file(temporary_path(path(w))); }
     std::string progress(const Writer& w, std::string_view area) const {
         return "Importdatei: " + path(w) + " fuellen: Kontrollbereich: " + std::string(area);
     }

@@ -46,8 +46,8 @@ std::string read_input() {
 bool is_stored_form(std::string_view text) {
     if (text.size() % 16 != 0) return false;
     for (char c : text) {
-        const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
-                           (c >= 'a' && c <= 'f');
+        const bool digit =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
         if (!digit) return false;
     }
     return true;

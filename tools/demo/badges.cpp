@@ -47,9 +47,9 @@ constexpr std::array<std::string_view, 24> kFirstNames{
     "Hannah", "Max",   "Katrin", "Stefan", "Jörg",  "Sabine", "Uwe",    "Gülay"};
 
 constexpr std::array<std::string_view, 24> kLastNames{
-    "Müller", "Schmidt", "Schneider", "Fischer", "Weber",  "Meyer",    "Wagner", "Becker",
-    "Schulz", "Hoffmann", "Koch",     "Richter", "Wolf",   "Schröder", "Neumann", "Schwarz",
-    "Braun",  "Zimmermann", "Krüger", "Lange",   "Werner", "Krause",   "Köhler", "Yılmaz"};
+    "Müller", "Schmidt",    "Schneider", "Fischer", "Weber",  "Meyer",    "Wagner",  "Becker",
+    "Schulz", "Hoffmann",   "Koch",      "Richter", "Wolf",   "Schröder", "Neumann", "Schwarz",
+    "Braun",  "Zimmermann", "Krüger",    "Lange",   "Werner", "Krause",   "Köhler",  "Yılmaz"};
 
 constexpr std::array<std::string_view, 5> kUsers{"ADMIN", "QVADMIN", "personal", "pforte",
                                                  "s.becker"};
@@ -61,19 +61,28 @@ std::string badge_number(const DemoTenant& tenant, std::int64_t i) {
     return tenant.number + zero_padded(i + 1, 7);
 }
 
-std::string personnel_number(std::int64_t i) { return zero_padded(i + 1, 6); }
+std::string personnel_number(std::int64_t i) {
+    return zero_padded(i + 1, 6);
+}
 
 BadgeValidity badge_validity(std::int64_t i) {
     switch (i % 20) {
-        case 7: return BadgeValidity::ExpiredYesterday;
-        case 13: return BadgeValidity::ExpiredLastMonth;
-        case 17: return BadgeValidity::StartsTomorrow;
-        case 19: return BadgeValidity::NoStartDate;
-        default: return BadgeValidity::Valid;
+        case 7:
+            return BadgeValidity::ExpiredYesterday;
+        case 13:
+            return BadgeValidity::ExpiredLastMonth;
+        case 17:
+            return BadgeValidity::StartsTomorrow;
+        case 19:
+            return BadgeValidity::NoStartDate;
+        default:
+            return BadgeValidity::Valid;
     }
 }
 
-bool in_personnel_master(std::int64_t i) { return i % 25 != 11; }
+bool in_personnel_master(std::int64_t i) {
+    return i % 25 != 11;
+}
 
 void generate_badges(Database& db, DemoContext& context) {
     TableWriter badges(db, "QVSYSTEM", "QVS301ASW", kBadgeColumns);
@@ -122,14 +131,14 @@ void generate_badges(Database& db, DemoContext& context) {
                         rng.chance(95) ? Value(std::int64_t{0}) : Value(), changed,
                         rng.pick(kUsers)});
             sites.add({number, tenant.site, rng.chance(80) ? "01" : "02"});
-            std::string name = std::string(rng.pick(kLastNames)) + ", " +
-                               std::string(rng.pick(kFirstNames));
+            std::string name =
+                std::string(rng.pick(kLastNames)) + ", " + std::string(rng.pick(kFirstNames));
             employees.add({pnr, name, rng.chance(85) ? "D" : "E", rng.chance(70) ? "1" : "2",
                            zero_padded(rng.between(1, 9), 2)});
             if (in_personnel_master(i)) {
-                personnel.add({pnr, "KST" + zero_padded(rng.between(100, 999), 4),
-                               rng.chance(80) ? Value(zero_padded(rng.between(1, 9), 3))
-                                              : Value()});
+                personnel.add(
+                    {pnr, "KST" + zero_padded(rng.between(100, 999), 4),
+                     rng.chance(80) ? Value(zero_padded(rng.between(1, 9), 3)) : Value()});
             }
         }
         personnel.index_trimmed("PstPnrNum");

@@ -39,8 +39,8 @@ void add_large_job(TableWriter& jobs, const DemoContext& context,
         const DemoTenant& tenant = *regular[static_cast<std::size_t>(k % tenants)];
         std::int64_t i = (k / tenants) * stride;
         while (badge_validity(i) != BadgeValidity::Valid) ++i;
-        jobs.add({"DEMOJOB0001000", k + 1, tenant.number, context.licence,
-                  badge_number(tenant, i), 1, 0, 0, "", 0, "QVADMIN"});
+        jobs.add({"DEMOJOB0001000", k + 1, tenant.number, context.licence, badge_number(tenant, i),
+                  1, 0, 0, "", 0, "QVADMIN"});
     }
 }
 
@@ -63,8 +63,8 @@ void generate_jobs(Database& db, DemoContext& context) {
     add("DEMOJOB0000001", 2, second, badge_number(second, 1));
 
     add("DEMOJOB0000002", 1, first, badge_number(first, 1));
-    jobs.add({"DEMOJOB0000002", 2, "99999", context.licence, badge_number(first, 0), 1, 0, 0,
-              "", 0, "QVADMIN"});
+    jobs.add({"DEMOJOB0000002", 2, "99999", context.licence, badge_number(first, 0), 1, 0, 0, "", 0,
+              "QVADMIN"});
     add("DEMOJOB0000002", 3, first, badge_number(first, 2));
 
     add("DEMOJOB0000003", 1, second, "");

@@ -31,8 +31,8 @@ using std::chrono::days;
 using std::chrono::sys_days;
 
 constexpr std::array kCostCentreColumns{
-    Column{"KstNum", ColumnType::Text}, Column{"KstTxt", ColumnType::Text},
-    Column{"KstErf", ColumnType::Text}, Column{"KstApz", ColumnType::Text},
+    Column{"KstNum", ColumnType::Text},    Column{"KstTxt", ColumnType::Text},
+    Column{"KstErf", ColumnType::Text},    Column{"KstApz", ColumnType::Text},
     Column{"KstSta", ColumnType::Integer},
 };
 
@@ -70,8 +70,8 @@ constexpr std::array kAssignmentColumns{
 };
 
 constexpr std::array kPeriodColumns{
-    Column{"BvfPnr", ColumnType::Text}, Column{"BvfGen", ColumnType::Integer},
-    Column{"BvfVon", ColumnType::Text}, Column{"BvfBis", ColumnType::Text},
+    Column{"BvfPnr", ColumnType::Text},    Column{"BvfGen", ColumnType::Integer},
+    Column{"BvfVon", ColumnType::Text},    Column{"BvfBis", ColumnType::Text},
     Column{"BvfFc1", ColumnType::Integer}, Column{"BvfKst", ColumnType::Text},
     Column{"BvfUh1", ColumnType::Text},
 };
@@ -119,9 +119,20 @@ struct DayType {
 };
 
 enum DayTypeNumber {
-    kWorkday = 1, kSaturday = 2, kSunday = 3, kNewYear = 10, kGoodFriday = 11,
-    kEasterMonday = 12, kLabourDay = 13, kAscension = 14, kWhitMonday = 15, kUnity = 16,
-    kChristmas = 17, kBoxingDay = 18, kChristmasEve = 19, kWorksHoliday = 20,
+    kWorkday = 1,
+    kSaturday = 2,
+    kSunday = 3,
+    kNewYear = 10,
+    kGoodFriday = 11,
+    kEasterMonday = 12,
+    kLabourDay = 13,
+    kAscension = 14,
+    kWhitMonday = 15,
+    kUnity = 16,
+    kChristmas = 17,
+    kBoxingDay = 18,
+    kChristmasEve = 19,
+    kWorksHoliday = 20,
 };
 
 constexpr std::array<DayType, 14> kDayTypes{{
@@ -203,8 +214,8 @@ constexpr std::array<std::string_view, 5> kUsers{"ADMIN", "QVADMIN", "personal",
 
 // Statuses of the periods: 2, 3, 5, 7, 9 and 10 are the ones with single days; 16 and 17
 // are never listed.
-constexpr std::array<int, 24> kStatuses{2, 2, 3, 3, 5, 5, 7, 9, 10, 0, 1, 4, 6,
-                                        8, 11, 12, 13, 14, 15, 2, 3, 5, 16, 17};
+constexpr std::array<int, 24> kStatuses{2, 2, 3,  3,  5,  5,  7,  9, 10, 0, 1,  4,
+                                        6, 8, 11, 12, 13, 14, 15, 2, 3,  5, 16, 17};
 
 enum DayModel { kNormal = 1, kFree = 2, kPartTimeOld = 3, kPartTime = 4 };
 
@@ -241,7 +252,9 @@ int day_type(sys_days day, int calendar, sys_days easter) {
     return kWorkday;
 }
 
-Value text_or_null(const char* text) { return text != nullptr ? Value(text) : Value(); }
+Value text_or_null(const char* text) {
+    return text != nullptr ? Value(text) : Value();
+}
 
 void add_fixed_lists(const std::string& schema, Database& db, Random& rng, sys_days today) {
     TableWriter cost_centres(db, schema, "O1003KstStelle", kCostCentreColumns);

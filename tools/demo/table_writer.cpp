@@ -143,7 +143,9 @@ std::string utf8_to_latin1(std::string_view text) {
             auto next = static_cast<unsigned char>(text[++i]);
             out.push_back(static_cast<char>(((c & 0x03u) << 6) | (next & 0x3Fu)));
         } else {
-            while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0u) == 0x80u) ++i;
+            while (i + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[i + 1]) & 0xC0u) == 0x80u)
+                ++i;
             out.push_back('?');
         }
     }

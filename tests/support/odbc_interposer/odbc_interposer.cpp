@@ -20,9 +20,8 @@
 #include <set>
 #include <string>
 
-#include "platform/odbc.h"
-
 #include "interposer_control.h"
+#include "platform/odbc.h"
 
 namespace {
 
@@ -59,11 +58,11 @@ struct State {
     long drop_after = -1;       // fetches that go through before the drop; -1 never
     long refused_connects = 0;  // connects refused after the drop; -1 every one
     const char* wait_log = nullptr;
-    long kill_at = -1;              // the selected fetch that kills the process; -1 never
+    long kill_at = -1;                  // the selected fetch that kills the process; -1 never
     const char* kill_cursor = nullptr;  // the text that selects statements; null: all
     const char* fetch_count = nullptr;  // where the selected fetches are counted at the end
-    long failed_renames = 0;        // renames that fail before one goes through; -1 every one
-    int signal = 0;                 // the signal raised at signal_at_fetch or signal_at_rename
+    long failed_renames = 0;            // renames that fail before one goes through; -1 every one
+    int signal = 0;                     // the signal raised at signal_at_fetch or signal_at_rename
     long signal_at_fetch = -1;
     long signal_at_rename = -1;
     long renames = 0;
@@ -384,8 +383,7 @@ int nanosleep(const timespec* request, timespec* /*remaining: only for interrupt
     return 0;
 }
 
-int clock_nanosleep(clockid_t clock, int flags, const timespec* request,
-                    timespec* /*remaining*/) {
+int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* /*remaining*/) {
     if (request == nullptr || request->tv_nsec < 0 || request->tv_nsec >= 1'000'000'000) {
         return EINVAL;
     }

@@ -45,6 +45,7 @@
 #include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -58,7 +59,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "tsql_text.h"
@@ -106,8 +106,8 @@ struct Result {
     std::vector<std::vector<Value>> rows;
     std::vector<Diagnostic> failure;  // the driver's error after the last row read, if any
     SQLLEN row_count = -1;
-    long first = -1;      // first row of the current rowset; -1 before the first
-    long in_rowset = 0;   // rows in the current rowset
+    long first = -1;     // first row of the current rowset; -1 before the first
+    long in_rowset = 0;  // rows in the current rowset
     bool after_end = false;
     std::vector<long> got;  // SQLGetData: characters of each column handed out, -1 all
 };
@@ -146,7 +146,9 @@ Statement* statement(SQLHSTMT stmt) {
 constexpr const char* kPrefix = "[zeklor test][T-SQL adapter]";
 
 // The driver answers the next call on `handle`: its diagnostics are the driver's.
-void to_driver(SQLHANDLE handle) { state().diagnostics.erase(handle); }
+void to_driver(SQLHANDLE handle) {
+    state().diagnostics.erase(handle);
+}
 
 void answer(SQLHANDLE handle, std::vector<Diagnostic> diagnostics) {
     if (diagnostics.empty()) {
@@ -175,11 +177,11 @@ std::vector<Diagnostic> driver_diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
         SQLINTEGER native = 0;
         SQLCHAR message[1024] = {};
         SQLSMALLINT length = 0;
-        SQLRETURN rc = real(type, handle, record, sql_state, &native, message, sizeof message,
-                            &length);
+        SQLRETURN rc =
+            real(type, handle, record, sql_state, &native, message, sizeof message, &length);
         if (!SQL_SUCCEEDED(rc)) break;
-        out.push_back({reinterpret_cast<char*>(sql_state), native,
-                       reinterpret_cast<char*>(message)});
+        out.push_back(
+            {reinterpret_cast<char*>(sql_state), native, reinterpret_cast<char*>(message)});
     }
     return out;
 }
@@ -255,14 +257,28 @@ void read_whole(SQLHSTMT stmt, Statement& st) {
 
 bool fixed_size(SQLSMALLINT c_type, std::size_t& size) {
     switch (c_type) {
-        case SQL_C_SLONG: case SQL_C_LONG: case SQL_C_ULONG: case SQL_C_FLOAT:
-            size = 4; return true;
-        case SQL_C_SSHORT: case SQL_C_SHORT: case SQL_C_USHORT:
-            size = 2; return true;
-        case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE:
-            size = 8; return true;
-        case SQL_C_STINYINT: case SQL_C_TINYINT: case SQL_C_UTINYINT: case SQL_C_BIT:
-            size = 1; return true;
+        case SQL_C_SLONG:
+        case SQL_C_LONG:
+        case SQL_C_ULONG:
+        case SQL_C_FLOAT:
+            size = 4;
+            return true;
+        case SQL_C_SSHORT:
+        case SQL_C_SHORT:
+        case SQL_C_USHORT:
+            size = 2;
+            return true;
+        case SQL_C_SBIGINT:
+        case SQL_C_UBIGINT:
+        case SQL_C_DOUBLE:
+            size = 8;
+            return true;
+        case SQL_C_STINYINT:
+        case SQL_C_TINYINT:
+        case SQL_C_UTINYINT:
+        case SQL_C_BIT:
+            size = 1;
+            return true;
         default:
             return false;
     }
@@ -304,31 +320,43 @@ const char* convert_number(const std::string& text, SQLSMALLINT c_type, void* ta
     long long exact = std::strtoll(begin, nullptr, 10);
     bool integral = !fraction_cut && std::strpbrk(begin, ".eE") == nullptr;
     switch (c_type) {
-        case SQL_C_SLONG: case SQL_C_LONG:
+        case SQL_C_SLONG:
+        case SQL_C_LONG:
             if (!in(INT32_MIN, INT32_MAX)) return "22003";
-            store(target, static_cast<std::int32_t>(whole)); return nullptr;
+            store(target, static_cast<std::int32_t>(whole));
+            return nullptr;
         case SQL_C_ULONG:
             if (!in(0, UINT32_MAX)) return "22003";
-            store(target, static_cast<std::uint32_t>(whole)); return nullptr;
-        case SQL_C_SSHORT: case SQL_C_SHORT:
+            store(target, static_cast<std::uint32_t>(whole));
+            return nullptr;
+        case SQL_C_SSHORT:
+        case SQL_C_SHORT:
             if (!in(INT16_MIN, INT16_MAX)) return "22003";
-            store(target, static_cast<std::int16_t>(whole)); return nullptr;
+            store(target, static_cast<std::int16_t>(whole));
+            return nullptr;
         case SQL_C_USHORT:
             if (!in(0, UINT16_MAX)) return "22003";
-            store(target, static_cast<std::uint16_t>(whole)); return nullptr;
-        case SQL_C_STINYINT: case SQL_C_TINYINT:
+            store(target, static_cast<std::uint16_t>(whole));
+            return nullptr;
+        case SQL_C_STINYINT:
+        case SQL_C_TINYINT:
             if (!in(INT8_MIN, INT8_MAX)) return "22003";
-            store(target, static_cast<std::int8_t>(whole)); return nullptr;
-        case SQL_C_UTINYINT: case SQL_C_BIT:
+            store(target, static_cast<std::int8_t>(whole));
+            return nullptr;
+        case SQL_C_UTINYINT:
+        case SQL_C_BIT:
             if (!in(0, c_type == SQL_C_BIT ? 1 : UINT8_MAX)) return "22003";
-            store(target, static_cast<std::uint8_t>(whole)); return nullptr;
+            store(target, static_cast<std::uint8_t>(whole));
+            return nullptr;
         case SQL_C_SBIGINT:
             if (!in(-9.3e18, 9.3e18)) return "22003";
-            store(target, integral ? exact : static_cast<long long>(whole)); return nullptr;
+            store(target, integral ? exact : static_cast<long long>(whole));
+            return nullptr;
         case SQL_C_UBIGINT:
             if (!in(0, 1.8e19)) return "22003";
-            store(target, integral ? static_cast<unsigned long long>(std::strtoull(begin, nullptr, 10))
-                                   : static_cast<unsigned long long>(whole));
+            store(target, integral
+                              ? static_cast<unsigned long long>(std::strtoull(begin, nullptr, 10))
+                              : static_cast<unsigned long long>(whole));
             return nullptr;
         default:
             return "HY003";
@@ -342,19 +370,18 @@ Put put(const Statement& st, const Binding& b, std::size_t row, const Value& val
         std::vector<Diagnostic>& diags) {
     std::size_t size = 0;
     bool fixed = fixed_size(b.c_type, size);
-    std::size_t value_stride =
-        st.bind_type == SQL_BIND_BY_COLUMN ? (fixed ? size : static_cast<std::size_t>(b.buffer_length))
-                                           : st.bind_type;
+    std::size_t value_stride = st.bind_type == SQL_BIND_BY_COLUMN
+                                   ? (fixed ? size : static_cast<std::size_t>(b.buffer_length))
+                                   : st.bind_type;
     std::size_t indicator_stride =
         st.bind_type == SQL_BIND_BY_COLUMN ? sizeof(SQLLEN) : st.bind_type;
     std::size_t offset = st.bind_offset != nullptr ? static_cast<std::size_t>(*st.bind_offset) : 0;
-    char* target = b.value != nullptr ? static_cast<char*>(b.value) + offset + row * value_stride
-                                      : nullptr;
-    SQLLEN* indicator =
-        b.indicator != nullptr
-            ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(b.indicator) + offset +
-                                        row * indicator_stride)
-            : nullptr;
+    char* target =
+        b.value != nullptr ? static_cast<char*>(b.value) + offset + row * value_stride : nullptr;
+    SQLLEN* indicator = b.indicator != nullptr
+                            ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(b.indicator) +
+                                                        offset + row * indicator_stride)
+                            : nullptr;
     if (!value) {
         if (indicator == nullptr) {
             diags.push_back(diagnostic("22002", "Indicator variable required but not supplied"));
@@ -367,7 +394,8 @@ Put put(const Statement& st, const Binding& b, std::size_t row, const Value& val
         SQLLEN length = static_cast<SQLLEN>(value->size());
         bool cut = false;
         if (target != nullptr) {
-            std::size_t room = b.buffer_length > 0 ? static_cast<std::size_t>(b.buffer_length) - 1 : 0;
+            std::size_t room =
+                b.buffer_length > 0 ? static_cast<std::size_t>(b.buffer_length) - 1 : 0;
             cut = value->size() > room;
             if (b.buffer_length > 0) {
                 std::size_t n = std::min(room, value->size());
@@ -401,22 +429,34 @@ SQLRETURN fetch_rowset(SQLHSTMT stmt, Statement& st, SQLSMALLINT orientation, SQ
     Result& r = *st.result;
     const long total = static_cast<long>(r.rows.size());
     const long size = static_cast<long>(std::max<SQLULEN>(st.array_size, 1));
-    bool forward_only = st.scrollable == SQL_NONSCROLLABLE && st.cursor_type == SQL_CURSOR_FORWARD_ONLY;
+    bool forward_only =
+        st.scrollable == SQL_NONSCROLLABLE && st.cursor_type == SQL_CURSOR_FORWARD_ONLY;
     if (orientation != SQL_FETCH_NEXT && forward_only) {
         return fail(stmt, "HY106", "Fetch type out of range");
     }
     long first = 0;
     const long current = r.after_end ? total : r.first;
     switch (orientation) {
-        case SQL_FETCH_NEXT: first = current < 0 ? 0 : current + (r.after_end ? 0 : r.in_rowset); break;
-        case SQL_FETCH_FIRST: first = 0; break;
-        case SQL_FETCH_LAST: first = std::max(0L, total - size); break;
-        case SQL_FETCH_PRIOR: first = current < 0 ? -1 : current - size; break;
+        case SQL_FETCH_NEXT:
+            first = current < 0 ? 0 : current + (r.after_end ? 0 : r.in_rowset);
+            break;
+        case SQL_FETCH_FIRST:
+            first = 0;
+            break;
+        case SQL_FETCH_LAST:
+            first = std::max(0L, total - size);
+            break;
+        case SQL_FETCH_PRIOR:
+            first = current < 0 ? -1 : current - size;
+            break;
         case SQL_FETCH_ABSOLUTE:
             first = offset > 0 ? offset - 1 : offset < 0 ? total + static_cast<long>(offset) : -1;
             break;
-        case SQL_FETCH_RELATIVE: first = (current < 0 ? -1 : current) + static_cast<long>(offset); break;
-        default: return fail(stmt, "HY106", "Fetch type out of range");
+        case SQL_FETCH_RELATIVE:
+            first = (current < 0 ? -1 : current) + static_cast<long>(offset);
+            break;
+        default:
+            return fail(stmt, "HY106", "Fetch type out of range");
     }
     r.got.assign(r.columns.size(), 0);
     if (first < 0 || first >= total) {
@@ -450,7 +490,7 @@ SQLRETURN fetch_rowset(SQLHSTMT stmt, Statement& st, SQLSMALLINT orientation, SQ
                             r.rows[static_cast<std::size_t>(first + i)][number - 1], diags);
                 worst = std::max(worst, p);
             }
-            row_status = worst == Put::Done ? SQL_ROW_SUCCESS
+            row_status = worst == Put::Done   ? SQL_ROW_SUCCESS
                          : worst == Put::Info ? SQL_ROW_SUCCESS_WITH_INFO
                                               : SQL_ROW_ERROR;
             info_rows += worst == Put::Info;
@@ -571,13 +611,14 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT 
     }
     if (record < 1 || static_cast<std::size_t>(record) > found->second.size()) return SQL_NO_DATA;
     const Diagnostic& d = found->second[static_cast<std::size_t>(record - 1)];
-    if (sql_state != nullptr) std::snprintf(reinterpret_cast<char*>(sql_state), 6, "%s", d.state.c_str());
+    if (sql_state != nullptr)
+        std::snprintf(reinterpret_cast<char*>(sql_state), 6, "%s", d.state.c_str());
     if (native != nullptr) *native = d.native;
     auto length = static_cast<SQLSMALLINT>(d.message.size());
     if (text_length != nullptr) *text_length = length;
     if (message == nullptr || buffer_length <= 0) return SQL_SUCCESS_WITH_INFO;
-    std::size_t copied = std::min<std::size_t>(d.message.size(),
-                                               static_cast<std::size_t>(buffer_length) - 1);
+    std::size_t copied =
+        std::min<std::size_t>(d.message.size(), static_cast<std::size_t>(buffer_length) - 1);
     std::memcpy(message, d.message.data(), copied);
     message[copied] = '\0';
     return copied < d.message.size() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
@@ -593,22 +634,38 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER
             case SQL_ATTR_CONCURRENCY:
                 st->concurrency = attr_value(value);
                 to_driver(stmt);
-                return real(stmt, attribute,
-                            reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_CONCUR_READ_ONLY)),
-                            length);
-            case SQL_ATTR_CURSOR_SCROLLABLE: st->scrollable = attr_value(value); break;
-            case SQL_ATTR_CURSOR_TYPE: st->cursor_type = attr_value(value); break;
-            case SQL_ATTR_CURSOR_SENSITIVITY: st->sensitivity = attr_value(value); break;
+                return real(
+                    stmt, attribute,
+                    reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_CONCUR_READ_ONLY)),
+                    length);
+            case SQL_ATTR_CURSOR_SCROLLABLE:
+                st->scrollable = attr_value(value);
+                break;
+            case SQL_ATTR_CURSOR_TYPE:
+                st->cursor_type = attr_value(value);
+                break;
+            case SQL_ATTR_CURSOR_SENSITIVITY:
+                st->sensitivity = attr_value(value);
+                break;
             case SQL_ATTR_ROW_ARRAY_SIZE:
             case SQL_ROWSET_SIZE:
                 if (attr_value(value) == 0) return fail(stmt, "HY024", "Invalid attribute value");
                 st->array_size = attr_value(value);
                 break;
-            case SQL_ATTR_ROW_BIND_TYPE: st->bind_type = attr_value(value); break;
-            case SQL_ATTR_ROW_STATUS_PTR: st->status = static_cast<SQLUSMALLINT*>(value); break;
-            case SQL_ATTR_ROWS_FETCHED_PTR: st->fetched = static_cast<SQLULEN*>(value); break;
-            case SQL_ATTR_ROW_BIND_OFFSET_PTR: st->bind_offset = static_cast<SQLLEN*>(value); break;
-            default: kept = false;
+            case SQL_ATTR_ROW_BIND_TYPE:
+                st->bind_type = attr_value(value);
+                break;
+            case SQL_ATTR_ROW_STATUS_PTR:
+                st->status = static_cast<SQLUSMALLINT*>(value);
+                break;
+            case SQL_ATTR_ROWS_FETCHED_PTR:
+                st->fetched = static_cast<SQLULEN*>(value);
+                break;
+            case SQL_ATTR_ROW_BIND_OFFSET_PTR:
+                st->bind_offset = static_cast<SQLLEN*>(value);
+                break;
+            default:
+                kept = false;
         }
         if (kept) {
             answer(stmt, {});
@@ -631,16 +688,27 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER
             return SQL_SUCCESS;
         };
         switch (attribute) {
-            case SQL_ATTR_CONCURRENCY: return give(st->concurrency);
-            case SQL_ATTR_CURSOR_SCROLLABLE: return give(st->scrollable);
-            case SQL_ATTR_CURSOR_TYPE: return give(st->cursor_type);
-            case SQL_ATTR_CURSOR_SENSITIVITY: return give(st->sensitivity);
-            case SQL_ATTR_ROW_ARRAY_SIZE: case SQL_ROWSET_SIZE: return give(st->array_size);
-            case SQL_ATTR_ROW_BIND_TYPE: return give(st->bind_type);
-            case SQL_ATTR_ROW_STATUS_PTR: return give(static_cast<SQLPOINTER>(st->status));
-            case SQL_ATTR_ROWS_FETCHED_PTR: return give(static_cast<SQLPOINTER>(st->fetched));
-            case SQL_ATTR_ROW_BIND_OFFSET_PTR: return give(static_cast<SQLPOINTER>(st->bind_offset));
-            default: break;
+            case SQL_ATTR_CONCURRENCY:
+                return give(st->concurrency);
+            case SQL_ATTR_CURSOR_SCROLLABLE:
+                return give(st->scrollable);
+            case SQL_ATTR_CURSOR_TYPE:
+                return give(st->cursor_type);
+            case SQL_ATTR_CURSOR_SENSITIVITY:
+                return give(st->sensitivity);
+            case SQL_ATTR_ROW_ARRAY_SIZE:
+            case SQL_ROWSET_SIZE:
+                return give(st->array_size);
+            case SQL_ATTR_ROW_BIND_TYPE:
+                return give(st->bind_type);
+            case SQL_ATTR_ROW_STATUS_PTR:
+                return give(static_cast<SQLPOINTER>(st->status));
+            case SQL_ATTR_ROWS_FETCHED_PTR:
+                return give(static_cast<SQLPOINTER>(st->fetched));
+            case SQL_ATTR_ROW_BIND_OFFSET_PTR:
+                return give(static_cast<SQLPOINTER>(st->bind_offset));
+            default:
+                break;
         }
     }
     to_driver(stmt);

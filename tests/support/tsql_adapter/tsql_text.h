@@ -75,7 +75,8 @@ inline std::string without_str_nul(const std::string& sql) {
         bool call = (i == 0 || !tsql_text_detail::name_char(sql[i - 1])) && i + 3 <= sql.size() &&
                     strncasecmp(sql.c_str() + i, "str", 3) == 0;
         std::size_t open = i + 3;
-        while (call && open < sql.size() && std::isspace(static_cast<unsigned char>(sql[open]))) ++open;
+        while (call && open < sql.size() && std::isspace(static_cast<unsigned char>(sql[open])))
+            ++open;
         call = call && open < sql.size() && sql[open] == '(';
         std::size_t end = call ? tsql_text_detail::closing(sql, open) : std::string::npos;
         if (end == std::string::npos) {
