@@ -176,11 +176,16 @@ void take_badge(const RowRecord& row, IdsRecord& record) {
     record[kIdsBsvMap].assign(1, '0');
 }
 
+// The calendar of a personnel row fits its field: a cut one would name another calendar.
+bool calendar_fits(const RowRecord& row) {
+    return row.view(1).size() <= kCalendarWidth && !row.was_cut(1);
+}
+
 // Cost centre and calendar of the holder's row into `record`.
 void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
     record[kIdsCostCentre] = row.view(0);
     std::string_view calendar = row.view(1);
-    if (calendar.size() <= kCalendarWidth && !row.was_cut(1)) {
+    if (calendar_fits(row)) {
         record[kIdsCalendar] = calendar;
     } else {
         // A cut calendar would name another calendar; without one the terminal keeps
@@ -345,7 +350,7 @@ void read_badge_block(Context& ctx, std::span<const std::string> badges) {
                     record[kIdsCostCentre] = found.view(0);
                     if (lookup == PersonnelLookup::KstKal) {
                         // A calendar too long is logged by the badge's own read, in its place.
-                        fits = found.view(1).size() <= kCalendarWidth && !found.was_cut(1);
+                        fits = calendar_fits(found);
                         if (fits) record[kIdsCalendar] = found.view(1);
                     }
                 }
