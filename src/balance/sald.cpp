@@ -58,7 +58,7 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
     }
     Cursor badges(ctx.db, kSaldCursor);
     const Param params[] = {Param::text(ctx.state.tenant.tenant)};
-    SaldBlocks blocks;
+    KeyedAnswers blocks(kSaldBlock);
     std::vector<SaldRecord> records;
     std::vector<std::string> holders;
     records.reserve(ctx.block_keys());
@@ -68,7 +68,7 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
         take_sald_row(row, records.emplace_back(), holders.emplace_back());
     };
     const auto write_block = [&] {
-        blocks.run(ctx, holders);
+        blocks.run(ctx.db, ctx.state.current_schema, holders);
         for (std::size_t i = 0; i < records.size(); ++i) {
             SaldRecord& record = records[i];
             values.clear();

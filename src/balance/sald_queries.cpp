@@ -153,19 +153,7 @@ const KeyedRead kTagRead{{{.columns = "TagAkp",
                          kTagColumns,
                          kDriverResults};
 
-SaldBlocks::SaldBlocks()
-    : urv(kUrvRead.block()),
-      utg(kUtgRead.block()),
-      sfz(kSfzRead.block()),
-      sfv(kSfvRead.block()),
-      tgb(kTgbRead.block()),
-      tag(kTagRead.block()) {}
-
-void SaldBlocks::run(Context& ctx, std::span<const std::string> holders) {
-    for (BlockAnswers* block : {&urv, &utg, &sfz, &sfv, &tgb, &tag}) {
-        block->run(ctx.db, ctx.state.current_schema, holders);
-    }
-}
+const KeyedBlock kSaldBlock{&kUrvRead, &kUtgRead, &kSfzRead, &kSfvRead, &kTgbRead, &kTagRead};
 
 namespace {
 
@@ -182,10 +170,11 @@ void take_integer(const RowRecord& row, std::size_t column, std::int32_t& value)
 }
 
 // Runs one read for the holder: from the block where it answers, else on its own.
-int run_read(Context& ctx, const KeyedRead& read, const BlockAnswers* answers, std::size_t index,
-             std::string_view personnel_number, const TakeRow& take) {
-    return read_keyed(ctx.db, ctx.state.current_schema, read, answers, index, personnel_number,
-                      take);
+int run_read(Context& ctx, const KeyedRead& read, BlockRow block, std::string_view personnel_number,
+             const TakeRow& take) {
+    const BlockAnswers* answers = block.blocks == nullptr ? nullptr : block.blocks->of(read);
+    return read_keyed(ctx.db, ctx.state.current_schema, read, answers, block.index,
+                      personnel_number, take);
 }
 
 }  // namespace
@@ -219,80 +208,68 @@ void SQLCloseSald(Cursor& cursor) {
     cursor.close();
 }
 
-// The answers of `read` in the block, if any.
-const BlockAnswers* answers(BlockRow block, BlockAnswers SaldBlocks::*read) {
-    return block.blocks == nullptr ? nullptr : &(block.blocks->*read);
-}
-
 int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
                SaldValues& values, BlockRow block) {
-    return run_read(ctx, kUrvRead, answers(block, &SaldBlocks::urv), block.index, personnel_number,
-                    [&](const RowRecord& row) {
-                        take_number(row, 0, values.uvj);
-                        take_number(row, 1, values.uan);
-                        take_number(row, 2, values.ulj);
-                        record[kSaldW03] = holiday_text(values.uvj);
-                        record[kSaldW04] = holiday_text(values.ulj);
-                        record[kSaldW08] = holiday_text(values.uan);
-                    });
+    return run_read(ctx, kUrvRead, block, personnel_number, [&](const RowRecord& row) {
+        take_number(row, 0, values.uvj);
+        take_number(row, 1, values.uan);
+        take_number(row, 2, values.ulj);
+        record[kSaldW03] = holiday_text(values.uvj);
+        record[kSaldW04] = holiday_text(values.ulj);
+        record[kSaldW08] = holiday_text(values.uan);
+    });
 }
 
 int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
                SaldValues& values, BlockRow block) {
-    return run_read(ctx, kUtgRead, answers(block, &SaldBlocks::utg), block.index, personnel_number,
-                    [&](const RowRecord& row) {
-                        take_number(row, 0, values.uge);
-                        take_number(row, 1, values.uvp);
-                        take_number(row, 2, values.urs);
-                        record[kSaldW05] = holiday_text(values.uge);
-                        record[kSaldW06] = holiday_text(values.uvp);
-                        record[kSaldW07] = holiday_text(values.urs);
-                    });
+    return run_read(ctx, kUtgRead, block, personnel_number, [&](const RowRecord& row) {
+        take_number(row, 0, values.uge);
+        take_number(row, 1, values.uvp);
+        take_number(row, 2, values.urs);
+        record[kSaldW05] = holiday_text(values.uge);
+        record[kSaldW06] = holiday_text(values.uvp);
+        record[kSaldW07] = holiday_text(values.urs);
+    });
 }
 
 int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&, SaldValues& values,
                BlockRow block) {
-    int rc = run_read(ctx, kSfzRead, answers(block, &SaldBlocks::sfz), block.index,
-                      personnel_number, [&](const RowRecord& row) {
-                          take_number(row, 0, values.san);
-                          take_number(row, 1, values.sge);
-                          take_number(row, 2, values.srs);
-                          take_number(row, 3, values.svp);
-                          take_number(row, 4, values.sat);
-                      });
+    int rc = run_read(ctx, kSfzRead, block, personnel_number, [&](const RowRecord& row) {
+        take_number(row, 0, values.san);
+        take_number(row, 1, values.sge);
+        take_number(row, 2, values.srs);
+        take_number(row, 3, values.svp);
+        take_number(row, 4, values.sat);
+    });
     if (rc != 0 && rc != SQL_NO_DATA) return rc;
     // A day without shift free time still reads the carry-over.
-    return run_read(ctx, kSfvRead, answers(block, &SaldBlocks::sfv), block.index, personnel_number,
+    return run_read(ctx, kSfvRead, block, personnel_number,
                     [&](const RowRecord& row) { take_number(row, 0, values.svj); });
 }
 
 int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
                SaldValues& values, BlockRow block) {
-    return run_read(ctx, kTgbRead, answers(block, &SaldBlocks::tgb), block.index, personnel_number,
-                    [&](const RowRecord& row) {
-                        if (!is_null(row, 0)) values.date = row.view(0);
-                        for (std::size_t i = 0; i < values.sa.size(); ++i)
-                            take_integer(row, i + 1, values.sa[i]);
-                        const auto& sa = values.sa;
-                        record[kSaldW01] = values.date;
-                        record[kSaldW02] = signed_hours_text(sa[0]);
-                        for (std::size_t i = 1; i < sa.size(); ++i) {
-                            record[static_cast<SaldField>(kSaldW09 + i - 1)] =
-                                signed_hours_text(sa[i]);
-                        }
-                        // Sums in whole minutes, wide enough for any two accounts.
-                        record[kSaldW15] = signed_hours_text(std::int64_t{sa[0]} + sa[1]);
-                        record[kSaldW16] = signed_hours_text(std::int64_t{sa[1]} + sa[2]);
-                    });
+    return run_read(ctx, kTgbRead, block, personnel_number, [&](const RowRecord& row) {
+        if (!is_null(row, 0)) values.date = row.view(0);
+        for (std::size_t i = 0; i < values.sa.size(); ++i) take_integer(row, i + 1, values.sa[i]);
+        const auto& sa = values.sa;
+        record[kSaldW01] = values.date;
+        record[kSaldW02] = signed_hours_text(sa[0]);
+        for (std::size_t i = 1; i < sa.size(); ++i) {
+            record[static_cast<SaldField>(kSaldW09 + i - 1)] = signed_hours_text(sa[i]);
+        }
+        // Sums in whole minutes, wide enough for any two accounts.
+        record[kSaldW15] = signed_hours_text(std::int64_t{sa[0]} + sa[1]);
+        record[kSaldW16] = signed_hours_text(std::int64_t{sa[1]} + sa[2]);
+    });
 }
 
 int SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
                SaldValues& values, BlockRow block) {
-    return run_read(ctx, kTagRead, answers(block, &SaldBlocks::tag), block.index, personnel_number,
-                    [&](const RowRecord& row) {
-                        take_integer(row, 0, values.traffic_light);
-                        record[kSaldAkp] = traffic_light_text(values.traffic_light);
-                    });
+    return run_read(ctx, kTagRead, block, personnel_number, [&](const RowRecord& row) {
+        take_integer(row, 0, values.traffic_light);
+        record[kSaldAkp] = traffic_light_text(values.traffic_light);
+    });
 }
 
 }  // namespace zeklor

@@ -25,17 +25,13 @@ extern const KeyedRead kSfvRead;
 extern const KeyedRead kTgbRead;
 extern const KeyedRead kTagRead;
 
-// The answers of every read for a block of badge holders at once (see db/block_lookup.h).
-struct SaldBlocks {
-    SaldBlocks();
-    // Runs every read for `holders` (the personnel numbers of a block of badges).
-    void run(Context& ctx, std::span<const std::string> holders);
-    BlockAnswers urv, utg, sfz, sfv, tgb, tag;
-};
+// Every read of a block of badge holders at once, in one statement (see db/block_lookup.h).
+extern const KeyedBlock kSaldBlock;
 
-// Where a read finds its block's answers: the blocks, and the holder's index in them.
+// Where a read finds its block's answers: the answers of kSaldBlock for a block of
+// holders, and the holder's index in them.
 struct BlockRow {
-    const SaldBlocks* blocks = nullptr;
+    const KeyedAnswers* blocks = nullptr;
     std::size_t index = 0;
 };
 

@@ -57,20 +57,52 @@ bool is_block_text(std::string_view text) {
 }
 
 BlockAnswers::BlockAnswers(const BlockQuery& query, bool all_rows)
-    : query_(query), all_rows_(all_rows) {}
+    : query_(&query),
+      columns_(query.columns()),
+      first_of_many_(query.first_of_many()),
+      all_rows_(all_rows) {}
 
-bool BlockAnswers::run(Session& session, std::string_view schema, std::span<const std::string> keys,
-                       std::span<const Param> extra) {
+BlockAnswers::BlockAnswers(std::span<const Column> columns, bool first_of_many)
+    : columns_(columns), first_of_many_(first_of_many), all_rows_(false) {}
+
+void BlockAnswers::begin(std::size_t count) {
     ran_ = false;
-    const std::size_t count = std::min(keys.size(), kBlockKeys);
     counts_.assign(count, 0);
     cut_.assign(count, false);
-    firsts_.assign(count, RowRecord(query_.columns()));
+    firsts_.assign(count, RowRecord(columns_));
     all_.assign(all_rows_ ? count : 0, {});
-    if (count < kBlockMinimum) return false;
+}
+
+void BlockAnswers::add(std::size_t index, std::size_t rows, const RowRecord& row,
+                       std::size_t first) {
+    if (rows == 0) return;
+    const bool first_row = counts_[index] == 0;
+    counts_[index] += rows;
+    if (!first_row && !all_rows_) return;
+    RowRecord copy(columns_);
+    RowRecord& target = first_row ? firsts_[index] : copy;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        const std::size_t bytes = c.integer ? sizeof(std::int32_t) : c.capacity;
+        std::memcpy(target.buffer_.data() + target.offsets_[i],
+                    row.buffer_.data() + row.offsets_[first + i], bytes);
+        target.indicators_[i] = row.indicators_[first + i];
+        if (row.was_cut(first + i)) cut_[index] = true;
+    }
+    if (all_rows_) all_[index].push_back(first_row ? firsts_[index] : copy);
+}
+
+namespace {
+
+// Runs a block statement for the first `count` of `keys` (the other places NULL, which
+// equals no key) and `extra` after them, handing each row with its key's index to `take`
+// (rows of places past the keys are passed over). False when any step failed; the
+// session's diagnostic record is left as it was.
+bool run_block(Session& session, const CursorDecl& decl, std::string_view schema,
+               std::span<const std::string> keys, std::size_t count, std::span<const Param> extra,
+               const std::function<void(std::size_t, const RowRecord&)>& take) {
     std::vector<Param> params;
     params.reserve(kBlockKeys + extra.size());
-    // The places of a short block hold NULL, which equals no key.
     for (std::size_t i = 0; i < kBlockKeys; ++i) {
         params.push_back(i < count ? Param::text(keys[i]) : Param::null_text());
     }
@@ -78,7 +110,7 @@ bool BlockAnswers::run(Session& session, std::string_view schema, std::span<cons
 
     const DiagRecord kept = session.diag;
     const std::vector<DiagnosticEntry> kept_failure = session.failure();
-    Cursor cursor(session, query_.decl());
+    Cursor cursor(session, decl);
     bool ok = cursor.open(schema, params) == 0;
     while (ok) {
         const int rc = cursor.fetch();
@@ -88,31 +120,29 @@ bool BlockAnswers::run(Session& session, std::string_view schema, std::span<cons
         ok = rc == 0 && position >= 1 && static_cast<std::size_t>(position) <= kBlockKeys;
         if (!ok) break;
         const auto index = static_cast<std::size_t>(position - 1);
-        if (index >= count) continue;  // past the keys
-        const bool first_row = counts_[index]++ == 0;
-        if (!first_row && !all_rows_) continue;
-        RowRecord copy(query_.columns());
-        RowRecord& target = first_row ? firsts_[index] : copy;
-        for (std::size_t i = 0; i < query_.columns().size(); ++i) {
-            const Column& c = query_.columns()[i];
-            const std::size_t bytes = c.integer ? sizeof(std::int32_t) : c.capacity;
-            std::memcpy(target.buffer_.data() + target.offsets_[i],
-                        row.buffer_.data() + row.offsets_[i + 1], bytes);
-            target.indicators_[i] = row.indicators_[i + 1];
-            if (row.was_cut(i + 1)) cut_[index] = true;
-        }
-        if (all_rows_) all_[index].push_back(first_row ? firsts_[index] : copy);
+        if (index < count) take(index, row);
     }
     cursor.close();
     session.diag = kept;
     session.set_failure(kept_failure);
-    ran_ = ok;
     return ok;
+}
+
+}  // namespace
+
+bool BlockAnswers::run(Session& session, std::string_view schema, std::span<const std::string> keys,
+                       std::span<const Param> extra) {
+    const std::size_t count = std::min(keys.size(), kBlockKeys);
+    begin(count);
+    if (count < kBlockMinimum || query_ == nullptr) return false;
+    ran_ = run_block(session, query_->decl(), schema, keys, count, extra,
+                     [&](std::size_t index, const RowRecord& row) { add(index, 1, row, 1); });
+    return ran_;
 }
 
 bool BlockAnswers::answers(std::size_t index) const {
     return ran_ && index < counts_.size() && !cut_[index] &&
-           (counts_[index] <= 1 || query_.first_of_many());
+           (counts_[index] <= 1 || first_of_many_);
 }
 
 namespace {
@@ -160,45 +190,162 @@ std::string keyed_lookup_text(const KeyedText& t, Dialect dialect) {
     return sql;
 }
 
-// The keys as k(n, v), the constant once as c(x); with a latest row, the greatest `latest`
-// of each key as m(v, latest), grouped once for the block (no subquery per joined row) and
-// joined back by key and value.
-std::string keyed_block_text(const KeyedText& t, Dialect dialect) {
-    std::string sql = dialect == Dialect::SqlServer
-                          ? "WITH k(n, v) AS (SELECT n, v FROM (VALUES %k) AS l(n, v))"
-                          : "WITH k(n, v) AS (VALUES %k)";
-    const bool constant = !t.constant.empty();
-    if (constant) sql.append(", c(x) AS (SELECT ").append(t.constant).append(")");
-    const std::string keys = constant ? "k CROSS JOIN c" : "k";
-    const std::string key = with_key(t.key, "k.v");
-    const std::string condition = with_value(t.condition, 'c', "c.x");
-    if (!t.latest.empty()) {
-        sql.append(", m(v, latest) AS (SELECT k.v, MAX(").append(t.latest).append(") FROM ");
-        sql.append(keys).append(" JOIN ").append(t.table).append(" ON ").append(key);
-        sql.append(" WHERE ");
-        if (!condition.empty()) sql.append(condition).append(" AND ");
-        sql.append(with_value(t.before, 'c', "c.x")).append(" GROUP BY k.v)");
+// The keys as k(n, v) and the reads' constants once as c(x1, x2, ...). For the read
+// numbered i (from 1): with a latest row, the greatest `latest` of each key as mi(v, latest),
+// grouped once for the block (no subquery per joined row) and joined back by key and value;
+// its rows as ri(n, f1, f2, ..., found, ...): the key's position, the read's columns and the
+// number of rows of the key. Every key then gives one row: its position, and for each read
+// the number of rows and the first row's columns (NULL without a row). The first row is the
+// first in the read's order (ROW_NUMBER), or for a read without an order, whose block
+// answers only a key of one row, any row: on SQLite the group's own (a bare column of a
+// grouped query is one of the group's rows), which costs it no sort of the rows.
+std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect) {
+    const bool server = dialect == Dialect::SqlServer;
+    std::string sql = server ? "WITH k(n, v) AS (SELECT n, v FROM (VALUES %k) AS l(n, v))"
+                             : "WITH k(n, v) AS (VALUES %k)";
+    const auto text_of = [&](const KeyedRead* read) -> const KeyedText& {
+        return server ? read->query().sql_server : read->query().sqlite;
+    };
+    const auto named = [](char letter, std::size_t number) {
+        std::string name(1, letter);
+        return name.append(std::to_string(number));
+    };
+    std::string names, constants;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const KeyedText& t = text_of(reads[i]);
+        if (t.constant.empty()) continue;
+        if (!names.empty()) {
+            names += ", ";
+            constants += ", ";
+        }
+        names += named('x', i + 1);
+        constants.append(t.constant);
     }
-    sql.append(" SELECT k.n, ").append(t.columns).append(" FROM ").append(keys);
-    sql.append(" JOIN ").append(t.table).append(" ON ").append(key);
-    if (!t.latest.empty()) {
-        sql.append(" JOIN m ON m.v = k.v AND ").append(t.latest).append(" = m.latest");
+    if (!names.empty()) {
+        sql.append(", c(").append(names).append(") AS (SELECT ").append(constants).append(")");
     }
-    if (!condition.empty()) sql.append(" WHERE ").append(condition);
-    if (!t.order.empty()) sql.append(" ORDER BY k.n, ").append(t.order);
-    return sql;
+    std::string select = " SELECT k.n", joins = " FROM k";
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const KeyedText& t = text_of(reads[i]);
+        const std::string r = named('r', i + 1), m = named('m', i + 1);
+        const std::string x = std::string("c.").append(named('x', i + 1));
+        const std::string keys = t.constant.empty() ? "k" : "k CROSS JOIN c";
+        const std::string key = with_key(t.key, "k.v");
+        const std::string condition = with_value(t.condition, 'c', x);
+        if (!t.latest.empty()) {
+            sql.append(", ").append(m).append("(v, latest) AS (SELECT k.v, MAX(");
+            sql.append(t.latest).append(") FROM ").append(keys).append(" JOIN ");
+            sql.append(t.table).append(" ON ").append(key).append(" WHERE ");
+            if (!condition.empty()) sql.append(condition).append(" AND ");
+            sql.append(with_value(t.before, 'c', x)).append(" GROUP BY k.v)");
+        }
+        const bool grouped = !server && t.order.empty();
+        std::string fields;
+        select.append(", ").append(r).append(".found");
+        for (std::size_t f = 1; f <= reads[i]->columns().size(); ++f) {
+            fields.append(", ").append(named('f', f));
+            select.append(", ").append(r).append(".").append(named('f', f));
+        }
+        sql.append(", ").append(r).append("(n").append(fields).append(", found");
+        sql.append(grouped ? ") AS (SELECT k.n, " : ", place) AS (SELECT k.n, ");
+        sql.append(t.columns);
+        if (grouped) {
+            sql += ", COUNT(*)";
+        } else {
+            sql += ", COUNT(*) OVER (PARTITION BY k.n), ROW_NUMBER() OVER (PARTITION BY k.n";
+            if (!t.order.empty()) {
+                sql.append(" ORDER BY ").append(t.order);
+            } else {
+                sql += " ORDER BY (SELECT NULL)";
+            }
+            sql += ")";
+        }
+        sql.append(" FROM ").append(keys).append(" JOIN ").append(t.table).append(" ON ");
+        sql.append(key);
+        if (!t.latest.empty()) {
+            sql.append(" JOIN ").append(m).append(" ON ").append(m).append(".v = k.v AND ");
+            sql.append(t.latest).append(" = ").append(m).append(".latest");
+        }
+        if (!condition.empty()) sql.append(" WHERE ").append(condition);
+        sql += grouped ? " GROUP BY k.n)" : ")";
+        joins.append(" LEFT JOIN ").append(r).append(" ON ").append(r).append(".n = k.n");
+        if (!grouped) joins.append(" AND ").append(r).append(".place = 1");
+    }
+    return sql.append(select).append(joins);
 }
 
 KeyedRead::KeyedRead(const KeyedQuery& query, std::span<const Column> columns,
                      LookupFailures failures)
-    : lookup_sql_server_(keyed_lookup_text(query.sql_server, Dialect::SqlServer)),
+    : query_(query),
+      lookup_sql_server_(keyed_lookup_text(query.sql_server, Dialect::SqlServer)),
       lookup_sqlite_(keyed_lookup_text(query.sqlite, Dialect::Sqlite)),
-      block_sql_server_(keyed_block_text(query.sql_server, Dialect::SqlServer)),
-      block_sqlite_(keyed_block_text(query.sqlite, Dialect::Sqlite)),
       lookup_{QueryText{lookup_sql_server_, lookup_sqlite_}, columns, key_uses(query.sql_server),
-              failures},
-      block_(QueryText{block_sql_server_, block_sqlite_}, columns,
-             !query.sql_server.order.empty()) {}
+              failures} {}
+
+namespace {
+
+// The block's row: the position, then for each read its number of rows and its columns.
+std::vector<Column> keyed_block_columns(std::span<const KeyedRead* const> reads,
+                                        std::vector<std::size_t>& first_columns) {
+    std::vector<Column> all{kPositionColumn};
+    for (const KeyedRead* read : reads) {
+        first_columns.push_back(all.size());
+        all.push_back(kPositionColumn);
+        all.insert(all.end(), read->columns().begin(), read->columns().end());
+    }
+    return all;
+}
+
+}  // namespace
+
+KeyedBlock::KeyedBlock(std::initializer_list<const KeyedRead*> reads)
+    : reads_(reads),
+      sql_server_(with_keys(keyed_block_text(reads_, Dialect::SqlServer))),
+      sqlite_(with_keys(keyed_block_text(reads_, Dialect::Sqlite))),
+      columns_(keyed_block_columns(reads_, first_columns_)),
+      decl_{QueryText{sql_server_, sqlite_},
+            columns_,
+            Variant::Diagnostic,
+            static_cast<int>(kBlockKeys),
+            false,
+            {},
+            true} {}
+
+KeyedAnswers::KeyedAnswers(const KeyedBlock& block) : block_(block) {
+    answers_.reserve(block.reads().size());
+    for (const KeyedRead* read : block.reads()) {
+        answers_.emplace_back(read->columns(), read->first_of_many());
+    }
+}
+
+bool KeyedAnswers::run(Session& session, std::string_view schema,
+                       std::span<const std::string> keys) {
+    const std::size_t count = std::min(keys.size(), kBlockKeys);
+    for (BlockAnswers& answers : answers_) answers.begin(count);
+    if (count < kBlockMinimum) return false;
+    const bool ok = run_block(session, block_.decl(), schema, keys, count, {},
+                              [&](std::size_t index, const RowRecord& row) {
+                                  for (std::size_t r = 0; r < answers_.size(); ++r) {
+                                      const std::size_t first = block_.first_column(r);
+                                      const auto found = static_cast<std::size_t>(
+                                          std::max(row.integer(first), std::int32_t{0}));
+                                      answers_[r].add(index, found, row, first + 1);
+                                  }
+                              });
+    for (BlockAnswers& answers : answers_) answers.ran_ = ok;
+    return ok;
+}
+
+void KeyedAnswers::forget() {
+    for (BlockAnswers& answers : answers_) answers.forget();
+}
+
+const BlockAnswers* KeyedAnswers::of(const KeyedRead& read) const {
+    for (std::size_t r = 0; r < answers_.size(); ++r) {
+        if (block_.reads()[r] == &read) return &answers_[r];
+    }
+    return nullptr;
+}
 
 int read_keyed(Session& session, std::string_view schema, const KeyedRead& read,
                const BlockAnswers* block, std::size_t index, std::string_view key,

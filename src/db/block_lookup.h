@@ -9,14 +9,17 @@
 //
 // A read made for every record by its key is declared once (`KeyedRead`): its columns,
 // table, key, condition, latest row, order and the server's constant it compares with, in
-// both dialects; its single-row lookup and its block query are both made from that
-// declaration, and `read_keyed` is the one rule that takes the block's answer or asks the
-// record's own lookup. A block query has no subquery per joined row: the latest row of
-// every key comes from one grouped query joined back, the constant is computed once.
+// both dialects. Its single-row lookup is made from that declaration, and so is the block
+// statement of every `KeyedBlock` it belongs to: the reads a writer makes for each record,
+// answered for a block of records by one statement, the keys bound once. `read_keyed` is
+// the one rule that takes the block's answer or asks the record's own lookup. A block
+// statement has no subquery per joined row: the latest row of every key comes from one
+// grouped query joined back, the constants are computed once.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +67,8 @@ class BlockAnswers {
   public:
     // With `all_rows`, every row of each position is kept (rows_of), not only the first.
     explicit BlockAnswers(const BlockQuery& query, bool all_rows = false);
+    // The answers of one read of a keyed block (see KeyedAnswers), first rows only.
+    BlockAnswers(std::span<const Column> columns, bool first_of_many);
 
     // Runs the query in `schema` for `keys` (at most kBlockKeys; the rest of the places hold
     // NULL) and the query's extra values after them. False when any step failed, or for
@@ -90,7 +95,16 @@ class BlockAnswers {
     const std::vector<RowRecord>& rows_of(std::size_t index) const { return all_[index]; }
 
   private:
-    const BlockQuery& query_;
+    friend class KeyedAnswers;
+    // A new block of `count` keys (at most kBlockKeys), nothing found yet.
+    void begin(std::size_t count);
+    // `rows` more rows found for the key at `index`, the first of them in `row` from
+    // column `first` on (the columns of this read).
+    void add(std::size_t index, std::size_t rows, const RowRecord& row, std::size_t first);
+
+    const BlockQuery* query_ = nullptr;  // what run() asks (none for a keyed block's read)
+    std::span<const Column> columns_;
+    bool first_of_many_;
     bool all_rows_;
     bool ran_ = false;
     std::vector<std::vector<RowRecord>> all_;
@@ -124,7 +138,7 @@ struct KeyedQuery {
 };
 
 // A read declared once, made into its single-row lookup (the key bound once for every
-// place it is compared) and its block query. Built once (a namespace-scope constant).
+// place it is compared). Built once (a namespace-scope constant).
 class KeyedRead {
   public:
     KeyedRead(const KeyedQuery& query, std::span<const Column> columns,
@@ -132,18 +146,63 @@ class KeyedRead {
     KeyedRead(const KeyedRead&) = delete;
     KeyedRead& operator=(const KeyedRead&) = delete;
     const LookupDecl& lookup() const { return lookup_; }
-    const BlockQuery& block() const { return block_; }
+    const KeyedQuery& query() const { return query_; }
+    std::span<const Column> columns() const { return lookup_.columns; }
+    // The read takes the first row of several in its order.
+    bool first_of_many() const { return !query_.sql_server.order.empty(); }
 
   private:
+    KeyedQuery query_;
     std::string lookup_sql_server_, lookup_sqlite_;
-    std::string block_sql_server_, block_sqlite_;
     LookupDecl lookup_;
-    BlockQuery block_;
 };
 
-// The single-row lookup's text of `text` in its dialect, and the block query's (with "%k").
+// The reads a writer makes for each record by one key, answered for a block of records by
+// one statement: one row for every key, with each read's first row in its order and the
+// number of rows it found ("%k" for the keys, no other parameter). Built once (a
+// namespace-scope constant) from reads declared before it.
+class KeyedBlock {
+  public:
+    KeyedBlock(std::initializer_list<const KeyedRead*> reads);
+    KeyedBlock(const KeyedBlock&) = delete;
+    KeyedBlock& operator=(const KeyedBlock&) = delete;
+    const CursorDecl& decl() const { return decl_; }
+    std::span<const KeyedRead* const> reads() const { return reads_; }
+    // The column of the block's row where the read at `read` begins: its number of rows,
+    // then its columns.
+    std::size_t first_column(std::size_t read) const { return first_columns_[read]; }
+
+  private:
+    std::vector<const KeyedRead*> reads_;
+    std::string sql_server_, sqlite_;
+    std::vector<std::size_t> first_columns_;  // filled with columns_
+    std::vector<Column> columns_;
+    CursorDecl decl_;
+};
+
+// The answers of a keyed block's reads for one block of records.
+class KeyedAnswers {
+  public:
+    explicit KeyedAnswers(const KeyedBlock& block);
+    // Runs the block's statement in `schema` for `keys` (at most kBlockKeys; the rest of
+    // the places hold NULL). False when any step failed, or for fewer than kBlockMinimum
+    // keys (nothing is asked then): nothing here is usable. The session's diagnostic
+    // record is left as it was.
+    bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
+    // Nothing usable: the records' own lookups answer.
+    void forget();
+    // The answers of `read` (null when the block does not make it).
+    const BlockAnswers* of(const KeyedRead& read) const;
+
+  private:
+    const KeyedBlock& block_;
+    std::vector<BlockAnswers> answers_;
+};
+
+// The texts of a read's single-row lookup in its dialect, and of a keyed block's statement
+// (with "%k").
 std::string keyed_lookup_text(const KeyedText& text, Dialect dialect);
-std::string keyed_block_text(const KeyedText& text, Dialect dialect);
+std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect);
 
 // One record's read: the block's answer at `index` where it has one (`block` may be null),
 // else the record's own lookup with `key` bound. `take` sees the row when one came. The

@@ -133,7 +133,28 @@ const KeyedRead kKstKalRead{
       .key = "rtrim(PstPnrNum) = rtrim(%v)"}},
     kKstKalColumns};
 
+// The reads of a block of badges' holders in one statement, for each personnel lookup.
+const KeyedBlock kBsvMapBlock{&kBsvMapRead};
+const KeyedBlock kBsvMapKstBlock{&kBsvMapRead, &kKstRead};
+const KeyedBlock kBsvMapKstKalBlock{&kBsvMapRead, &kKstKalRead};
+
 namespace {
+
+const KeyedBlock& holder_block(PersonnelLookup lookup) {
+    switch (lookup) {
+        case PersonnelLookup::KstKal:
+            return kBsvMapKstKalBlock;
+        case PersonnelLookup::Kst:
+            return kBsvMapKstBlock;
+        case PersonnelLookup::None:
+            break;
+    }
+    return kBsvMapBlock;
+}
+
+const KeyedRead& personnel_read(PersonnelLookup lookup) {
+    return lookup == PersonnelLookup::KstKal ? kKstKalRead : kKstRead;
+}
 
 struct BadgeTexts {
     CursorTexts cursor;
@@ -159,9 +180,9 @@ bool at_least(double version, double threshold) {
 // The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row: 0, or the
 // result the fetch of the badge cursor reports for it (-1 when the statement cannot be
 // allocated or executed, the driver's result when its fetch fails).
-int read_bsv_map(Context& ctx, const BlockAnswers& block, std::size_t index, IdsRecord& record) {
-    const int rc = read_keyed(ctx.db, ctx.state.current_schema, kBsvMapRead, &block, index,
-                              record[kIdsPersonnel],
+int read_bsv_map(Context& ctx, const KeyedAnswers& block, std::size_t index, IdsRecord& record) {
+    const int rc = read_keyed(ctx.db, ctx.state.current_schema, kBsvMapRead, block.of(kBsvMapRead),
+                              index, record[kIdsPersonnel],
                               [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
     return rc == SQL_NO_DATA ? 0 : rc;
 }
@@ -199,14 +220,15 @@ void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
 
 // The holder's personnel data by `lookup` (SQLReadKst, SQLReadKstKal): 0, 100 without a
 // row, or the lookup's failure code.
-int read_personnel(Context& ctx, PersonnelLookup lookup, const BlockAnswers& block,
+int read_personnel(Context& ctx, PersonnelLookup lookup, const KeyedAnswers& block,
                    std::size_t index, IdsRecord& record) {
+    const KeyedRead& read = personnel_read(lookup);
     if (lookup == PersonnelLookup::KstKal) {
-        return read_keyed(ctx.db, ctx.state.current_schema, kKstKalRead, &block, index,
+        return read_keyed(ctx.db, ctx.state.current_schema, read, block.of(read), index,
                           record[kIdsPersonnel],
                           [&](const RowRecord& row) { take_kst_kal(ctx, row, record); });
     }
-    return read_keyed(ctx.db, ctx.state.current_schema, kKstRead, &block, index,
+    return read_keyed(ctx.db, ctx.state.current_schema, read, block.of(read), index,
                       record[kIdsPersonnel],
                       [&](const RowRecord& row) { record[kIdsCostCentre] = row.view(0); });
 }
@@ -235,9 +257,7 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
     Cursor cursor(ctx.db, decl);
     const char* error_text =
         lookup == PersonnelLookup::KstKal ? texts.kstkal_error : texts.kst_error;
-    BlockAnswers bsv_maps(kBsvMapRead.block());
-    BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalRead.block()
-                                                             : kKstRead.block());
+    KeyedAnswers holder_reads(holder_block(lookup));
     std::vector<IdsRecord> block;
     std::vector<std::string> holders;
     block.reserve(ctx.block_keys());
@@ -247,19 +267,15 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         holders.push_back(block.back()[kIdsPersonnel]);
     };
     const auto write_block = [&] {
-        bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
-        personnel.forget();
-        if (lookup != PersonnelLookup::None) {
-            personnel.run(ctx.db, ctx.state.current_schema, holders);
-        }
+        holder_reads.run(ctx.db, ctx.state.current_schema, holders);
         for (std::size_t i = 0; i < block.size(); ++i) {
-            int rc = read_bsv_map(ctx, bsv_maps, i, block[i]);
+            int rc = read_bsv_map(ctx, holder_reads, i, block[i]);
             if (rc != 0) {
                 ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(rc));
                 return false;
             }
             if (lookup != PersonnelLookup::None) {
-                rc = read_personnel(ctx, lookup, personnel, i, block[i]);
+                rc = read_personnel(ctx, lookup, holder_reads, i, block[i]);
                 if (rc != 0 && rc != SQL_NO_DATA) {
                     ctx.db.log_failure(error_text, static_cast<long>(rc));
                     return false;
@@ -327,13 +343,10 @@ void read_badge_block(Context& ctx, std::span<const std::string> badges) {
         holder_of[i] = holders.size();
         holders.push_back(records[i][kIdsPersonnel]);
     }
-    BlockAnswers bsv_maps(kBsvMapRead.block());
-    BlockAnswers personnel(lookup == PersonnelLookup::KstKal ? kKstKalRead.block()
-                                                             : kKstRead.block());
-    if (!holders.empty()) {
-        bsv_maps.run(ctx.db, schema, holders);
-        personnel.run(ctx.db, schema, holders);
-    }
+    KeyedAnswers holder_reads(holder_block(lookup));
+    if (!holders.empty()) holder_reads.run(ctx.db, schema, holders);
+    const BlockAnswers& bsv_maps = *holder_reads.of(kBsvMapRead);
+    const BlockAnswers& personnel = *holder_reads.of(personnel_read(lookup));
     std::string line;
     for (std::size_t i = 0; i < badges.size(); ++i) {
         std::optional<PlanLines> answer;

@@ -65,10 +65,15 @@ extern const CursorDecl kIdsSel;
 // The selective query for a block of a job's badges of one tenant.
 extern const BlockQuery kIdsSelBlock;
 // The holder's BsvMap, cost centre, cost centre and calendar (by the personnel number),
-// each declared once with its lookup and its block query.
+// each declared once with its lookup.
 extern const KeyedRead kBsvMapRead;
 extern const KeyedRead kKstRead;
 extern const KeyedRead kKstKalRead;
+// The reads of a block of holders in one statement: the BsvMap alone, with the cost
+// centre, with cost centre and calendar.
+extern const KeyedBlock kBsvMapBlock;
+extern const KeyedBlock kBsvMapKstBlock;
+extern const KeyedBlock kBsvMapKstKalBlock;
 
 // The personnel lookup that fills cost centre and calendar.
 enum class PersonnelLookup { None, Kst, KstKal };

@@ -39,6 +39,10 @@ struct Reads {
     std::string_view name;
     const KeyedRead& read;
 };
+struct KeyedBlocks {
+    std::string_view name;
+    const KeyedBlock& block;
+};
 
 #define ZEKLOR_NAMED(decl) \
     { #decl, decl }
@@ -71,33 +75,34 @@ const Reads kReads[] = {
     ZEKLOR_NAMED(kSfvRead),    ZEKLOR_NAMED(kTgbRead), ZEKLOR_NAMED(kTagRead),
 };
 
+const KeyedBlocks kKeyedBlocks[] = {
+    ZEKLOR_NAMED(kBsvMapBlock),
+    ZEKLOR_NAMED(kBsvMapKstBlock),
+    ZEKLOR_NAMED(kBsvMapKstKalBlock),
+    ZEKLOR_NAMED(kSaldBlock),
+};
+
 #undef ZEKLOR_NAMED
 
-// Built in place once: the names of the reads' lookups and blocks stay where the queries
-// point at them.
 struct Registry {
     Registry() {
-        names.reserve(2 * std::size(kReads));
-        for (const Reads& read : kReads) {
-            names.push_back(std::string(read.name) + " lookup");
-            names.push_back(std::string(read.name) + " block");
-        }
         for (const Cursors& c : kCursors)
             queries.push_back({c.name, c.decl.query, c.decl.parameters, c.decl.reference});
         for (const Lookups& l : kLookups)
-            queries.push_back({l.name, l.decl.query, l.decl.parameters});
+            queries.push_back({l.name, l.decl.query, l.decl.parameters, {}, QueryKind::Lookup});
+        for (const Reads& r : kReads)
+            queries.push_back(
+                {r.name, r.read.lookup().query, r.read.lookup().parameters, {}, QueryKind::Lookup});
         for (const Blocks& b : kBlocks)
-            queries.push_back({b.name, b.query.decl().query, b.query.decl().parameters});
-        for (std::size_t i = 0; i < std::size(kReads); ++i) {
-            const KeyedRead& read = kReads[i].read;
-            queries.push_back({names[2 * i], read.lookup().query, read.lookup().parameters});
-            const CursorDecl& block = read.block().decl();
-            queries.push_back({names[2 * i + 1], block.query, block.parameters});
-        }
+            queries.push_back(
+                {b.name, b.query.decl().query, b.query.decl().parameters, {}, QueryKind::Block});
+        for (const KeyedBlocks& b : kKeyedBlocks)
+            queries.push_back({b.name,
+                               b.block.decl().query,
+                               b.block.decl().parameters,
+                               {},
+                               QueryKind::KeyedBlock});
     }
-    Registry(const Registry&) = delete;
-    Registry& operator=(const Registry&) = delete;
-    std::vector<std::string> names;
     std::vector<DeclaredQuery> queries;
 };
 

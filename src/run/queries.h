@@ -11,12 +11,16 @@
 
 namespace zeklor {
 
+// What a query is declared as: a cursor, a single-row lookup (a keyed read's included), a
+// block query, or the block statement of a keyed block (the reads of a block of records).
+enum class QueryKind { Cursor, Lookup, Block, KeyedBlock };
+
 struct DeclaredQuery {
-    std::string_view
-        name;  // the declaration's name; a read's lookup and block add " lookup", " block"
+    std::string_view name;  // the declaration's name (a keyed read's: its lookup's)
     QueryText query;
     int parameters;
     std::string_view reference = {};  // a cursor's reference text (SQL Server), if any
+    QueryKind kind = QueryKind::Cursor;
 };
 
 std::span<const DeclaredQuery> every_query();

@@ -167,9 +167,9 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
     const std::map<std::string, std::string> holders{{"B1", "101"}, {"B2", "102"}, {"B3", "103"}};
     for (const auto& [number, pnr] : holders) badge("MANDANT1", "00001", number, pnr);
     badge("MANDANT2", "00002", "C1", "201");
-    // With the block reads failing, so that each holder's own reads answer, as they do for
-    // whatever a block cannot answer. Statements: the tenant cursor, the badge cursor, the
-    // six block reads, then six per badge holder; fetch calls: the tenants, the badges,
+    // With the block statement failing, so that each holder's own reads answer, as they do
+    // for whatever a block cannot answer. Statements: the tenant cursor, the badge cursor,
+    // the block statement, then six per badge holder; fetch calls: the tenants, the badges,
     // their end, then six per badge.
     struct Case {
         Op op;
@@ -177,12 +177,12 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
         std::string message;
     };
     const Case cases[] = {
-        {Op::ExecDirect, 21, "Fehler Urlaubsvortraege einlesen: Pnr: "},
-        {Op::ExecDirect, 22, "Fehler Urlaubstage einlesen: Pnr: "},
-        {Op::ExecDirect, 23, "Fehler Schichtfreizeit einlesen: Pnr: "},
-        {Op::ExecDirect, 24, "Fehler Schichtfreizeit einlesen: Pnr: "},
-        {Op::ExecDirect, 25, "Fehler Saldenwerte einlesen: Pnr: "},
-        {Op::ExecDirect, 26, "Fehler Ampelkonto einlesen: Pnr: "},
+        {Op::ExecDirect, 16, "Fehler Urlaubsvortraege einlesen: Pnr: "},
+        {Op::ExecDirect, 17, "Fehler Urlaubstage einlesen: Pnr: "},
+        {Op::ExecDirect, 18, "Fehler Schichtfreizeit einlesen: Pnr: "},
+        {Op::ExecDirect, 19, "Fehler Schichtfreizeit einlesen: Pnr: "},
+        {Op::ExecDirect, 20, "Fehler Saldenwerte einlesen: Pnr: "},
+        {Op::ExecDirect, 21, "Fehler Ampelkonto einlesen: Pnr: "},
         {Op::Fetch, 16, "Fehler Urlaubsvortraege einlesen: Pnr: "},
         {Op::Fetch, 21, "Fehler Ampelkonto einlesen: Pnr: "},
     };
@@ -210,9 +210,9 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
 
 // The reads answered for blocks of badges give every record and every text of the log
 // exactly as each holder's own reads give them (the block reads made to fail), across more
-// than two blocks: holders without rows, with two rows of one read, with NULL values, with
-// keys stored with trailing blanks or in another case, and two badges of one holder on
-// either side of a block's end.
+// than two blocks: holders without rows, with two rows of each read or of one read, with
+// NULL values, with keys stored with trailing blanks or in another case, and two badges of
+// one holder on either side of a block's end.
 TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     two_tenants();
     const auto balances = [&](const std::string& key, const char* value) {
@@ -230,7 +230,7 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     // Blocks of four: three of them, the last one short, and a holder's two badges on
     // either side of the second one's end.
     ctx.set_block_keys(4);
-    const int kBadges = 11;
+    const int kBadges = 9;                         // and P6 after them
     test::SuiteDb::Transaction many_rows(*suite);  // one commit for them all
     int badges = 0;
     const auto add = [&](const std::string& pnr) {
@@ -253,6 +253,9 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
         add(pnr);
         balances(pnr, std::to_string(holder % 50).c_str());
     }
+    add("P6");  // two rows of one read only
+    balances("P6", "6");
+    add_tag("MANDANT1", {{"P6", day(-1), "9"}});
     badge("MANDANT2", "00002", "C1", "P1");
     many_rows.commit();
 
@@ -261,8 +264,10 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     // Records sorted: the badge query names no order, and a server may plan it anew.
     const auto blocked = records();
     const std::string blocked_log = without_stamps(log_text());
-    // Per block six reads, and the holder with two rows of each read read on its own.
-    EXPECT_LE(odbc.calls(Op::ExecDirect), 1 + 2 + 6 * 4 + 6);
+    // The tenants, the badges of each, one statement per block of the first tenant, then
+    // on their own the six reads of the holder with two rows of each read and of the
+    // second tenant's one badge, and the one read with two rows of another holder.
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 1 + 2 + 3 + 6 + 6 + 1);
 
     odbc.reset();
     odbc.fail_block_lookups();

@@ -138,7 +138,8 @@ TEST(QueriesTest, TheCheckFindsEachFault) {
     EXPECT_EQ(read.lookup().parameters, 2);
     EXPECT_EQ(query_faults({"read", read.lookup().query, read.lookup().parameters}),
               std::vector<std::string>{});
-    EXPECT_EQ(query_faults({"read", read.block().decl().query, read.block().decl().parameters}),
+    const KeyedBlock block{&read};
+    EXPECT_EQ(query_faults({"read", block.decl().query, block.decl().parameters}),
               std::vector<std::string>{});
     EXPECT_FALSE(query_faults({"read", read.lookup().query, read.lookup().parameters - 1}).empty());
 }
@@ -151,7 +152,7 @@ TEST(QueriesTest, TheListHoldsEveryDeclaration) {
         listed.insert(name.substr(0, name.find(' ')));
     }
     const std::regex declaration(
-        R"(^(?:const|constexpr) (?:CursorDecl|LookupDecl|KeyedRead|BlockQuery) (k\w+)\{)");
+        R"(^(?:const|constexpr) (?:CursorDecl|LookupDecl|KeyedRead|BlockQuery|KeyedBlock) (k\w+)\{)");
     std::set<std::string> declared;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZEKLOR_SOURCE_DIR)) {
         if (entry.path().extension() != ".cpp") continue;
@@ -233,16 +234,19 @@ TEST_P(QueriesOnTheDatabaseTest, ReferenceTextsGiveTheSameRows) {
     EXPECT_GT(references, 0u);
 }
 
-// On the embedded backend every block query searches each key's rows by the key's index:
-// no table of the suite is scanned whole or indexed afresh for a block (only the keys k
-// and the constant c are read whole), so a block costs its keys' rows, however large the
-// table.
+// On the embedded backend every block statement searches each key's rows by the key's
+// index: no table of the suite is scanned whole or indexed afresh for a block (only what
+// the statement makes of the block itself is: the keys k, the constants c, the latest
+// rows mN, the reads' rows rN and the engine's subqueries of them), so a block costs its
+// keys' rows, however large the table.
 TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
     if (GetParam().dialect != Dialect::Sqlite) GTEST_SKIP() << "the plans of the embedded backend";
     static constexpr Column kPlanColumns[] = {{12}, {12}, {12}, {400}};
+    static const std::regex kStep(R"(^(SCAN|SEARCH) (\S+)(.*)$)");
+    static const std::regex kBlocksOwn(R"(^(k|c|m\d+|r\d+|\(subquery-\d+\))$)");
     std::size_t blocks = 0;
     for (const DeclaredQuery& q : every_query()) {
-        if (!std::string_view(q.name).ends_with(" block")) continue;
+        if (q.kind != QueryKind::KeyedBlock) continue;
         ++blocks;
         SCOPED_TRACE(q.name);
         const std::string text = "EXPLAIN QUERY PLAN " + std::string(q.query.sqlite);
@@ -251,18 +255,23 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
         Cursor cursor(ctx.db, decl);
         ASSERT_EQ(cursor.open("MANDANT1", nulls), 0) << ctx.db.diag.message;
         std::string plan;
+        std::size_t tables_searched = 0;
         while (cursor.fetch() == 0) {
             const std::string step(cursor.row().view(3));
             plan += step + "\n";
-            const bool scans_a_table = step.starts_with("SCAN ") && step != "SCAN k" &&
-                                       step != "SCAN c" && !step.ends_with("CONSTANT ROWS") &&
-                                       !step.ends_with("CONSTANT ROW");
-            const bool indexes_a_table =
-                step.find("AUTOMATIC") != std::string::npos && !step.starts_with("SEARCH m ");
-            EXPECT_FALSE(scans_a_table || indexes_a_table) << step;
+            std::smatch m;
+            if (!std::regex_match(step, m, kStep) || step.ends_with("CONSTANT ROWS") ||
+                step.ends_with("CONSTANT ROW") || std::regex_match(m[2].str(), kBlocksOwn)) {
+                continue;
+            }
+            const bool searched_by_index = m[1] == "SEARCH" &&
+                                           m[3].str().starts_with(" USING INDEX ") &&
+                                           m[3].str().find("AUTOMATIC") == std::string::npos;
+            if (m[2].str().starts_with("MANDANT1.")) tables_searched += searched_by_index;
+            EXPECT_TRUE(searched_by_index || m[2] == "temp.zeklor_params") << step;
         }
         cursor.close();
-        EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << plan;
+        EXPECT_GT(tables_searched, 0u) << plan;
     }
     EXPECT_GT(blocks, 0u);
 }
@@ -285,7 +294,7 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesRunNoSubqueryPerRowOnTheServer) {
     static constexpr Column kPlanColumns[] = {{2000}};
     std::size_t blocks = 0;
     for (const DeclaredQuery& q : every_query()) {
-        if (!std::string_view(q.name).ends_with(" block")) continue;
+        if (q.kind != QueryKind::KeyedBlock) continue;
         ++blocks;
         SCOPED_TRACE(q.name);
         const CursorDecl decl{q.query, kPlanColumns, Variant::Diagnostic, q.parameters};
