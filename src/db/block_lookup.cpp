@@ -191,8 +191,10 @@ std::string keyed_lookup_text(const KeyedText& t, Dialect dialect) {
 }
 
 // The keys as k(n, v) and the reads' constants once as c(x1, x2, ...). For the read
-// numbered i (from 1): with a latest row, the greatest `latest` of each key as mi(v, latest),
-// grouped once for the block (no subquery per joined row) and joined back by key and value;
+// numbered i (from 1): with a latest row, the greatest `latest` of each key as
+// mi(n, v, latest), grouped once for the block (no subquery per joined row), and the table
+// joined with it by key and value (not with k again: SQLite copies k's thousand rows for
+// every reference while it prepares the statement);
 // its rows as ri(n, f1, f2, ..., found, ...): the key's position, the read's columns and the
 // number of rows of the key. Every key then gives one row: its position, and for each read
 // the number of rows and the first row's columns (NULL without a row). The first row is the
@@ -232,12 +234,14 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
         const std::string keys = t.constant.empty() ? "k" : "k CROSS JOIN c";
         const std::string key = with_key(t.key, "k.v");
         const std::string condition = with_value(t.condition, 'c', x);
+        // The read's rows are those of its keys, or with a latest row those of mi's.
+        const std::string& from = t.latest.empty() ? std::string("k") : m;
         if (!t.latest.empty()) {
-            sql.append(", ").append(m).append("(v, latest) AS (SELECT k.v, MAX(");
+            sql.append(", ").append(m).append("(n, v, latest) AS (SELECT k.n, k.v, MAX(");
             sql.append(t.latest).append(") FROM ").append(keys).append(" JOIN ");
             sql.append(t.table).append(" ON ").append(key).append(" WHERE ");
             if (!condition.empty()) sql.append(condition).append(" AND ");
-            sql.append(with_value(t.before, 'c', x)).append(" GROUP BY k.v)");
+            sql.append(with_value(t.before, 'c', x)).append(" GROUP BY k.n, k.v)");
         }
         const bool grouped = !server && t.order.empty();
         std::string fields;
@@ -247,12 +251,13 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
             select.append(", ").append(r).append(".").append(named('f', f));
         }
         sql.append(", ").append(r).append("(n").append(fields).append(", found");
-        sql.append(grouped ? ") AS (SELECT k.n, " : ", place) AS (SELECT k.n, ");
-        sql.append(t.columns);
+        sql.append(grouped ? ") AS (SELECT " : ", place) AS (SELECT ").append(from);
+        sql.append(".n, ").append(t.columns);
         if (grouped) {
             sql += ", COUNT(*)";
         } else {
-            sql += ", COUNT(*) OVER (PARTITION BY k.n), ROW_NUMBER() OVER (PARTITION BY k.n";
+            sql.append(", COUNT(*) OVER (PARTITION BY ").append(from).append(".n), ");
+            sql.append("ROW_NUMBER() OVER (PARTITION BY ").append(from).append(".n");
             if (!t.order.empty()) {
                 sql.append(" ORDER BY ").append(t.order);
             } else {
@@ -260,14 +265,14 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
             }
             sql += ")";
         }
-        sql.append(" FROM ").append(keys).append(" JOIN ").append(t.table).append(" ON ");
-        sql.append(key);
-        if (!t.latest.empty()) {
-            sql.append(" JOIN ").append(m).append(" ON ").append(m).append(".v = k.v AND ");
-            sql.append(t.latest).append(" = ").append(m).append(".latest");
-        }
+        sql.append(" FROM ").append(from);
+        if (!t.constant.empty()) sql += " CROSS JOIN c";
+        sql.append(" JOIN ").append(t.table).append(" ON ");
+        sql.append(with_key(t.key, std::string(from).append(".v")));
+        if (!t.latest.empty())
+            sql.append(" AND ").append(t.latest).append(" = ").append(m).append(".latest");
         if (!condition.empty()) sql.append(" WHERE ").append(condition);
-        sql += grouped ? " GROUP BY k.n)" : ")";
+        sql += grouped ? std::string(" GROUP BY ").append(from).append(".n)") : std::string(")");
         joins.append(" LEFT JOIN ").append(r).append(" ON ").append(r).append(".n = k.n");
         if (!grouped) joins.append(" AND ").append(r).append(".place = 1");
     }
