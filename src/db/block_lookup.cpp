@@ -190,19 +190,56 @@ std::string keyed_lookup_text(const KeyedText& t, Dialect dialect) {
     return sql;
 }
 
-// The keys as k(n, v) and the reads' constants once as c(x1, x2, ...). For the read
-// numbered i (from 1): with a latest row, the greatest `latest` of each key as
-// mi(n, v, latest), grouped once for the block (no subquery per joined row), and the table
-// joined with it by key and value (not with k again: SQLite copies k's thousand rows for
-// every reference while it prepares the statement);
-// its rows as ri(n, f1, f2, ..., found, ...): the key's position, the read's columns and the
-// number of rows of the key. Every key then gives one row: its position, and for each read
-// the number of rows and the first row's columns (NULL without a row). The first row is the
-// first in the read's order (ROW_NUMBER), or for a read without an order, whose block
-// answers only a key of one row, any row: on SQLite the group's own (a bare column of a
-// grouped query is one of the group's rows), which costs it no sort of the rows.
+namespace {
+
+// A block of one read gives the read's rows themselves, each with its key's position, in
+// the read's order: the keys as k(n, v), the constant once as c(x), and with a latest row
+// the greatest `latest` of each key as m(v, latest), grouped once for the block and joined
+// back by key and value. Without the rows of other reads beside them, nothing is gained by
+// one row per key, which would cost each of them a join with every key.
+std::string single_read_text(const KeyedRead& read, Dialect dialect) {
+    const KeyedText& t =
+        dialect == Dialect::SqlServer ? read.query().sql_server : read.query().sqlite;
+    std::string sql = dialect == Dialect::SqlServer
+                          ? "WITH k(n, v) AS (SELECT n, v FROM (VALUES %k) AS l(n, v))"
+                          : "WITH k(n, v) AS (VALUES %k)";
+    const bool constant = !t.constant.empty();
+    if (constant) sql.append(", c(x) AS (SELECT ").append(t.constant).append(")");
+    const std::string keys = constant ? "k CROSS JOIN c" : "k";
+    const std::string key = with_key(t.key, "k.v");
+    const std::string condition = with_value(t.condition, 'c', "c.x");
+    if (!t.latest.empty()) {
+        sql.append(", m(v, latest) AS (SELECT k.v, MAX(").append(t.latest).append(") FROM ");
+        sql.append(keys).append(" JOIN ").append(t.table).append(" ON ").append(key);
+        sql.append(" WHERE ");
+        if (!condition.empty()) sql.append(condition).append(" AND ");
+        sql.append(with_value(t.before, 'c', "c.x")).append(" GROUP BY k.v)");
+    }
+    sql.append(" SELECT k.n, ").append(t.columns).append(" FROM ").append(keys);
+    sql.append(" JOIN ").append(t.table).append(" ON ").append(key);
+    if (!t.latest.empty()) {
+        sql.append(" JOIN m ON m.v = k.v AND ").append(t.latest).append(" = m.latest");
+    }
+    if (!condition.empty()) sql.append(" WHERE ").append(condition);
+    if (!t.order.empty()) sql.append(" ORDER BY k.n, ").append(t.order);
+    return sql;
+}
+
+}  // namespace
+
+// Of several reads: the keys as k(n, v) and the reads' constants once as c(x1, x2, ...). For the
+// read numbered i (from 1): with a latest row, the greatest `latest` of each key as mi(n, v,
+// latest), grouped once for the block (no subquery per joined row), and the table joined with it by
+// key and value, not with k again (SQLite copies k's thousand rows for every reference while it
+// prepares the statement). The read's rows are ri(n, f1, f2, ..., found, ...): the key's position,
+// the read's columns and the number of rows of the key. Every key then gives one row: its position,
+// and for each read the number of rows and the first row's columns (NULL without a row). The first
+// row is the first in the read's order (ROW_NUMBER), or for a read without an order, whose block
+// answers only a key of one row, any row: on SQLite the group's own (a bare column of a grouped
+// query is one of the group's rows), which costs it no sort of the rows.
 std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect) {
     const bool server = dialect == Dialect::SqlServer;
+    if (reads.size() == 1) return single_read_text(*reads[0], dialect);
     std::string sql = server ? "WITH k(n, v) AS (SELECT n, v FROM (VALUES %k) AS l(n, v))"
                              : "WITH k(n, v) AS (VALUES %k)";
     const auto text_of = [&](const KeyedRead* read) -> const KeyedText& {
@@ -295,7 +332,7 @@ std::vector<Column> keyed_block_columns(std::span<const KeyedRead* const> reads,
     std::vector<Column> all{kPositionColumn};
     for (const KeyedRead* read : reads) {
         first_columns.push_back(all.size());
-        all.push_back(kPositionColumn);
+        if (reads.size() > 1) all.push_back(kPositionColumn);  // the number of rows
         all.insert(all.end(), read->columns().begin(), read->columns().end());
     }
     return all;
@@ -328,15 +365,19 @@ bool KeyedAnswers::run(Session& session, std::string_view schema,
     const std::size_t count = std::min(keys.size(), kBlockKeys);
     for (BlockAnswers& answers : answers_) answers.begin(count);
     if (count < kBlockMinimum) return false;
-    const bool ok = run_block(session, block_.decl(), schema, keys, count, {},
-                              [&](std::size_t index, const RowRecord& row) {
-                                  for (std::size_t r = 0; r < answers_.size(); ++r) {
-                                      const std::size_t first = block_.first_column(r);
-                                      const auto found = static_cast<std::size_t>(
-                                          std::max(row.integer(first), std::int32_t{0}));
-                                      answers_[r].add(index, found, row, first + 1);
-                                  }
-                              });
+    const auto take = [&](std::size_t index, const RowRecord& row) {
+        if (answers_.size() == 1) {
+            answers_[0].add(index, 1, row, 1);  // a row of the read
+            return;
+        }
+        for (std::size_t r = 0; r < answers_.size(); ++r) {  // every read's first row
+            const std::size_t first = block_.first_column(r);
+            const auto found =
+                static_cast<std::size_t>(std::max(row.integer(first), std::int32_t{0}));
+            answers_[r].add(index, found, row, first + 1);
+        }
+    };
+    const bool ok = run_block(session, block_.decl(), schema, keys, count, {}, take);
     for (BlockAnswers& answers : answers_) answers.ran_ = ok;
     return ok;
 }

@@ -158,8 +158,9 @@ class KeyedRead {
 };
 
 // The reads a writer makes for each record by one key, answered for a block of records by
-// one statement: one row for every key, with each read's first row in its order and the
-// number of rows it found ("%k" for the keys, no other parameter). Built once (a
+// one statement ("%k" for the keys, no other parameter): for several reads one row for
+// every key, with the number of rows each read found and its first row in the read's
+// order; for one read its rows themselves, each with its key's position. Built once (a
 // namespace-scope constant) from reads declared before it.
 class KeyedBlock {
   public:
@@ -168,8 +169,8 @@ class KeyedBlock {
     KeyedBlock& operator=(const KeyedBlock&) = delete;
     const CursorDecl& decl() const { return decl_; }
     std::span<const KeyedRead* const> reads() const { return reads_; }
-    // The column of the block's row where the read at `read` begins: its number of rows,
-    // then its columns.
+    // The column of the block's row where the read at `read` begins: its number of rows
+    // (of several reads), then its columns.
     std::size_t first_column(std::size_t read) const { return first_columns_[read]; }
 
   private:

@@ -133,27 +133,18 @@ const KeyedRead kKstKalRead{
       .key = "rtrim(PstPnrNum) = rtrim(%v)"}},
     kKstKalColumns};
 
-// The reads of a block of badges' holders in one statement, for each personnel lookup.
 const KeyedBlock kBsvMapBlock{&kBsvMapRead};
-const KeyedBlock kBsvMapKstBlock{&kBsvMapRead, &kKstRead};
-const KeyedBlock kBsvMapKstKalBlock{&kBsvMapRead, &kKstKalRead};
+const KeyedBlock kKstBlock{&kKstRead};
+const KeyedBlock kKstKalBlock{&kKstKalRead};
 
 namespace {
 
-const KeyedBlock& holder_block(PersonnelLookup lookup) {
-    switch (lookup) {
-        case PersonnelLookup::KstKal:
-            return kBsvMapKstKalBlock;
-        case PersonnelLookup::Kst:
-            return kBsvMapKstBlock;
-        case PersonnelLookup::None:
-            break;
-    }
-    return kBsvMapBlock;
-}
-
 const KeyedRead& personnel_read(PersonnelLookup lookup) {
     return lookup == PersonnelLookup::KstKal ? kKstKalRead : kKstRead;
+}
+
+const KeyedBlock& personnel_block(PersonnelLookup lookup) {
+    return lookup == PersonnelLookup::KstKal ? kKstKalBlock : kKstBlock;
 }
 
 struct BadgeTexts {
@@ -257,7 +248,8 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
     Cursor cursor(ctx.db, decl);
     const char* error_text =
         lookup == PersonnelLookup::KstKal ? texts.kstkal_error : texts.kst_error;
-    KeyedAnswers holder_reads(holder_block(lookup));
+    KeyedAnswers bsv_maps(kBsvMapBlock);
+    KeyedAnswers personnel(personnel_block(lookup));
     std::vector<IdsRecord> block;
     std::vector<std::string> holders;
     block.reserve(ctx.block_keys());
@@ -267,15 +259,19 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         holders.push_back(block.back()[kIdsPersonnel]);
     };
     const auto write_block = [&] {
-        holder_reads.run(ctx.db, ctx.state.current_schema, holders);
+        bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
+        personnel.forget();
+        if (lookup != PersonnelLookup::None) {
+            personnel.run(ctx.db, ctx.state.current_schema, holders);
+        }
         for (std::size_t i = 0; i < block.size(); ++i) {
-            int rc = read_bsv_map(ctx, holder_reads, i, block[i]);
+            int rc = read_bsv_map(ctx, bsv_maps, i, block[i]);
             if (rc != 0) {
                 ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(rc));
                 return false;
             }
             if (lookup != PersonnelLookup::None) {
-                rc = read_personnel(ctx, lookup, holder_reads, i, block[i]);
+                rc = read_personnel(ctx, lookup, personnel, i, block[i]);
                 if (rc != 0 && rc != SQL_NO_DATA) {
                     ctx.db.log_failure(error_text, static_cast<long>(rc));
                     return false;
@@ -343,10 +339,14 @@ void read_badge_block(Context& ctx, std::span<const std::string> badges) {
         holder_of[i] = holders.size();
         holders.push_back(records[i][kIdsPersonnel]);
     }
-    KeyedAnswers holder_reads(holder_block(lookup));
-    if (!holders.empty()) holder_reads.run(ctx.db, schema, holders);
-    const BlockAnswers& bsv_maps = *holder_reads.of(kBsvMapRead);
-    const BlockAnswers& personnel = *holder_reads.of(personnel_read(lookup));
+    KeyedAnswers bsv_block(kBsvMapBlock);
+    KeyedAnswers personnel_answers(personnel_block(lookup));
+    if (!holders.empty()) {
+        bsv_block.run(ctx.db, schema, holders);
+        personnel_answers.run(ctx.db, schema, holders);
+    }
+    const BlockAnswers& bsv_maps = *bsv_block.of(kBsvMapRead);
+    const BlockAnswers& personnel = *personnel_answers.of(personnel_read(lookup));
     std::string line;
     for (std::size_t i = 0; i < badges.size(); ++i) {
         std::optional<PlanLines> answer;

@@ -69,11 +69,11 @@ extern const BlockQuery kIdsSelBlock;
 extern const KeyedRead kBsvMapRead;
 extern const KeyedRead kKstRead;
 extern const KeyedRead kKstKalRead;
-// The reads of a block of holders in one statement: the BsvMap alone, with the cost
-// centre, with cost centre and calendar.
+// Each of them for a block of holders in one statement. Not one statement for the BsvMap
+// and the personnel data: on both backends it took longer than the two.
 extern const KeyedBlock kBsvMapBlock;
-extern const KeyedBlock kBsvMapKstBlock;
-extern const KeyedBlock kBsvMapKstKalBlock;
+extern const KeyedBlock kKstBlock;
+extern const KeyedBlock kKstKalBlock;
 
 // The personnel lookup that fills cost centre and calendar.
 enum class PersonnelLookup { None, Kst, KstKal };

@@ -77,8 +77,8 @@ const Reads kReads[] = {
 
 const KeyedBlocks kKeyedBlocks[] = {
     ZEKLOR_NAMED(kBsvMapBlock),
-    ZEKLOR_NAMED(kBsvMapKstBlock),
-    ZEKLOR_NAMED(kBsvMapKstKalBlock),
+    ZEKLOR_NAMED(kKstBlock),
+    ZEKLOR_NAMED(kKstKalBlock),
     ZEKLOR_NAMED(kSaldBlock),
 };
 

@@ -61,8 +61,8 @@ constexpr const char* kConnectRefused =
     "Unable to establish connection";
 constexpr const char* kCostCentreFetch = "Fehler in Fkt. SQL_Fetch_Kst(). RC: -1";
 constexpr const char* kTenantFetch = "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1";
-// A failed BsvMap lookup is reported as a failed fetch of the badges.
-constexpr const char* kBadgeFetch = "Fehler in Fkt. SQLFetchIDS(). RC: -1";
+// A lookup whose statement cannot be prepared gives -1.
+const std::string kCalendarLookup = "Fehler in Fkt. SQLReadKstKal(). RC: -1";
 
 void PrintTo(const DropCase& c, std::ostream* os) {
     *os << c.name;
@@ -76,9 +76,9 @@ const DropCase kCases[] = {
     // The tenant cursor's fetch after the last tenant fails, with no inner cursor open.
     {"InTheTenantCursor_ReconnectAtOnce", "kst", 8, 4, kTenantFetch, 0},
     {"InTheTenantCursor_NoReconnect", "kst", 8, 4, kTenantFetch, kAlways},
-    // The block statement of the badges' holders breaks; the first badge's own BsvMap
-    // lookup then fails on the broken connection, and the second attempt starts afresh.
-    {"InABadgeLookup_ReconnectAtOnce", "idn", 4, 2, kBadgeFetch, 0},
+    // The block lookup of calendar and cost centre breaks; the first badge's own lookup
+    // then fails on the broken connection, and the second attempt starts afresh.
+    {"InABadgeLookup_ReconnectAtOnce", "idn", 6, 2, kCalendarLookup, 0},
 };
 
 // The texts of the log, without their time stamps ("YYYY-MM-DD HH:MM:SS ").

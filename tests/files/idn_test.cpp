@@ -357,12 +357,9 @@ TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
                   sorted({badge_line(known, "Known", "0", c.full_cost_centre ? "KST0815" : "",
                                      c.full_calendar ? "12" : ""),
                           badge_line(missing, "Missing")}));
-        // Tenant cursor, badge cursor, and the block's statement: the BsvMap, and the
-        // personnel data only where the version asks for them.
-        ASSERT_EQ(odbc.calls(Op::ExecDirect), 3);
-        const std::string& block = odbc.sent_texts().back();
-        EXPECT_EQ(block.find("PERSONALSTAMM") != std::string::npos, c.full_cost_centre);
-        EXPECT_EQ(block.find("PstBsvKal") != std::string::npos, c.full_calendar);
+        // Tenant cursor, badge cursor, the BsvMap lookup of the block of badges, and the
+        // personnel lookup of the block only where the version asks for it.
+        EXPECT_EQ(odbc.calls(Op::ExecDirect), c.full_cost_centre ? 4 : 3);
 
         select_tenant_one();
         ctx.state.first_write.idstamm = true;
@@ -437,9 +434,9 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         std::string message;
         bool closing;  // "Import ... fehlgeschlagen." follows
     };
-    // With the block statement failing, so that each badge's own lookups answer, as they do
+    // With the block lookups failing, so that each badge's own lookups answer, as they do
     // for whatever a block cannot answer. Statements in order: tenant cursor, badge cursor,
-    // the block statement, then per badge its BsvMap lookup and its personnel lookup (each
+    // the two block lookups, then per badge its BsvMap lookup and its personnel lookup (each
     // allocated once, then executed again). Fetch calls: 1 the tenants, 2 the badges, 3
     // their end, then the badges' lookups in turn; rows fetched: 1 the tenant, 2 and 3 the
     // badges.
@@ -449,12 +446,12 @@ TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
         {5.9, Op::AllocStmt, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true},
         {5.9, Op::ExecDirect, 2, SQL_ERROR, "Fehler in Fkt. SQLOpenIDS(). RC: -1", true},
         {5.9, Op::Fetch, 2, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
-        {5.9, Op::AllocStmt, 4, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
-        {5.9, Op::ExecDirect, 4, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::AllocStmt, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
+        {5.9, Op::ExecDirect, 5, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
         {5.9, Op::Fetch, 4, SQL_INVALID_HANDLE, "Fehler in Fkt. SQLFetchIDS(). RC: -2", true},
-        {5.9, Op::AllocStmt, 5, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: -1", true},
+        {5.9, Op::AllocStmt, 6, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: -1", true},
         {5.9, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true},
-        {5.4, Op::ExecDirect, 5, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true},
+        {5.4, Op::ExecDirect, 6, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: -1", true},
         {5.4, Op::Fetch, 5, SQL_ERROR, "Fehler in Fkt. SQLReadKst(). RC: 4711", true},
         {5.9, Op::FetchRow, 3, SQL_ERROR, "Fehler in Fkt. SQLFetchIDS(). RC: -1", true},
         {5.9, Op::Fetch, 7, SQL_ERROR, "Fehler in Fkt. SQLReadKstKal(). RC: 4711", true},
