@@ -10,11 +10,11 @@
 // A read made for every record by its key is declared once (`KeyedRead`): its columns,
 // table, key, condition, latest row, order and the server's constant it compares with, in
 // both dialects. Its single-row lookup is made from that declaration, and so is the block
-// statement of every `KeyedBlock` it belongs to: the reads a writer makes for each record,
-// answered for a block of records by one statement, the keys bound once. `read_keyed` is
-// the one rule that takes the block's answer or asks the record's own lookup. A block
-// statement has no subquery per joined row: the latest row of every key comes from one
-// grouped query joined back, the constants are computed once.
+// statement of every `KeyedBlock` it belongs to: one read, or several that a writer makes
+// for each record, answered for a block of records by one statement, the keys bound once.
+// `read_keyed` is the one rule that takes the block's answer or asks the record's own
+// lookup. A block statement has no subquery per joined row: the latest row of every key
+// comes from one grouped query joined back, the constants are computed once.
 #pragma once
 
 #include <cstddef>
