@@ -60,6 +60,23 @@ void append_value(std::string& out, std::size_t capacity, const std::string& spe
     }
 }
 
+// A width or precision of more than a log line could show counts as kFieldLimit: a
+// field of millions of characters would cost the C library as many bytes (for numbers it
+// builds the whole field) where at most a line's worth is kept. Above every double's exact
+// decimal digits, so no digit that a line shows changes.
+constexpr long long kFieldLimit = 4096;
+
+// The digits of a width or precision at `p` into `spec`, no more than kFieldLimit.
+void take_digits(std::string& spec, const char*& p) {
+    long long value = 0;
+    bool any = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = std::min(value * 10 + (*p - '0'), kFieldLimit);
+        any = true;
+    }
+    if (any) spec += std::to_string(value);
+}
+
 // A width or precision given as "*": the next value, when it is a number. A negative
 // precision counts as none, as in printf (a negative width is the "-" flag and its size).
 bool take_star(std::string& spec, std::span<const LogArg> args, std::size_t& next) {
@@ -68,7 +85,7 @@ bool take_star(std::string& spec, std::span<const LogArg> args, std::size_t& nex
     if (value < 0 && spec.back() == '.') {
         spec.pop_back();
     } else {
-        spec += std::to_string(value);
+        spec += std::to_string(std::clamp(value, -kFieldLimit, kFieldLimit));
     }
     return true;
 }
@@ -101,14 +118,14 @@ std::string format_log_text(std::size_t capacity, const char* format,
             ++p;
             complete = take_star(spec, args, next);
         }
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        take_digits(spec, p);
         if (*p == '.') {
             spec += *p++;
             if (*p == '*') {
                 ++p;
                 complete = take_star(spec, args, next) && complete;
             }
-            while (*p >= '0' && *p <= '9') spec += *p++;
+            take_digits(spec, p);
         }
         while (is_one_of(*p, "hlLjztq")) ++p;  // the value's own type decides
         const char conversion = *p;

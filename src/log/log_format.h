@@ -53,6 +53,7 @@ class LogArg {
 // conversion's flags, width and precision, by the value's own type (so that a length
 // modifier that does not fit the value cannot misread it). Texts, and characters given to
 // %c, are shown as `printable` shows them. A conversion without a value stays as written.
+// A width or precision above 4,096 counts as 4,096.
 std::string format_log_text(std::size_t capacity, const char* format, std::span<const LogArg> args);
 
 }  // namespace zeklor

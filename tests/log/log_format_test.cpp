@@ -81,6 +81,34 @@ TEST(LogFormatTest, ValuesAreReadByTheirOwnTypeAndMissingOnesLeaveTheConversion)
     for (const Case& c : cases) EXPECT_EQ(format(c.format, c.args), c.text) << c.format;
 }
 
+// A field wider than any line, by its digits or by "*", shows what a field of 4,096 shows,
+// without the C library building it whole (a number's field of 2,000,000,000 characters
+// would take as many bytes).
+TEST(LogFormatTest, FieldsWiderThanALineAreShownAsTheWidestKept) {
+    struct Case {
+        const char* format;
+        std::vector<LogArg> args;
+        const char* same_as;
+        std::vector<LogArg> same_args;
+    };
+    const Case cases[] = {
+        {"%2000000000d|", {7}, "%4096d|", {7}},
+        {"%-2000000000d|", {7}, "%-4096d|", {7}},
+        {"%.2000000000f", {1.0 / 3}, "%.4096f", {1.0 / 3}},
+        {"%.99999999999999999999d", {-5}, "%.4096d", {-5}},
+        {"%*d", {2000000000, 7}, "%4096d", {7}},
+        {"%.*e", {2000000000, 2.5}, "%.4096e", {2.5}},
+        {"%-*s|", {-2000000000, "ab"}, "%-4096s|", {"ab"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string text = format(c.format, c.args);
+        EXPECT_EQ(text, format(c.same_as, c.same_args));
+        EXPECT_EQ(text.size(), 511u);
+    }
+    EXPECT_EQ(format("%.3000s|", {"abc"}), "abc|");  // a precision that takes the whole text
+}
+
 TEST(LogFormatTest, CutToTheCapacityLessOne) {
     EXPECT_EQ(format("%s%s", {std::string(300, 'c'), std::string(300, 'c')}),
               std::string(511, 'c'));
