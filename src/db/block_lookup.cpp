@@ -272,7 +272,7 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
         const std::string key = with_key(t.key, "k.v");
         const std::string condition = with_value(t.condition, 'c', x);
         // The read's rows are those of its keys, or with a latest row those of mi's.
-        const std::string& from = t.latest.empty() ? std::string("k") : m;
+        const std::string from = t.latest.empty() ? std::string("k") : m;
         if (!t.latest.empty()) {
             sql.append(", ").append(m).append("(n, v, latest) AS (SELECT k.n, k.v, MAX(");
             sql.append(t.latest).append(") FROM ").append(keys).append(" JOIN ");
