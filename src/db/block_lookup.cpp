@@ -10,22 +10,44 @@ namespace {
 constexpr std::string_view kKeysMarker = "%k";
 constexpr Column kPositionColumn{sizeof(std::int32_t), false, true};
 
-// "(1, ?), (2, ?), ..." for every key of a block.
-std::string key_list() {
-    std::string list;
-    for (std::size_t i = 1; i <= kBlockKeys; ++i) {
-        if (i > 1) list += ", ";
-        list += '(';
-        list += std::to_string(i);
-        list += ", ?)";
+// On SQLite the keys come as arrays of kKeyGroup, each made by one call of json_array (a
+// function takes at most 127 values there).
+constexpr std::size_t kKeyGroup = 100;
+static_assert(kBlockKeys % kKeyGroup == 0);
+
+// How each dialect's key rows begin: what marks a block statement.
+constexpr std::string_view kServerKeys = "SELECT n, v FROM (VALUES (1, ?), (2, ?)";
+constexpr std::string_view kSqliteKeys = "SELECT a.key * 100 + b.key + 1, b.value FROM json_each(";
+
+// The block's keys as rows (n, v), n the position from 1, one marker each. The server reads
+// them from a list of values. SQLite from arrays of JSON texts: it copies a common table
+// expression's whole text for every reference to it while it prepares a statement, and a
+// thousand rows of values, about 0.55 MiB a copy, cost a statement that refers to the keys
+// seven times more memory than the rest of the tool's; the arrays take a tenth of it. A
+// JSON text gives back every key as it was bound (any byte, blanks, quotes, NULL).
+std::string key_rows(Dialect dialect) {
+    std::string rows;
+    if (dialect == Dialect::SqlServer) {
+        rows = "SELECT n, v FROM (VALUES ";
+        for (std::size_t i = 1; i <= kBlockKeys; ++i) {
+            if (i > 1) rows += ", ";
+            rows.append("(").append(std::to_string(i)).append(", ?)");
+        }
+        return rows.append(") AS l(n, v)");
     }
-    return list;
+    rows = std::string(kSqliteKeys).append("json_array(");
+    for (std::size_t group = 0; group < kBlockKeys / kKeyGroup; ++group) {
+        rows.append(group > 0 ? ", json_array(" : "json_array(");
+        for (std::size_t i = 0; i < kKeyGroup; ++i) rows.append(i > 0 ? ", ?" : "?");
+        rows += ")";
+    }
+    return rows.append(")) AS a, json_each(a.value) AS b");
 }
 
-std::string with_keys(std::string_view text) {
+std::string with_keys(std::string_view text, Dialect dialect) {
     std::string out(text);
     const std::size_t at = out.find(kKeysMarker);
-    if (at != std::string::npos) out.replace(at, kKeysMarker.size(), key_list());
+    if (at != std::string::npos) out.replace(at, kKeysMarker.size(), key_rows(dialect));
     return out;
 }
 
@@ -39,8 +61,8 @@ std::vector<Column> position_and(std::span<const Column> columns) {
 
 BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool first_of_many,
                        int extra_parameters)
-    : sql_server_(with_keys(query.sql_server)),
-      sqlite_(with_keys(query.sqlite)),
+    : sql_server_(with_keys(query.sql_server, Dialect::SqlServer)),
+      sqlite_(with_keys(query.sqlite, Dialect::Sqlite)),
       all_columns_(position_and(columns)),
       columns_(columns),
       first_of_many_(first_of_many),
@@ -53,7 +75,8 @@ BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool fi
             true} {}
 
 bool is_block_text(std::string_view text) {
-    return text.find("(1, ?), (2, ?)") != std::string_view::npos;
+    return text.find(kServerKeys) != std::string_view::npos ||
+           text.find(kSqliteKeys) != std::string_view::npos;
 }
 
 BlockAnswers::BlockAnswers(const BlockQuery& query, bool all_rows)
@@ -200,9 +223,7 @@ namespace {
 std::string single_read_text(const KeyedRead& read, Dialect dialect) {
     const KeyedText& t =
         dialect == Dialect::SqlServer ? read.query().sql_server : read.query().sqlite;
-    std::string sql = dialect == Dialect::SqlServer
-                          ? "WITH k(n, v) AS (SELECT n, v FROM (VALUES %k) AS l(n, v))"
-                          : "WITH k(n, v) AS (VALUES %k)";
+    std::string sql = "WITH k(n, v) AS (%k)";
     const bool constant = !t.constant.empty();
     if (constant) sql.append(", c(x) AS (SELECT ").append(t.constant).append(")");
     const std::string keys = constant ? "k CROSS JOIN c" : "k";
@@ -240,8 +261,7 @@ std::string single_read_text(const KeyedRead& read, Dialect dialect) {
 std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect) {
     const bool server = dialect == Dialect::SqlServer;
     if (reads.size() == 1) return single_read_text(*reads[0], dialect);
-    std::string sql = server ? "WITH k(n, v) AS (SELECT n, v FROM (VALUES %k) AS l(n, v))"
-                             : "WITH k(n, v) AS (VALUES %k)";
+    std::string sql = "WITH k(n, v) AS (%k)";
     const auto text_of = [&](const KeyedRead* read) -> const KeyedText& {
         return server ? read->query().sql_server : read->query().sqlite;
     };
@@ -342,8 +362,8 @@ std::vector<Column> keyed_block_columns(std::span<const KeyedRead* const> reads,
 
 KeyedBlock::KeyedBlock(std::initializer_list<const KeyedRead*> reads)
     : reads_(reads),
-      sql_server_(with_keys(keyed_block_text(reads_, Dialect::SqlServer))),
-      sqlite_(with_keys(keyed_block_text(reads_, Dialect::Sqlite))),
+      sql_server_(with_keys(keyed_block_text(reads_, Dialect::SqlServer), Dialect::SqlServer)),
+      sqlite_(with_keys(keyed_block_text(reads_, Dialect::Sqlite), Dialect::Sqlite)),
       columns_(keyed_block_columns(reads_, first_columns_)),
       decl_{QueryText{sql_server_, sqlite_},
             columns_,

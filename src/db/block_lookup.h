@@ -1,6 +1,7 @@
 // Lookups answered for a block of records at once: one statement with the keys of up to
 // kBlockKeys records bound, instead of one statement per record. Each key comes with its
-// position in the block ("%k" in the texts becomes "(1, ?), (2, ?), ..."), and the database
+// position in the block ("WITH k(n, v) AS (%k)" in the texts: "%k" becomes rows of the
+// positions and a marker each, in each dialect's form), and the database
 // compares it with the table's key exactly as the record's own lookup would, so the rows
 // of a position are those that lookup would see. What a block cannot tell for sure (more
 // than one row where the lookup takes the first one in the server's order, a value cut),
@@ -33,7 +34,7 @@ inline constexpr std::size_t kBlockKeys = 1000;
 // Fewer records than this are looked up one by one: a block costs more for them.
 inline constexpr std::size_t kBlockMinimum = 2;
 
-// A block query: its texts (both dialects) with "%k" for the list of keys and "%s" for the
+// A block query: its texts (both dialects) with "%k" for the rows of keys and "%s" for the
 // schema, and its columns after the first, which is the key's position (from 1). Built once
 // (a namespace-scope constant), read by every block.
 // With `first_of_many`, the read takes the first row of a key in the query's order, which

@@ -46,11 +46,11 @@ const CursorDecl kAswBklSel{
 // The selective query for a block of badges: each badge bound with its position and
 // compared as kAswBklSel compares it, its rows in that query's order.
 const BlockQuery kAswBklSelBlock{
-    {"SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM (VALUES %k) AS k(n, v) "
+    {"WITH k(n, v) AS (%k) SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM k "
      "JOIN QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= convert(char(8), "
      "CURRENT_TIMESTAMP, 112) AND (BKLGBI >= convert(char(8), CURRENT_TIMESTAMP, 112) OR "
      "BKLGBI IS NULL) ORDER BY k.n, BKLASW, BKLBKL",
-     R"(WITH k(n, v) AS (VALUES %k) SELECT DISTINCT k.n, rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM k JOIN "QVSYSTEM.QVS301BKL" ON rtrim(BKLASW) = rtrim(k.v) COLLATE NOCASE WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2, 3)"},
+     R"(WITH k(n, v) AS (%k) SELECT DISTINCT k.n, rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM k JOIN "QVSYSTEM.QVS301BKL" ON rtrim(BKLASW) = rtrim(k.v) COLLATE NOCASE WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2, 3)"},
     kAswBklColumns};
 
 namespace {

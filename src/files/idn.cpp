@@ -78,11 +78,11 @@ const CursorDecl kIdsSel{
 // The selective query for a block of badges of one tenant: the badge numbers bound with
 // their positions, the tenant number after them; each badge compared as kIdsSel compares it.
 const BlockQuery kIdsSelBlock{
-    {"SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLSERVER_COLUMNS
-     " FROM (VALUES %k) AS k(n, v) JOIN qvsystem.qvs113awv ON awvnum = k.v JOIN "
+    {"WITH k(n, v) AS (%k) SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLSERVER_COLUMNS
+     " FROM k JOIN qvsystem.qvs113awv ON awvnum = k.v JOIN "
      "qvsystem.qvs301asw ON aswnum = awvnum JOIN %s.qvs300pnr ON aswpnr = pnrnum WHERE aswmnd "
      "= ? AND " ZEKLOR_IDS_SQLSERVER_VALID,
-     "WITH k(n, v) AS (VALUES %k) SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLITE_COLUMNS
+     "WITH k(n, v) AS (%k) SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLITE_COLUMNS
      " FROM k JOIN \"qvsystem.qvs113awv\" ON rtrim(awvnum) = rtrim(k.v) COLLATE NOCASE JOIN "
      "\"qvsystem.qvs301asw\" ON aswnum = awvnum JOIN \"%s.qvs300pnr\" ON aswpnr = pnrnum WHERE "
      "+rtrim(aswmnd) = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID},

@@ -236,14 +236,14 @@ TEST_P(QueriesOnTheDatabaseTest, ReferenceTextsGiveTheSameRows) {
 
 // On the embedded backend every block statement searches each key's rows by the key's
 // index: no table of the suite is scanned whole or indexed afresh for a block (only what
-// the statement makes of the block itself is: the keys k, the constants c, the latest
-// rows m or mN, the reads' rows rN and the engine's subqueries of them), so a block costs its
-// keys' rows, however large the table.
+// the statement makes of the block itself is: the keys k and the arrays a, b that they
+// come from, the constants c, the latest rows m or mN, the reads' rows rN and the engine's
+// subqueries of them), so a block costs its keys' rows, however large the table.
 TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
     if (GetParam().dialect != Dialect::Sqlite) GTEST_SKIP() << "the plans of the embedded backend";
     static constexpr Column kPlanColumns[] = {{12}, {12}, {12}, {400}};
     static const std::regex kStep(R"(^(SCAN|SEARCH) (\S+)(.*)$)");
-    static const std::regex kBlocksOwn(R"(^(k|c|m\d*|r\d+|\(subquery-\d+\))$)");
+    static const std::regex kBlocksOwn(R"(^(a|b|k|c|m\d*|r\d+|\(subquery-\d+\))$)");
     std::size_t blocks = 0;
     for (const DeclaredQuery& q : every_query()) {
         if (q.kind != QueryKind::KeyedBlock) continue;
