@@ -17,16 +17,14 @@ namespace {
 
 constexpr Column kValue[] = {{21}};
 
-const KeyedRead kNameRead{{{.columns = "nam", .table = "%s.KT", .key = "pnr = %v"},
-                           {.columns = "nam",
-                            .table = R"("%s.KT")",
-                            .key = "rtrim(pnr) = rtrim(%v)"}},
-                          kValue};
-const KeyedRead kCodeRead{{{.columns = "cod", .table = "%s.KU", .key = "pnr = %v"},
-                           {.columns = "cod",
-                            .table = R"("%s.KU")",
-                            .key = "rtrim(pnr) = rtrim(%v)"}},
-                          kValue};
+const KeyedRead kNameRead{
+    {{.columns = "nam", .table = "%s.KT", .key = "pnr = %v"},
+     {.columns = "nam", .table = R"("%s.KT")", .key = "rtrim(pnr) = rtrim(%v)"}},
+    kValue};
+const KeyedRead kCodeRead{
+    {{.columns = "cod", .table = "%s.KU", .key = "pnr = %v"},
+     {.columns = "cod", .table = R"("%s.KU")", .key = "rtrim(pnr) = rtrim(%v)"}},
+    kValue};
 
 const KeyedBlock kNameBlock{&kNameRead};
 const KeyedBlock kNameAndCodeBlock{&kNameRead, &kCodeRead};
@@ -61,8 +59,8 @@ class BlockLookupTest : public test::DbTest {
 };
 
 TEST_P(BlockLookupTest, EveryKeyGetsWhatItsOwnLookupGives) {
-    const std::vector<std::string> keys{"P1",    "a\"b",  "back\\slash", "M\xe4rz",
-                                        "blank  ", "P1",  "none",        "two"};
+    const std::vector<std::string> keys{"P1",      "a\"b", "back\\slash", "M\xe4rz",
+                                        "blank  ", "P1",   "none",        "two"};
     struct Case {
         const char* name;
         const KeyedBlock& block;
