@@ -15,16 +15,16 @@ constexpr Column kPositionColumn{sizeof(std::int32_t), false, true};
 constexpr std::size_t kKeyGroup = 100;
 static_assert(kBlockKeys % kKeyGroup == 0);
 
-// How each dialect's key rows begin: what marks a block statement.
+// What marks a block statement: how each dialect's key rows begin.
 constexpr std::string_view kServerKeys = "SELECT n, v FROM (VALUES (1, ?), (2, ?)";
-constexpr std::string_view kSqliteKeys = "SELECT a.key * 100 + b.key + 1, b.value FROM json_each(";
+constexpr std::string_view kSqliteKeys = "FROM json_each(json_array(json_array(?, ?";
 
 // The block's keys as rows (n, v), n the position from 1, one marker each. The server reads
-// them from a list of values. SQLite from arrays of JSON texts: it copies a common table
+// them from a list of values, SQLite from arrays of JSON texts: it copies a common table
 // expression's whole text for every reference to it while it prepares a statement, and a
-// thousand rows of values, about 0.55 MiB a copy, cost a statement that refers to the keys
-// seven times more memory than the rest of the tool's; the arrays take a tenth of it. A
-// JSON text gives back every key as it was bound (any byte, blanks, quotes, NULL).
+// thousand rows of values cost about 0.55 MiB a copy (3.9 MiB in a statement that refers
+// to the keys seven times); the arrays take a tenth of it. A JSON text gives back every key
+// as it was bound (any byte, blanks, quotes, NULL).
 std::string key_rows(Dialect dialect) {
     std::string rows;
     if (dialect == Dialect::SqlServer) {
@@ -35,7 +35,9 @@ std::string key_rows(Dialect dialect) {
         }
         return rows.append(") AS l(n, v)");
     }
-    rows = std::string(kSqliteKeys).append("json_array(");
+    rows = "SELECT a.key * ";
+    rows.append(std::to_string(kKeyGroup))
+        .append(" + b.key + 1, b.value FROM json_each(json_array(");
     for (std::size_t group = 0; group < kBlockKeys / kKeyGroup; ++group) {
         rows.append(group > 0 ? ", json_array(" : "json_array(");
         for (std::size_t i = 0; i < kKeyGroup; ++i) rows.append(i > 0 ? ", ?" : "?");
