@@ -217,63 +217,21 @@ std::string keyed_lookup_text(const KeyedText& t, Dialect dialect) {
 
 namespace {
 
-// A block of one read gives the read's rows themselves, each with its key's position, in
-// the read's order: the keys as k(n, v), the constant once as c(x), and with a latest row
-// the greatest `latest` of each key as m(v, latest), grouped once for the block and joined
-// back by key and value. Without the rows of other reads beside them, nothing is gained by
-// one row per key, which would cost each of them a join with every key.
-std::string single_read_text(const KeyedRead& read, Dialect dialect) {
-    const KeyedText& t =
-        dialect == Dialect::SqlServer ? read.query().sql_server : read.query().sqlite;
-    std::string sql = "WITH k(n, v) AS (%k)";
-    const bool constant = !t.constant.empty();
-    if (constant) sql.append(", c(x) AS (SELECT ").append(t.constant).append(")");
-    const std::string keys = constant ? "k CROSS JOIN c" : "k";
-    const std::string key = with_key(t.key, "k.v");
-    const std::string condition = with_value(t.condition, 'c', "c.x");
-    if (!t.latest.empty()) {
-        sql.append(", m(v, latest) AS (SELECT k.v, MAX(").append(t.latest).append(") FROM ");
-        sql.append(keys).append(" JOIN ").append(t.table).append(" ON ").append(key);
-        sql.append(" WHERE ");
-        if (!condition.empty()) sql.append(condition).append(" AND ");
-        sql.append(with_value(t.before, 'c', "c.x")).append(" GROUP BY k.v)");
-    }
-    sql.append(" SELECT k.n, ").append(t.columns).append(" FROM ").append(keys);
-    sql.append(" JOIN ").append(t.table).append(" ON ").append(key);
-    if (!t.latest.empty()) {
-        sql.append(" JOIN m ON m.v = k.v AND ").append(t.latest).append(" = m.latest");
-    }
-    if (!condition.empty()) sql.append(" WHERE ").append(condition);
-    if (!t.order.empty()) sql.append(" ORDER BY k.n, ").append(t.order);
-    return sql;
+const KeyedText& text_of(const KeyedRead& read, Dialect dialect) {
+    return dialect == Dialect::SqlServer ? read.query().sql_server : read.query().sqlite;
 }
 
-}  // namespace
+std::string named(char letter, std::size_t number) {
+    std::string name(1, letter);
+    return name.append(std::to_string(number));
+}
 
-// Of several reads: the keys as k(n, v) and the reads' constants once as c(x1, x2, ...). For the
-// read numbered i (from 1): with a latest row, the greatest `latest` of each key as mi(n, v,
-// latest), grouped once for the block (no subquery per joined row), and the table joined with it by
-// key and value, not with k again (SQLite copies k's thousand rows for every reference while it
-// prepares the statement). The read's rows are ri(n, f1, f2, ..., found, ...): the key's position,
-// the read's columns and the number of rows of the key. Every key then gives one row: its position,
-// and for each read the number of rows and the first row's columns (NULL without a row). The first
-// row is the first in the read's order (ROW_NUMBER), or for a read without an order, whose block
-// answers only a key of one row, any row: on SQLite the group's own (a bare column of a grouped
-// query is one of the group's rows), which costs it no sort of the rows.
-std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect) {
-    const bool server = dialect == Dialect::SqlServer;
-    if (reads.size() == 1) return single_read_text(*reads[0], dialect);
-    std::string sql = "WITH k(n, v) AS (%k)";
-    const auto text_of = [&](const KeyedRead* read) -> const KeyedText& {
-        return server ? read->query().sql_server : read->query().sqlite;
-    };
-    const auto named = [](char letter, std::size_t number) {
-        std::string name(1, letter);
-        return name.append(std::to_string(number));
-    };
+// The reads' constants once, as c(x1, x2, ...) after the keys (x<i> for the read numbered i
+// from 1; none for a read without one).
+void append_constants(std::string& sql, std::span<const KeyedRead* const> reads, Dialect dialect) {
     std::string names, constants;
     for (std::size_t i = 0; i < reads.size(); ++i) {
-        const KeyedText& t = text_of(reads[i]);
+        const KeyedText& t = text_of(*reads[i], dialect);
         if (t.constant.empty()) continue;
         if (!names.empty()) {
             names += ", ";
@@ -285,23 +243,72 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
     if (!names.empty()) {
         sql.append(", c(").append(names).append(") AS (SELECT ").append(constants).append(")");
     }
+}
+
+// Where the rows of the read numbered `number` come from. With a latest row, its CTE
+// m<number>(n, v, latest) goes into `sql`: the greatest `latest` of each key, grouped once
+// for the block (no subquery per joined row); the table is joined with it by key and value,
+// not with k again (SQLite copies k's rows for every reference while it prepares the
+// statement). `from` is then that CTE, else k; the result is the FROM clause and its
+// condition: " FROM from [CROSS JOIN c] JOIN table ON key [AND latest] [WHERE condition]".
+std::string read_rows(std::string& sql, const KeyedText& t, std::size_t number, std::string& from) {
+    const std::string m = named('m', number);
+    const std::string x = std::string("c.").append(named('x', number));
+    const std::string keys = t.constant.empty() ? "k" : "k CROSS JOIN c";
+    const std::string condition = with_value(t.condition, 'c', x);
+    from = t.latest.empty() ? std::string("k") : m;
+    if (!t.latest.empty()) {
+        sql.append(", ").append(m).append("(n, v, latest) AS (SELECT k.n, k.v, MAX(");
+        sql.append(t.latest).append(") FROM ").append(keys).append(" JOIN ");
+        sql.append(t.table).append(" ON ").append(with_key(t.key, "k.v")).append(" WHERE ");
+        if (!condition.empty()) sql.append(condition).append(" AND ");
+        sql.append(with_value(t.before, 'c', x)).append(" GROUP BY k.n, k.v)");
+    }
+    std::string rows = std::string(" FROM ").append(from);
+    if (!t.constant.empty()) rows += " CROSS JOIN c";
+    rows.append(" JOIN ").append(t.table).append(" ON ");
+    rows.append(with_key(t.key, std::string(from).append(".v")));
+    if (!t.latest.empty())
+        rows.append(" AND ").append(t.latest).append(" = ").append(m).append(".latest");
+    if (!condition.empty()) rows.append(" WHERE ").append(condition);
+    return rows;
+}
+
+// A block of one read gives the read's rows themselves, each with its key's position, in
+// the read's order. Without the rows of other reads beside them, nothing is gained by one
+// row per key, which would cost each of them a join with every key.
+std::string single_read_text(const KeyedRead& read, Dialect dialect) {
+    const KeyedText& t = text_of(read, dialect);
+    std::string sql = "WITH k(n, v) AS (%k)";
+    const KeyedRead* const reads[] = {&read};
+    append_constants(sql, reads, dialect);
+    std::string from;
+    const std::string rows = read_rows(sql, t, 1, from);
+    sql.append(" SELECT ").append(from).append(".n, ").append(t.columns).append(rows);
+    if (!t.order.empty()) sql.append(" ORDER BY ").append(from).append(".n, ").append(t.order);
+    return sql;
+}
+
+}  // namespace
+
+// Of several reads: the keys as k(n, v), the constants as c(x1, ...), and each read's rows
+// (see read_rows) as ri(n, f1, f2, ..., found, ...): the key's position, the read's columns
+// and the number of rows of the key. Every key then gives one row: its position, and for
+// each read the number of rows and the first row's columns (NULL without a row). The first
+// row is the first in the read's order (ROW_NUMBER), or for a read without an order, whose
+// block answers only a key of one row, any row: on SQLite the group's own (a bare column of
+// a grouped query is one of the group's rows), which costs it no sort of the rows.
+std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect) {
+    if (reads.size() == 1) return single_read_text(*reads[0], dialect);
+    const bool server = dialect == Dialect::SqlServer;
+    std::string sql = "WITH k(n, v) AS (%k)";
+    append_constants(sql, reads, dialect);
     std::string select = " SELECT k.n", joins = " FROM k";
     for (std::size_t i = 0; i < reads.size(); ++i) {
-        const KeyedText& t = text_of(reads[i]);
-        const std::string r = named('r', i + 1), m = named('m', i + 1);
-        const std::string x = std::string("c.").append(named('x', i + 1));
-        const std::string keys = t.constant.empty() ? "k" : "k CROSS JOIN c";
-        const std::string key = with_key(t.key, "k.v");
-        const std::string condition = with_value(t.condition, 'c', x);
-        // The read's rows are those of its keys, or with a latest row those of mi's.
-        const std::string from = t.latest.empty() ? std::string("k") : m;
-        if (!t.latest.empty()) {
-            sql.append(", ").append(m).append("(n, v, latest) AS (SELECT k.n, k.v, MAX(");
-            sql.append(t.latest).append(") FROM ").append(keys).append(" JOIN ");
-            sql.append(t.table).append(" ON ").append(key).append(" WHERE ");
-            if (!condition.empty()) sql.append(condition).append(" AND ");
-            sql.append(with_value(t.before, 'c', x)).append(" GROUP BY k.n, k.v)");
-        }
+        const KeyedText& t = text_of(*reads[i], dialect);
+        const std::string r = named('r', i + 1);
+        std::string from;
+        const std::string rows = read_rows(sql, t, i + 1, from);
         const bool grouped = !server && t.order.empty();
         std::string fields;
         select.append(", ").append(r).append(".found");
@@ -324,13 +331,7 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
             }
             sql += ")";
         }
-        sql.append(" FROM ").append(from);
-        if (!t.constant.empty()) sql += " CROSS JOIN c";
-        sql.append(" JOIN ").append(t.table).append(" ON ");
-        sql.append(with_key(t.key, std::string(from).append(".v")));
-        if (!t.latest.empty())
-            sql.append(" AND ").append(t.latest).append(" = ").append(m).append(".latest");
-        if (!condition.empty()) sql.append(" WHERE ").append(condition);
+        sql.append(rows);
         sql += grouped ? std::string(" GROUP BY ").append(from).append(".n)") : std::string(")");
         joins.append(" LEFT JOIN ").append(r).append(" ON ").append(r).append(".n = k.n");
         if (!grouped) joins.append(" AND ").append(r).append(".place = 1");

@@ -23,31 +23,17 @@ namespace zeklor {
 
 namespace {
 
-struct Cursors {
+// A declaration and its name in the sources.
+template <typename Decl>
+struct Named {
     std::string_view name;
-    const CursorDecl& decl;
-};
-struct Lookups {
-    std::string_view name;
-    const LookupDecl& decl;
-};
-struct Blocks {
-    std::string_view name;
-    const BlockQuery& query;
-};
-struct Reads {
-    std::string_view name;
-    const KeyedRead& read;
-};
-struct KeyedBlocks {
-    std::string_view name;
-    const KeyedBlock& block;
+    const Decl& decl;
 };
 
 #define ZEKLOR_NAMED(decl) \
     { #decl, decl }
 
-const Cursors kCursors[] = {
+const Named<CursorDecl> kCursors[] = {
     ZEKLOR_NAMED(kTenantCursor), ZEKLOR_NAMED(k112Mnd),        ZEKLOR_NAMED(kKst),
     ZEKLOR_NAMED(kFtg),          ZEKLOR_NAMED(kIds),           ZEKLOR_NAMED(kIdsSel),
     ZEKLOR_NAMED(kAswBkl),       ZEKLOR_NAMED(kAswBklSel),     ZEKLOR_NAMED(kMst),
@@ -58,24 +44,24 @@ const Cursors kCursors[] = {
     ZEKLOR_NAMED(kSaldCursor),   ZEKLOR_NAMED(kS20PWoche),     ZEKLOR_NAMED(kS20PWoche_Sel),
 };
 
-const Blocks kBlocks[] = {
+const Named<BlockQuery> kBlocks[] = {
     ZEKLOR_NAMED(kIdsSelBlock),
     ZEKLOR_NAMED(kAswBklSelBlock),
 };
 
-const Lookups kLookups[] = {
+const Named<LookupDecl> kLookups[] = {
     ZEKLOR_NAMED(kSchemaLookup),
     ZEKLOR_NAMED(kBaseVersionLookup),
     ZEKLOR_NAMED(kFtgTextLookup),
 };
 
-const Reads kReads[] = {
+const Named<KeyedRead> kReads[] = {
     ZEKLOR_NAMED(kBsvMapRead), ZEKLOR_NAMED(kKstRead), ZEKLOR_NAMED(kKstKalRead),
     ZEKLOR_NAMED(kUrvRead),    ZEKLOR_NAMED(kUtgRead), ZEKLOR_NAMED(kSfzRead),
     ZEKLOR_NAMED(kSfvRead),    ZEKLOR_NAMED(kTgbRead), ZEKLOR_NAMED(kTagRead),
 };
 
-const KeyedBlocks kKeyedBlocks[] = {
+const Named<KeyedBlock> kKeyedBlocks[] = {
     ZEKLOR_NAMED(kBsvMapBlock),
     ZEKLOR_NAMED(kKstBlock),
     ZEKLOR_NAMED(kKstKalBlock),
@@ -86,22 +72,22 @@ const KeyedBlocks kKeyedBlocks[] = {
 
 struct Registry {
     Registry() {
-        for (const Cursors& c : kCursors)
+        for (const auto& c : kCursors)
             queries.push_back({c.name, c.decl.query, c.decl.parameters, c.decl.reference});
-        for (const Lookups& l : kLookups)
+        for (const auto& l : kLookups)
             queries.push_back({l.name, l.decl.query, l.decl.parameters, {}, QueryKind::Lookup});
-        for (const Reads& r : kReads)
-            queries.push_back(
-                {r.name, r.read.lookup().query, r.read.lookup().parameters, {}, QueryKind::Lookup});
-        for (const Blocks& b : kBlocks)
-            queries.push_back(
-                {b.name, b.query.decl().query, b.query.decl().parameters, {}, QueryKind::Block});
-        for (const KeyedBlocks& b : kKeyedBlocks)
-            queries.push_back({b.name,
-                               b.block.decl().query,
-                               b.block.decl().parameters,
-                               {},
-                               QueryKind::KeyedBlock});
+        for (const auto& r : kReads) {
+            const LookupDecl& lookup = r.decl.lookup();
+            queries.push_back({r.name, lookup.query, lookup.parameters, {}, QueryKind::Lookup});
+        }
+        for (const auto& b : kBlocks) {
+            const CursorDecl& block = b.decl.decl();
+            queries.push_back({b.name, block.query, block.parameters, {}, QueryKind::Block});
+        }
+        for (const auto& b : kKeyedBlocks) {
+            const CursorDecl& block = b.decl.decl();
+            queries.push_back({b.name, block.query, block.parameters, {}, QueryKind::KeyedBlock});
+        }
     }
     std::vector<DeclaredQuery> queries;
 };
