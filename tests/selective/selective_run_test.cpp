@@ -287,8 +287,8 @@ TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
 // badges are read with its own schema current, once it is known.
 TEST_P(SelectiveRunTest, ClassesOfABlockAreReadOnceForAllItsTenants) {
     jobs({job(kKey, "1", "00001", "A1"), job(kKey, "2", "00002", "B1"),
-          job(kKey, "3", "00001", "A2"), job(kKey, "4", "00002", "B2"),
-          job(kKey, "5", "00001", ""), job(kKey, "6", "00002", "A1")});
+          job(kKey, "3", "00001", "A2"), job(kKey, "4", "00002", "B2"), job(kKey, "5", "00001", ""),
+          job(kKey, "6", "00002", "A1")});
     std::vector<std::string> badge_blocks;
     std::vector<std::vector<std::string>> class_blocks;
     writers.read_badges = [&](Context& c, std::span<const std::string> badges) {
@@ -301,8 +301,8 @@ TEST_P(SelectiveRunTest, ClassesOfABlockAreReadOnceForAllItsTenants) {
     };
     ASSERT_EQ(run(), 0) << log_text();
     EXPECT_EQ(class_blocks, (std::vector<std::vector<std::string>>{{"A1", "A2", "B1", "B2"}}));
-    EXPECT_EQ(badge_blocks, (std::vector<std::string>{"MANDANT1/00001: A1 A2",
-                                                      "MANDANT2/00002: B1 B2 A1"}));
+    EXPECT_EQ(badge_blocks,
+              (std::vector<std::string>{"MANDANT1/00001: A1 A2", "MANDANT2/00002: B1 B2 A1"}));
 }
 
 TEST_P(SelectiveRunTest, JobListThatCannotGrowGivesThree) {
