@@ -85,10 +85,11 @@ bool claim(Context& ctx, bool selective) {
 // from the database (not an empty licence table) leaves it missing: the badge exporters
 // then fail as on a query failure, and the read is repeated after the reconnect.
 void read_base_version(Context& ctx) {
-    const int rc = SQLGetBaseVersion(ctx.db, "3633-001%", ctx.state.base_version);
-    ctx.state.base_version_missing = rc != 0 && rc != SQL_NO_DATA;
+    const DbStatus read = SQLGetBaseVersion(ctx.db, "3633-001%", ctx.state.base_version);
+    ctx.state.base_version_missing = !read.ok() && read.code != SQL_NO_DATA;
     if (ctx.state.base_version_missing) {
-        ctx.db.log_failure("Fehler in Fkt. SQLGetBaseVersion(). RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure(read.failure, "Fehler in Fkt. SQLGetBaseVersion(). RC: %ld",
+                           static_cast<long>(read.code));
     }
 }
 

@@ -39,7 +39,7 @@ class SelectiveRepeatTest : public ::testing::Test {
     // A process state of its own, connected to the demo database, the target the folder.
     void connect(Context& ctx) const {
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
-        ASSERT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn), 0);
+        ASSERT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn).code, 0);
         ctx.state.target_path = out().string();
     }
     std::string log_text() const { return test::read_file(dir / "zeklor.log"); }

@@ -68,7 +68,7 @@ class DbTest : public ::testing::TestWithParam<Backend> {
     void SetUp() override {
         suite = std::make_unique<SuiteDb>(GetParam());
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
-        ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn), 0);
+        ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn).code, 0);
     }
     void TearDown() override { ctx.db.dbDisconnect(); }
 
