@@ -92,7 +92,7 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
 
 }  // namespace
 
-int Fill_Sald(Context& ctx) {
+ExportResult Fill_Sald(Context& ctx) {
     SaldRun run;  // a fresh map and no bonus table for every attempt
     return run_tenant_export(
         ctx, FrameTexts{}, [&run](Context& c) { return write_tenant(c, run); },

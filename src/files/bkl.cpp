@@ -85,7 +85,7 @@ void Write_AswBkl(InterfaceFile& out, const AswBklRecord& record) {
 
 const RecordLayout kBklLayout{kBklWidths, true};
 
-int Fill_AswBkl(Context& ctx) {
+ExportResult Fill_AswBkl(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor cursor(c.db, kAswBkl);
         return read_cursor(c, cursor, kAswBklTexts, {},
@@ -109,7 +109,7 @@ void read_class_block(Context& ctx, std::span<const std::string> badges) {
     }
 }
 
-int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
+ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     const FrameTexts texts{};
     std::string path;
     if (!open_update_target(ctx, kAswBklUpdate, texts, path)) {
@@ -157,7 +157,7 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
             ctx.log.LogMessage("Fehler Speicherallokierung in Fill_AswBklUpd()!");
             close();
             ctx.out.close();
-            return kClassListNotGrown;
+            return kListCannotGrow;
         }
         const DbStatus fetched = fetch(record);
         if (!fetched.ok()) {

@@ -98,7 +98,7 @@ DbStatus SQLGetFtgText(Session& session, std::string_view schema, std::string_vi
     return lookup_result(kFtgTextLookup, std::move(outcome));
 }
 
-int Fill_Ftg(Context& ctx) {
+ExportResult Fill_Ftg(Context& ctx) {
     return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c) {
         Cursor ftg(c.db, kFtg);
         DictionaryTexts found;

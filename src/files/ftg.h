@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -25,6 +26,6 @@ extern const LookupDecl kFtgTextLookup;
 DbStatus SQLGetFtgText(Session& session, std::string_view schema, std::string_view key,
                        std::string_view field_name, std::int32_t language, std::string& text);
 
-int Fill_Ftg(Context& ctx);
+ExportResult Fill_Ftg(Context& ctx);
 
 }  // namespace zeklor

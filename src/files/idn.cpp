@@ -312,7 +312,7 @@ PersonnelLookup selective_run_lookup(double base_version) {
     return at_least(base_version, 5.9) ? PersonnelLookup::KstKal : PersonnelLookup::Kst;
 }
 
-int Fill_IDSTAMM(Context& ctx) {
+ExportResult Fill_IDSTAMM(Context& ctx) {
     if (base_version_missing(ctx, ctx.state.target_path)) return kQueryFailed;
     return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
         const Param params[] = {Param::text(c.state.tenant.tenant)};
@@ -382,7 +382,7 @@ void read_badge_block(Context& ctx, std::span<const std::string> badges) {
     }
 }
 
-int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
+ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
     if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;

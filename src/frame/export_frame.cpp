@@ -95,7 +95,7 @@ bool open_target(Context& ctx, const FrameTexts& texts) {
     return true;
 }
 
-int finish(Context& ctx, const FrameTexts& texts, bool failed) {
+ExportResult finish(Context& ctx, const FrameTexts& texts, bool failed) {
     // After a stop the file never takes the target's name.
     if (stop_request() != 0) failed = true;
     if (!close_output(ctx, ctx.state.target_path, !failed)) {
@@ -112,7 +112,7 @@ int finish(Context& ctx, const FrameTexts& texts, bool failed) {
 
 }  // namespace
 
-int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
+ExportResult run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
     PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
     BodyResult result = body(ctx);
@@ -123,8 +123,8 @@ int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
     return finish(ctx, texts, result == BodyResult::Failed);
 }
 
-int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
-                      const Prologue& prologue) {
+ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
+                               const Prologue& prologue) {
     PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
     if (prologue) prologue(ctx);

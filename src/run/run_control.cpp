@@ -201,18 +201,18 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
     for (int attempt = 1; attempt <= kExportAttempts; ++attempt) {
         if (const int stop = stop_request()) return stopped(ctx, stop);
         if (!claim(ctx, selective)) return finish(ctx, kExitNotWritten, kNotWrittenText);
-        int result = exporter(ctx);
-        if (result == 0) {
+        const ExportResult result = exporter(ctx);
+        if (result == kWritten) {
             return finish(ctx, kExitWritten,
                           "Die Schnittstellendatei vom Dateityp '%s' wurde erstellt!");
         }
         if (const int stop = stop_request()) return stopped(ctx, stop);
         if (attempt == kExportAttempts) return finish(ctx, kExitNotWritten, kNotWrittenText);
-        if (result == 2 && ctx.db.dbReconnect() == 0) {
+        if (result == kQueryFailed && ctx.db.dbReconnect() == 0) {
             if (const int stop = stop_request()) return stopped(ctx, stop);
             return finish(ctx, kExitNotWritten, kConnectionProblems);
         }
-        if (result == 2 && state.base_version_missing) read_base_version(ctx);
+        if (result == kQueryFailed && state.base_version_missing) read_base_version(ctx);
         ctx.sleep(kAttemptPause);
     }
     return kExitNotWritten;  // not reached: the fifth attempt always returns above

@@ -80,32 +80,32 @@ DbStatus SQLOpenZKOzurBKL(Cursor& cursor, std::string_view authorisation_class) 
     return open_with_native_code(cursor, authorisation_class);
 }
 
-// Reads the whole job before anything is written. 0 collected, 3 the list cannot grow
-// (logged), 2 a fetch failed (logged).
-int collect_job(Context& ctx, Cursor& jobs, const SelectiveLimits& limits,
-                std::vector<AswDnlRecord>& rows) {
+// Reads the whole job before anything is written: written when collected; the list cannot
+// grow or a fetch failed (logged).
+ExportResult collect_job(Context& ctx, Cursor& jobs, const SelectiveLimits& limits,
+                         std::vector<AswDnlRecord>& rows) {
     for (;;) {
         try {
             if (rows.size() >= limits.max_job_rows) throw std::bad_alloc();
             rows.emplace_back();
         } catch (const std::bad_alloc&) {
             ctx.log.LogMessage("Fehler Speicherallokierung in Fill_SelAswDnl()!");
-            return 3;
+            return kListCannotGrow;
         }
         const DbStatus fetched = SQLFetchQvsAswDnl(jobs, rows.back());
         if (fetched.ok()) continue;
         rows.pop_back();  // the slot prepared for the fetch that ended the collection
-        if (fetched.code == SQL_NO_DATA) return 0;
+        if (fetched.code == SQL_NO_DATA) return kWritten;
         ctx.db.log_failure(fetched.failure, "Fehler bei SQLOpenQvsAswDnl! RC: %ld",
                            static_cast<long>(fetched.code));
-        return 2;
+        return kQueryFailed;
     }
 }
 
 struct RowOutcome {
     bool failed = false;
     bool stop = false;  // the remaining rows are not processed
-    int writer_result = 0;
+    ExportResult writer_result = kWritten;
 };
 
 // The control areas of one class, as the database gives them, into `areas`: 0, or the
@@ -138,8 +138,8 @@ bool write_updates(Context& ctx, const SelectiveWriters& writers, UpdateKey kind
                    std::string_view key, RowOutcome& outcome) {
     for (const UpdateFile& file : kUpdateFiles) {
         if (file.key != kind) continue;
-        const int result = writers[file](ctx, key);
-        if (result != 0) {
+        const ExportResult result = writers[file](ctx, key);
+        if (result != kWritten) {
             ctx.log.logf(file.writer_failed, static_cast<long>(result));
             outcome.failed = true;
             outcome.writer_result = result;
@@ -283,8 +283,8 @@ class JobReadsScope {
 
 }  // namespace
 
-int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
-                   const SelectiveLimits& limits) {
+ExportResult Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
+                            const SelectiveLimits& limits) {
     PreparedScope prepared(ctx.db);
     JobReadsScope reads(ctx.state.job_reads, limits.keep_reads);
     begin_update_job(ctx);
@@ -293,17 +293,17 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     if (!opened.ok()) {
         ctx.db.log_failure(opened.failure, "Fehler in Fkt. SQLOpenQvsAswDnl(). RC: %ld",
                            static_cast<long>(opened.code));
-        return 2;
+        return kQueryFailed;
     }
     std::vector<AswDnlRecord> rows;
-    int collected = collect_job(ctx, jobs, limits, rows);
+    const ExportResult collected = collect_job(ctx, jobs, limits, rows);
     jobs.close();
-    if (collected == 3) return 3;
+    if (collected == kListCannotGrow) return kListCannotGrow;
 
     RowOutcome outcome;
     // A job read only in part is not processed at all: its update files would tell the
     // terminal system about some badges of the job and not others.
-    if (collected != 0) {
+    if (collected != kWritten) {
         outcome.failed = true;
     } else if (rows.empty()) {
         // A mistyped key and a job with nothing to do look alike otherwise.
@@ -332,10 +332,10 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     }
     if (outcome.failed) {
         ctx.log.LogMessage("Selektiver Import fehlgeschlagen.");
-        return outcome.writer_result != 0 ? outcome.writer_result : 2;
+        return outcome.writer_result != kWritten ? outcome.writer_result : kQueryFailed;
     }
     ctx.log.LogMessage("Selektiver Import fertig.");
-    return 0;
+    return kWritten;
 }
 
 }  // namespace zeklor

@@ -136,7 +136,7 @@ TEST_F(SqlServerCharsetTest, ReconnectOntoAWronglySetDataSourceIsRefused) {
     table.types.push_back({"MND", [&](Context&) {
                                ++exports;
                                odbc.connect_dsn = utf8_dsn;
-                               return 2;
+                               return kQueryFailed;
                            }});
     std::vector<std::string> args{target.string(), "MND"};
     EXPECT_EQ(run(ctx, args, table), kExitNotWritten);

@@ -57,7 +57,7 @@ TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
         SelectiveWriters writers = default_selective_writers();
         writers[kMgsst41PUpdate] = [&odbc, &last_time_plans](Context& c, std::string_view area) {
             const int before = odbc.calls(Op::ExecDirect);
-            const int result = Fill_MGSST41P_Upd(c, area);
+            const ExportResult result = Fill_MGSST41P_Upd(c, area);
             if (odbc.calls(Op::ExecDirect) > before) last_time_plans = before + 1;
             return result;
         };
