@@ -44,12 +44,15 @@ const CursorDecl kAswBklSel{
     .prepared = true};
 
 // The selective query for a block of badges: each badge bound with its position and
-// compared as kAswBklSel compares it, its rows in that query's order.
+// compared as kAswBklSel compares it, its rows in that query's order. Today's text is
+// computed once for the block ("c(x)"; TOP 1 keeps the server from putting the conversion
+// back into the comparison of every row of the table, which without an index on the badge
+// column it scans whole).
 const BlockQuery kAswBklSelBlock{
-    {"WITH k(n, v) AS (%k) SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM k "
-     "JOIN QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= convert(char(8), "
-     "CURRENT_TIMESTAMP, 112) AND (BKLGBI >= convert(char(8), CURRENT_TIMESTAMP, 112) OR "
-     "BKLGBI IS NULL) ORDER BY k.n, BKLASW, BKLBKL",
+    {"WITH k(n, v) AS (%k), c(x) AS (SELECT TOP 1 convert(char(8), CURRENT_TIMESTAMP, 112)) "
+     "SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM k CROSS JOIN c JOIN "
+     "QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= c.x AND (BKLGBI >= c.x OR BKLGBI IS "
+     "NULL) ORDER BY k.n, BKLASW, BKLBKL",
      R"(WITH k(n, v) AS (%k) SELECT DISTINCT k.n, rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM k JOIN "QVSYSTEM.QVS301BKL" ON rtrim(BKLASW) = rtrim(k.v) COLLATE NOCASE WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2, 3)"},
     kAswBklColumns};
 

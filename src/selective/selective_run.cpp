@@ -193,20 +193,19 @@ DbStatus schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
 }
 
 // Before the badge writers of row `at` run, when the job has not read its badge yet: what
-// the badge and class writers will read for the badges of the rows from `at` on, at most a
-// block of them, read for the block at once. Rows of a tenant whose schema the job does not
-// know yet are left to a later look-ahead (their own row looks the tenant up and logs as
-// always); so is a badge read before.
-void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
-                std::size_t at) {
+// the badge writer will read for the badges of the rows from `at` on, at most a block of
+// them, read for each tenant's badges of the block at once. Rows of a tenant whose schema the
+// job does not know yet are left to a later look-ahead (their own row looks the tenant up and
+// logs as always); so is a badge read before.
+void read_badges_ahead(Context& ctx, const SelectiveWriters& writers,
+                       std::span<const AswDnlRecord> rows, std::size_t at) {
     JobReads& job = ctx.state.job_reads;
     const AswDnlRecord& here = rows[at];
-    if (!job.active || here.badge.empty() ||
+    if (here.badge.empty() ||
         job.badge_records.contains({ctx.state.current_schema, here.tenant, here.badge})) {
         return;
     }
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> by_tenant;
-    std::vector<std::string> classes_of;
     std::set<TenantBadge> seen;
     std::size_t taken = 0;
     for (std::size_t i = at; i < rows.size() && taken < kBlockKeys; ++i) {
@@ -216,7 +215,6 @@ void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const A
         TenantBadge key{schema->second, row.tenant, row.badge};
         if (job.badge_records.contains(key) || !seen.insert(key).second) continue;
         by_tenant[{schema->second, row.tenant}].push_back(row.badge);
-        if (!job.class_rows.contains(row.badge)) classes_of.push_back(row.badge);
         ++taken;
     }
     const std::string schema = ctx.state.current_schema;
@@ -232,10 +230,30 @@ void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const A
     }
     SetCurrentSchema(ctx.state, schema);
     ctx.state.tenant.tenant = tenant;
-    std::sort(classes_of.begin(), classes_of.end());
-    classes_of.erase(std::unique(classes_of.begin(), classes_of.end()), classes_of.end());
-    writers.read_classes(ctx, classes_of);
-    for (const std::string& badge : classes_of) job.class_rows.try_emplace(badge);
+}
+
+// Before the class writer of row `at` runs, when the job has not read its badge's classes
+// yet: the class rows of the badges of the rows from `at` on, at most a block of them,
+// whatever their tenants. They are the system's rows, the same for every tenant, so a block
+// of the job's badges is one statement however many tenants its rows name.
+void read_classes_ahead(Context& ctx, const SelectiveWriters& writers,
+                        std::span<const AswDnlRecord> rows, std::size_t at) {
+    JobReads& job = ctx.state.job_reads;
+    const AswDnlRecord& here = rows[at];
+    if (here.badge.empty() || job.class_rows.contains(here.badge)) return;
+    std::vector<std::string> badges;
+    std::set<std::string_view> seen;
+    for (std::size_t i = at; i < rows.size() && badges.size() < kBlockKeys; ++i) {
+        const std::string& badge = rows[i].badge;
+        if (badge.empty() || job.class_rows.contains(badge) || !seen.insert(badge).second) {
+            continue;
+        }
+        badges.push_back(badge);
+    }
+    std::sort(badges.begin(), badges.end());
+    writers.read_classes(ctx, badges);
+    // What the look-ahead left open, the class writer's own read answers.
+    for (const std::string& badge : badges) job.class_rows.try_emplace(badge);
 }
 
 void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
@@ -254,7 +272,10 @@ void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const 
     }
     SetCurrentSchema(ctx.state, schema);
     ctx.state.tenant.tenant = row.tenant;
-    if (writers.read_badges && writers.read_classes) read_ahead(ctx, writers, rows, at);
+    if (ctx.state.job_reads.active && writers.read_badges && writers.read_classes) {
+        read_badges_ahead(ctx, writers, rows, at);
+        read_classes_ahead(ctx, writers, rows, at);
+    }
 
     if (!row.badge.empty()) {
         if (!write_updates(ctx, writers, UpdateKey::Badge, row.badge, outcome)) return;

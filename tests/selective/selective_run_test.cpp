@@ -283,6 +283,29 @@ TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
     EXPECT_EQ(badge_calls, numbers);
 }
 
+// The class rows are the system's, the same for every tenant: one block takes the badges of
+// the rows ahead whatever their tenants, even of tenants not yet looked up, while a tenant's
+// badges are read with its own schema current, once it is known.
+TEST_P(SelectiveRunTest, ClassesOfABlockAreReadOnceForAllItsTenants) {
+    jobs({job(kKey, "1", "00001", "A1"), job(kKey, "2", "00002", "B1"),
+          job(kKey, "3", "00001", "A2"), job(kKey, "4", "00002", "B2"), job(kKey, "5", "00001", ""),
+          job(kKey, "6", "00002", "A1")});
+    std::vector<std::string> badge_blocks;
+    std::vector<std::vector<std::string>> class_blocks;
+    writers.read_badges = [&](Context& c, std::span<const std::string> badges) {
+        std::string block = c.state.current_schema + "/" + c.state.tenant.tenant + ":";
+        for (const std::string& badge : badges) block += " " + badge;
+        badge_blocks.push_back(block);
+    };
+    writers.read_classes = [&](Context&, std::span<const std::string> badges) {
+        class_blocks.emplace_back(badges.begin(), badges.end());
+    };
+    ASSERT_EQ(run(), 0) << log_text();
+    EXPECT_EQ(class_blocks, (std::vector<std::vector<std::string>>{{"A1", "A2", "B1", "B2"}}));
+    EXPECT_EQ(badge_blocks,
+              (std::vector<std::string>{"MANDANT1/00001: A1 A2", "MANDANT2/00002: B1 B2 A1"}));
+}
+
 TEST_P(SelectiveRunTest, JobListThatCannotGrowGivesThree) {
     jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00001", "4711")});
     limits.max_job_rows = 1;
