@@ -99,7 +99,7 @@ class BlockLookupTest : public test::DbTest {
                 for (std::size_t i = 0; i < keyed.columns().size(); ++i) {
                     value.append(i > 0 ? "|" : "").append(row.view(i));
                 }
-            });
+            }).code;
         return std::to_string(rc) + ":" + value;
     }
 };

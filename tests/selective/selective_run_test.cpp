@@ -71,10 +71,10 @@ class SelectiveRunTest : public DbTest {
         };
     }
 
-    int note(Context& c, std::string call) {
+    ExportResult note(Context& c, std::string call) {
         calls.push_back(call + "@" + c.state.current_schema + "/" + c.state.tenant.tenant);
         auto it = results.find(call);
-        return it == results.end() ? 0 : it->second;
+        return it == results.end() ? kWritten : it->second;
     }
     void jobs(const std::vector<Row>& rows) {
         suite->insert("QVSYSTEM", "QvsAswDnl", kJobColumns, rows);
@@ -87,7 +87,7 @@ class SelectiveRunTest : public DbTest {
                                                                   {"4712", {"0012", "00345"}}};
     std::vector<std::string> classes;
     std::vector<std::string> calls;
-    std::map<std::string, int> results;
+    std::map<std::string, ExportResult> results;
 };
 
 using Calls = std::vector<std::string>;
@@ -155,16 +155,17 @@ TEST_P(SelectiveRunTest, UnknownTenantEndsTheJobWithoutFailure) {
 TEST_P(SelectiveRunTest, FailingWriterEndsTheRunWithItsResult) {
     struct Case {
         std::string failing;
-        int result;
+        ExportResult result;
         std::string message;
         std::string not_called;  // a call that must not happen after the failure
     };
     const Case cases[] = {
-        {"idn:4711", 1, "Fehler in Fill_IDSTAMM_Upd(). RC: 1", "bkl:4711@MANDANT1/00001"},
-        {"bkl:4711", 2, "Fehler in Fill_AswBkl_Upd(). RC: 2", "20p:K1@MANDANT1/00001"},
-        {"20p:K1", 2, "Fehler in Fill_MGSST20P_Upd(). RC: 2", "35p:K1@MANDANT1/00001"},
-        {"35p:K1", 1, "Fehler in Fill_MGSST35P_Upd(). RC: 1", "41p:K1@MANDANT1/00001"},
-        {"41p:K2", 3, "Fehler in Fill_MGSST41P_Upd(). RC: 3", "idn:4711@MANDANT2/00002"},
+        {"idn:4711", kNotOpened, "Fehler in Fill_IDSTAMM_Upd(). RC: 1", "bkl:4711@MANDANT1/00001"},
+        {"bkl:4711", kQueryFailed, "Fehler in Fill_AswBkl_Upd(). RC: 2", "20p:K1@MANDANT1/00001"},
+        {"20p:K1", kQueryFailed, "Fehler in Fill_MGSST20P_Upd(). RC: 2", "35p:K1@MANDANT1/00001"},
+        {"35p:K1", kNotOpened, "Fehler in Fill_MGSST35P_Upd(). RC: 1", "41p:K1@MANDANT1/00001"},
+        {"41p:K2", kListCannotGrow, "Fehler in Fill_MGSST41P_Upd(). RC: 3",
+         "idn:4711@MANDANT2/00002"},
     };
     jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00002", "4711")});
     for (const Case& c : cases) {
