@@ -277,8 +277,8 @@ void copy_indexes(const Source& source, Target& target, const std::string& table
             depth += c == '(' ? 1 : c == ')' ? -1 : 0;
             part += c;
         }
-        target.run("CREATE INDEX ix" + std::to_string(++number) + " ON " + name + " (" +
-                   columns + ")");
+        target.run("CREATE INDEX ix" + std::to_string(++number) + " ON " + name + " (" + columns +
+                   ")");
     }
 }
 
