@@ -526,7 +526,6 @@ const CursorDecl kItemsFrom{{"SELECT NR, NAME, NOTE FROM %s.ITEMS WHERE NR >= ? 
                             Variant::Diagnostic,
                             1,
                             false,
-                            {},
                             false,
                             true};
 
