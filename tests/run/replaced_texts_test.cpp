@@ -65,10 +65,12 @@ std::string cursor_rows(Context& ctx, const CursorDecl& decl, std::string_view s
                         std::span<const Param> params,
                         const std::function<std::string(const std::string&)>& order_key) {
     Cursor cursor(ctx.db, decl);
-    if (cursor.open(schema, params) != 0) return std::string("open failed: ") + ctx.db.diag.message;
+    if (const DbStatus opened = cursor.open(schema, params); !opened.ok()) {
+        return "open failed: " + ctx.db.describe(opened.failure);
+    }
     std::vector<std::string> rows;
-    int rc;
-    while ((rc = cursor.fetch()) == 0) {
+    DbStatus fetched;
+    while ((fetched = cursor.fetch()).ok()) {
         std::string row;
         for (std::size_t i = 0; i < decl.columns.size(); ++i) {
             const RowRecord& r = cursor.row();
@@ -78,7 +80,7 @@ std::string cursor_rows(Context& ctx, const CursorDecl& decl, std::string_view s
         rows.push_back(row);
     }
     cursor.close();
-    if (rc != SQL_NO_DATA) return std::string("fetch failed: ") + ctx.db.diag.message;
+    if (fetched.code != SQL_NO_DATA) return "fetch failed: " + ctx.db.describe(fetched.failure);
     return joined(test::sorted_within_groups(rows, order_key));
 }
 
@@ -137,8 +139,9 @@ Value status(Draw& d) {
 // that begin with it or with each other's first 255, an empty one.
 void plan_keys(Draw& d) {
     const std::string cut(255, 'L');
-    std::vector<std::string> all{"Anbau", "ANBAU", "Tor 1", "halle", cut, cut + "-Ost",
-                                 cut + "-West", std::string(300, 'M'), ""};
+    std::vector<std::string> all{"Anbau", "ANBAU",      "Tor 1",       "halle",
+                                 cut,     cut + "-Ost", cut + "-West", std::string(300, 'M'),
+                                 ""};
     std::vector<std::string> terminals;
     for (int n = d.between(1, 4); n > 0; --n) terminals.push_back(d.pick(all));
     d.keys("terminal", terminals);
@@ -167,7 +170,9 @@ std::vector<RandomTable> plan_tables() {
          {{"ZLSTRM", {kText}, text_key("terminal", 0.03, false)},
           {"ZLSLES", {kInteger}, [](Draw& d) { return d.number(-1, 12, 0.03); }},
           {"ZLSZKO", {kText}, text_key("area", 0.03, false)},
-          {"ZLSTFR", {kText}, [](Draw& d) { return d.chance(0.5) ? std::nullopt : d.key("class"); }},
+          {"ZLSTFR",
+           {kText},
+           [](Draw& d) { return d.chance(0.5) ? std::nullopt : d.key("class"); }},
           {"ZLSSTA", {kInteger}, status}},
          8},
         {"QVSYSTEM",
@@ -201,7 +206,9 @@ std::vector<RandomTable> plan_tables() {
          12},
         {"QVSYSTEM",
          "QVS133BAK",
-         {{"BAKDTM", {kDate}, [](Draw& d) -> Value { return d.date(d.between(-1, 7)) + " 00:00:00"; }},
+         {{"BAKDTM",
+           {kDate},
+           [](Draw& d) -> Value { return d.date(d.between(-1, 7)) + " 00:00:00"; }},
           {"BAKWTG", {kInteger}, [](Draw& d) { return d.number(1, 7, 0.03); }}},
          10},
     };
@@ -278,7 +285,9 @@ std::vector<RandomTable> holiday_tables() {
         {"MANDANT1",
          "QVS132TT2",
          {{"TT2NUM", number, small(20, 22)},
-          {"TT2TXT", {kText}, [](Draw& d) -> Value { return d.chance(0.5) ? "Neujahr" : "NEUJAHR"; }},
+          {"TT2TXT",
+           {kText},
+           [](Draw& d) -> Value { return d.chance(0.5) ? "Neujahr" : "NEUJAHR"; }},
           {"TT2KRT", {kText}, [](Draw& d) -> Value { return d.chance(0.5) ? "N" : "F"; }},
           {"TT2FTG", number, small(0, 1)}},
          4},
@@ -388,7 +397,9 @@ std::vector<RandomTable> personnel_tables() {
          {{"BsvPnr", key, holder},
           {"BsvMap", {kInteger}, [](Draw& d) { return d.number(0, 9, 0.1); }},
           {"BsvGvo", {kDate}, recent_moment},
-          {"BsvGbi", {kDate}, [](Draw& d) { return d.chance(0.3) ? std::nullopt : recent_moment(d); }}}},
+          {"BsvGbi",
+           {kDate},
+           [](Draw& d) { return d.chance(0.3) ? std::nullopt : recent_moment(d); }}}},
         {"MANDANT1",
          "PERSONALSTAMM",
          {{"PstPnrNum", key, holder},
@@ -396,7 +407,8 @@ std::vector<RandomTable> personnel_tables() {
            {kText},
            [](Draw& d) -> Value {
                if (d.chance(0.1)) return std::nullopt;
-               return d.chance(0.1) ? std::string(40, 'K') : "KST-" + std::to_string(d.between(1, 3));
+               return d.chance(0.1) ? std::string(40, 'K')
+                                    : "KST-" + std::to_string(d.between(1, 3));
            }},
           {"PstBsvKal",
            {kText},
@@ -415,25 +427,26 @@ std::string table_of(const KeyedRead& read) {
 }
 
 // What each read of `block` gives for each key: its result and its row.
-std::string keyed_answers(Context& ctx, const KeyedBlock& block, const std::vector<std::string>& keys,
-                          bool from_block) {
+std::string keyed_answers(Context& ctx, const KeyedBlock& block,
+                          const std::vector<std::string>& keys, bool from_block) {
     KeyedAnswers answers(block);
     const bool ran = from_block && answers.run(ctx.db, "MANDANT1", keys);
-    std::string text = from_block && !ran ? std::string("the block failed: ") + ctx.db.diag.message + "\n" : "";
+    std::string text = from_block && !ran ? "the block failed\n" : "";
     for (std::size_t i = 0; i < keys.size(); ++i) {
         for (const KeyedRead* read : block.reads()) {
             std::string row;
-            const int rc = read_keyed(ctx.db, "MANDANT1", *read, ran ? answers.of(*read) : nullptr,
-                                      i, keys[i], [&](const RowRecord& r) {
-                                          const auto columns = read->columns();
-                                          for (std::size_t c = 0; c < columns.size(); ++c) {
-                                              row += columns[c].integer ? std::to_string(r.integer(c))
-                                                                        : std::string(r.view(c));
-                                              row += "|";
-                                          }
-                                      });
-            text += "'" + keys[i] + "' " + table_of(*read) + ": " + std::to_string(rc) + " " +
-                    row + "\n";
+            const DbStatus read_status =
+                read_keyed(ctx.db, "MANDANT1", *read, ran ? answers.of(*read) : nullptr, i, keys[i],
+                           [&](const RowRecord& r) {
+                               const auto columns = read->columns();
+                               for (std::size_t c = 0; c < columns.size(); ++c) {
+                                   row += columns[c].integer ? std::to_string(r.integer(c))
+                                                             : std::string(r.view(c));
+                                   row += "|";
+                               }
+                           });
+            text += "'" + keys[i] + "' " + table_of(*read) + ": " +
+                    std::to_string(read_status.code) + " " + row + "\n";
         }
     }
     return text;
@@ -453,9 +466,9 @@ TEST_P(ReplacedTextsTest, BlockStatementsAsEachRecordsOwnReads) {
         SCOPED_TRACE(b.name);
         Pair pair{b.name, personnel_keys, {}, nullptr, nullptr};
         for (const KeyedRead* read : b.block.reads()) {
-            const auto table = std::find_if(catalogue.begin(), catalogue.end(), [&](const RandomTable& t) {
-                return upper(t.name) == table_of(*read);
-            });
+            const auto table = std::find_if(
+                catalogue.begin(), catalogue.end(),
+                [&](const RandomTable& t) { return upper(t.name) == table_of(*read); });
             ASSERT_NE(table, catalogue.end()) << "no domain for the table " << table_of(*read);
             pair.tables.push_back(*table);
         }
@@ -464,7 +477,8 @@ TEST_P(ReplacedTextsTest, BlockStatementsAsEachRecordsOwnReads) {
         pair.keys = [&](Draw& d) {
             personnel_keys(d);
             keys.clear();
-            for (int n = d.between(2, 12); n > 0; --n) keys.push_back(d.key("personnel", 0.0).value());
+            for (int n = d.between(2, 12); n > 0; --n)
+                keys.push_back(d.key("personnel", 0.0).value());
         };
         pair.reference = [&](Context& c) { return keyed_answers(c, b.block, keys, false); };
         pair.replaced = [&](Context& c) { return keyed_answers(c, b.block, keys, true); };

@@ -93,7 +93,7 @@ int random_cases(int usual);
 
 // Lines in their order, each run of lines with the same `group` (the key of the order the
 // texts impose) sorted: the order a text leaves open is not compared.
-std::vector<std::string> sorted_within_groups(std::vector<std::string> lines,
-                                              const std::function<std::string(const std::string&)>& group);
+std::vector<std::string> sorted_within_groups(
+    std::vector<std::string> lines, const std::function<std::string(const std::string&)>& group);
 
 }  // namespace zeklor::test
