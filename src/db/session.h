@@ -93,7 +93,7 @@ class Session {
     // Logs the report of a failed step, then the noted records (if any) on their own line.
     template <typename... Args>
     void log_failure(const char* format, const Args&... args) {
-        log_.logf(format, args...);
+        log_.logf_cause(format, args...);
         log_diagnostics();
     }
     // The line of the noted records, once: with nothing of the login in it (each of the

@@ -1,6 +1,9 @@
 #include "run/run_control.h"
 
+#include <array>
+
 #include "frame/target_lock.h"
+#include "log/log_format.h"
 #include "output/interface_file.h"
 #include "platform/stop.h"
 #include "run/file_types.h"
@@ -39,19 +42,50 @@ constexpr const char* kConnectionProblems =
     "Die Schnittstellendatei vom Dateityp '%s' konnte auf Grund von DB-Verbindungproblemen "
     "nicht erstellt werden.";
 
-// Logs the closing message, disconnects and gives the exit code. A run that ends with 99 says
-// so on standard error as well, where a scheduler's mail or journal shows it.
+constexpr const char* kMissingLocaleText =
+    "Die Locale %s=%s ist nicht installiert: Zeichen gelten wie in der Locale C. Abhilfe: "
+    "sie erzeugen (locale-gen; locale -a zeigt die installierten) oder eine installierte nennen";
+
+constexpr const char* kWrongCallHint =
+    " Exit-Code 90 (falscher Aufruf; zeklor --help zeigt die Aufrufe)";
+
+// What a run that does not end with 0 says on standard error, where a scheduler's mail or
+// journal shows it: the cause in the words of the log (when it is not the closing message
+// itself), then the closing message with the exit code and where the details are.
+void tell_outcome(Context& ctx, int code, const char* message) {
+    RunLog& log = ctx.log;
+    std::string shown;
+    if (message != nullptr) {
+        const std::array<LogArg, 1> type{LogArg(ctx.state.type_text)};
+        shown = format_log_text(RunLog::kMessageCapacity, message, type);
+    }
+    if (code == kExitWrongCall) {
+        // One line: what was wrong with the call.
+        if (shown.empty()) shown = log.cause().empty() ? "Falscher Aufruf." : log.cause();
+        log.alarm("%s%s", shown, kWrongCallHint);
+        return;
+    }
+    if (!log.cause().empty() && log.cause() != shown) log.alarm("%s", log.cause());
+    if (shown.empty()) {
+        // A run stopped from outside has logged its own closing text.
+        const std::array<LogArg, 1> type{LogArg(ctx.state.type_text)};
+        shown = format_log_text(RunLog::kMessageCapacity,
+                                "Die Schnittstellendatei vom Dateityp '%s' wurde nicht erstellt.",
+                                type);
+    }
+    if (log.unwritable()) {
+        log.alarm("%s Exit-Code 99; das Protokoll %s konnte nicht geschrieben werden (siehe oben)",
+                  shown, log.shown_log_path());
+    } else {
+        log.alarm("%s Exit-Code 99, Einzelheiten im Protokoll %s", shown, log.shown_log_path());
+    }
+}
+
+// Logs the closing message, disconnects and gives the exit code; a run that does not end
+// with 0 says why on standard error as well.
 int finish(Context& ctx, int code, const char* message) {
     if (message != nullptr) ctx.log.logf(message, ctx.state.type_text.c_str());
-    if (code == kExitNotWritten) {
-        // A run stopped from outside has logged its own closing text.
-        const std::string alarm =
-            std::string(message != nullptr ? message
-                                           : "Die Schnittstellendatei vom Dateityp '%s' wurde "
-                                             "nicht erstellt.") +
-            " Exit-Code 99, Einzelheiten im Protokoll %s";
-        ctx.log.alarm(alarm.c_str(), ctx.state.type_text.c_str(), ctx.log.shown_log_path().c_str());
-    }
+    if (code != kExitWritten) tell_outcome(ctx, code, message);
     ctx.db.dbDisconnect();
     return code;
 }
@@ -61,7 +95,7 @@ constexpr const char* kNotWrittenText =
 
 // A stop from outside ends the run at once: nothing more is tried.
 int stopped(Context& ctx, int stop) {
-    ctx.log.logf(
+    ctx.log.logf_cause(
         "Lauf durch %s abgebrochen: die Schnittstellendatei vom Dateityp '%s' wurde "
         "nicht erstellt.",
         stop_name(stop), ctx.state.type_text.c_str());
@@ -73,11 +107,11 @@ int stopped(Context& ctx, int stop) {
 bool claim(Context& ctx, bool selective) {
     if (claim_target(ctx, selective) != FileLock::Outcome::Busy) return true;
     const std::string lock = target_lock_path(ctx.state.target_path, selective);
-    ctx.log.logf(selective ? "Die Update-Dateien in %s werden gerade von einem anderen Lauf "
-                             "erstellt (Sperre %s); dieser Lauf schreibt sie nicht."
-                           : "Die Schnittstellendatei %s wird gerade von einem anderen Lauf "
-                             "erstellt (Sperre %s); dieser Lauf schreibt sie nicht.",
-                 ctx.state.target_path.c_str(), lock.c_str());
+    ctx.log.logf_cause(selective ? "Die Update-Dateien in %s werden gerade von einem anderen Lauf "
+                                   "erstellt (Sperre %s); dieser Lauf schreibt sie nicht."
+                                 : "Die Schnittstellendatei %s wird gerade von einem anderen Lauf "
+                                   "erstellt (Sperre %s); dieser Lauf schreibt sie nicht.",
+                       ctx.state.target_path.c_str(), lock.c_str());
     return false;
 }
 
@@ -152,15 +186,23 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         std::string text = banner_and_usage();
         std::fwrite(text.data(), 1, text.size(), console);
         std::fflush(console);
+        ctx.log.alarm("%s%s",
+                      args.empty() ? "Dateiname und Dateityp fehlen." : "Der Dateityp fehlt.",
+                      kWrongCallHint);
         return kExitWrongCall;
     }
     if (args.size() == 3 && (args[2] == "/d" || args[2] == "/D")) state.debug = true;
     ctx.log.set_paths(default_log_path(), default_old_log_path());
+    if (const auto& locale = ctx.deployment.missing_locale) {
+        ctx.log.logf(kMissingLocaleText, locale->variable, locale->name);
+        ctx.log.alarm(kMissingLocaleText, locale->variable, locale->name);
+    }
 
     // A longer path has no place in the target path field; refuse it rather than cut it
     // and write somewhere else.
     if (args[0].size() > kTargetPathLimit) {
-        ctx.log.logf("Error: Dateiname laenger als %zu Zeichen !", kTargetPathLimit);
+        ctx.log.logf_cause("Error: Dateiname laenger als %zu Zeichen !", kTargetPathLimit);
+        tell_outcome(ctx, kExitWrongCall, nullptr);
         return kExitWrongCall;
     }
 
@@ -178,6 +220,8 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
     SetCurrentSchema(state, "QUORVALIS");
     state.target_path = args[0];
     read_base_version(ctx);
+    // What failed before does not end the run: no cause of its end.
+    ctx.log.clear_cause();
 
     const DispatchEntry* entry = find_file_type(table, state.type_text);
     Exporter exporter;
@@ -192,13 +236,15 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
     }
     // Only a file (or a link, which the new file replaces) may stand at a file's place.
     if (const char* kind = selective ? nullptr : odd_file_kind(state.target_path)) {
-        ctx.log.logf("Error: Ziel %s ist keine Datei, sondern %s !", state.target_path.c_str(),
-                     kind);
+        ctx.log.logf_cause("Error: Ziel %s ist keine Datei, sondern %s !",
+                           state.target_path.c_str(), kind);
         return finish(ctx, kExitWrongCall, nullptr);
     }
 
     for (int attempt = 1; attempt <= kExportAttempts; ++attempt) {
         if (const int stop = stop_request()) return stopped(ctx, stop);
+        // Each attempt names its own cause.
+        ctx.log.clear_cause();
         if (!claim(ctx, selective)) return finish(ctx, kExitNotWritten, kNotWrittenText);
         int result = exporter(ctx);
         if (result == 0) {

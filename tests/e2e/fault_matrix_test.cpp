@@ -304,11 +304,25 @@ void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Pr
 }
 
 void expect_case(const Subject& subject, const Case& c, const Profile& profile, RunRecord& r) {
+    // A run that ends with 99 says on standard error why, in the words of the log (a text
+    // it logged, or a report and the reason it logged right after it, joined by "; "), then
+    // its closing message with the exit code; another says nothing there.
+    if (r.exit_code == kExitNotWritten) {
+        ASSERT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'), 2) << r.alarms;
+        const std::string cause = r.alarms.substr(0, r.alarms.find('\n'));
+        const std::string closing = r.alarms.substr(cause.size() + 1);
+        ASSERT_TRUE(cause.starts_with("zeklor: ")) << r.alarms;
+        bool logged = false;
+        for (std::size_t i = 0; i < r.log.size() && !logged; ++i) {
+            logged = cause == "zeklor: " + r.log[i] ||
+                     (i + 1 < r.log.size() && cause == "zeklor: " + r.log[i] + "; " + r.log[i + 1]);
+        }
+        EXPECT_TRUE(logged) << cause;
+        EXPECT_TRUE(closing.starts_with("zeklor: " + r.log.back() + " Exit-Code 99, ")) << r.alarms;
+    } else {
+        EXPECT_EQ(r.alarms, "");
+    }
     expect_diagnostics_after_reports(c, r);
-    // One line on standard error for a run that ends with 99, none for another.
-    EXPECT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'),
-              r.exit_code == kExitNotWritten ? 1 : 0)
-        << r.alarms;
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
     EXPECT_FALSE(r.file_open) << "file left open";
     expect_no_cut_files(profile, r);

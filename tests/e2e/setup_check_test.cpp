@@ -113,8 +113,9 @@ struct BrokenSetUp {
     // their start; none when the log cannot be written), whether the file is written.
     int exit_code;
     std::vector<std::string> log_after_connect;
-    std::string stderr_start;  // the start of the first line on standard error
-    std::size_t stderr_lines;
+    // The start of each line on standard error: the cause, in the log's words, before the
+    // closing line of a run that ends with 99.
+    std::vector<std::string> stderr_starts;
     // The first step of --check that fails.
     std::string failing_step;
 };
@@ -124,14 +125,25 @@ void PrintTo(const BrokenSetUp& c, std::ostream* os) {
 }
 
 const std::string kSettings = (fs::path("..") / ".." / "Files" / "Quorvalis.Ini").string();
+const std::string kClosingLine = "zeklor: " + std::string(kClosing) + " Exit-Code 99, ";
+const std::string kSettingsCause = "zeklor: Einstellungsdatei " + kSettings;
+const std::string kConnectCause = "zeklor: Datenbankverbindung fehlgeschlagen, Fehler: -1; ";
+
+BrokenSetUp entry_missing(const char* name, const char* key) {
+    return {name,
+            [key](SetupWorkspace& w, auto&) { w.workspace.remove_settings_entry(key); },
+            kExitNotWritten,
+            {"Einstellungsdatei " + kSettings + ": kein Eintrag " + key + " "},
+            {kSettingsCause + ": kein Eintrag " + key + " ", kClosingLine},
+            std::string("FEHLER Wert ") + key + ": kein Eintrag"};
+}
 
 const BrokenSetUp kBrokenSetUps[] = {
     {"SettingsMissing",
      [](SetupWorkspace& w, auto&) { fs::remove(w.workspace.settings()); },
      kExitNotWritten,
      {"Einstellungsdatei " + kSettings + " nicht lesbar: "},
-     "zeklor: " + std::string(kClosing),
-     1,
+     {kSettingsCause + " nicht lesbar: ", kClosingLine},
      "FEHLER Arbeitsverzeichnis "},
     {"SettingsAFolder",
      [](SetupWorkspace& w, auto&) {
@@ -140,22 +152,23 @@ const BrokenSetUp kBrokenSetUps[] = {
      },
      kExitNotWritten,
      {"Einstellungsdatei " + kSettings + " nicht lesbar: ist ein Verzeichnis"},
-     "zeklor: " + std::string(kClosing),
-     1,
+     {kSettingsCause + " nicht lesbar: ist ein Verzeichnis", kClosingLine},
      "FEHLER Einstellungsdatei lesbar: "},
+    // Every value is named, also one that may look like a text under the wrong key.
     {"WrongKey",
      [](SetupWorkspace&, auto& env) { env[kCredentialKeyVariable] = "Wrong#1"; },
      kExitNotWritten,
-     {"Einstellungsdatei " + kSettings + ": DATABASE"},
-     "zeklor: " + std::string(kClosing),
-     1,
-     "FEHLER Wert DATABASE: nicht zu entschluesseln"},
+     {"Einstellungsdatei " + kSettings +
+      ": DATABASE, LOGIN, PASS nicht zu entschluesseln (falscher Schluessel"},
+     {kSettingsCause + ": DATABASE, LOGIN, PASS nicht zu entschluesseln (falscher Schluessel",
+      kClosingLine},
+     "FEHLER Wert DATABASE: nicht zu entschluesseln, falscher Schluessel"},
     {"KeyMissing",
      [](SetupWorkspace&, auto& env) { env[kCredentialKeyVariable] = ""; },
      kExitNotWritten,
      {kClosing},
-     "zeklor: " + std::string(kClosing),
-     1,
+     {"zeklor: Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY",
+      kClosingLine},
      "FEHLER Schluessel: ZEKLOR_CREDENTIAL_KEY nicht gesetzt"},
     {"ValueDamaged",
      [](SetupWorkspace& w, auto&) {
@@ -165,39 +178,38 @@ const BrokenSetUp kBrokenSetUps[] = {
          test::write_file(w.workspace.settings(), text);
      },
      kExitNotWritten,
-     {"Einstellungsdatei " + kSettings + ": PASS nicht zu entschluesseln"},
-     "zeklor: " + std::string(kClosing),
-     1,
-     "FEHLER Wert PASS: nicht zu entschluesseln"},
+     {"Einstellungsdatei " + kSettings + ": PASS nicht zu entschluesseln (beschaedigter Wert"},
+     {kSettingsCause + ": PASS nicht zu entschluesseln (beschaedigter Wert", kClosingLine},
+     "FEHLER Wert PASS: beschaedigt"},
+    entry_missing("DatabaseEntryMissing", "DATABASE"),
+    entry_missing("LoginEntryMissing", "LOGIN"),
+    entry_missing("PassEntryMissing", "PASS"),
     {"UnknownDataSource",
      [](SetupWorkspace& w, auto&) {
          w.workspace.write_settings("no_such_data_source", "zeklor", "geheim", kKey);
      },
      kExitNotWritten,
      {"ODBC-Diagnose: SQLSTATE IM002, "},
-     "zeklor: " + std::string(kClosing),
-     1,
-     "FEHLER Datenquelle bekannt: SQLSTATE IM002, "},
+     {kConnectCause + "ODBC-Diagnose: SQLSTATE IM002, ", kClosingLine},
+     "FEHLER Datenquelle bekannt: "},
     {"WrongWorkingDirectory",
      [](SetupWorkspace& w, auto&) { fs::current_path(w.workspace.root()); },
      kExitNotWritten,
      {},  // the log two levels above the root is not there
-     "zeklor: Protokoll ",
-     2,
+     {"zeklor: Protokoll ", kSettingsCause + " nicht lesbar: ",
+      "zeklor: " + std::string(kClosing) + " Exit-Code 99; das Protokoll "},
      "FEHLER Arbeitsverzeichnis "},
     {"LogFolderMissing",
      [](SetupWorkspace& w, auto&) { fs::remove_all(w.workspace.log().parent_path()); },
      kExitWritten,
      {},
-     "zeklor: Protokoll ",
-     1,
+     {"zeklor: Protokoll "},
      "FEHLER Protokoll "},
     {"LogAFolder",
      [](SetupWorkspace& w, auto&) { fs::create_directory(w.workspace.log()); },
      kExitWritten,
      {},
-     "zeklor: Protokoll ",
-     1,
+     {"zeklor: Protokoll "},
      "FEHLER Protokoll "},
 };
 
@@ -215,12 +227,13 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
     EXPECT_TRUE(w.waits().empty()) << "a reconnect wait";
     EXPECT_LT(w.took, std::chrono::seconds(30));
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(count_lines(r.err), c.stderr_lines) << r.err;
-    EXPECT_TRUE(r.err.starts_with(c.stderr_start)) << r.err;
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(count_lines(r.err), c.stderr_starts.size()) << r.err;
+    for (std::size_t i = 0; i < c.stderr_starts.size(); ++i) {
+        EXPECT_TRUE(err[i].starts_with(c.stderr_starts[i])) << r.err;
+    }
     if (c.exit_code == kExitNotWritten) {
         EXPECT_TRUE(w.outputs().empty());
-        // The last line on standard error says where the log is.
-        EXPECT_NE(r.err.find(" Exit-Code 99, Einzelheiten im Protokoll "), std::string::npos);
     }
     if (!c.log_after_connect.empty()) {
         const std::vector<std::string> texts = lines_of(test::without_stamps(read_file(log)));

@@ -36,6 +36,9 @@ TEST_F(ZeklorBinaryTest, WithoutArgumentsPrintsBannerAndUsageAndExits90) {
     test::ProcessResult r = zeklor({});
     EXPECT_EQ(r.exit_code, 90);
     EXPECT_EQ(r.out, banner_and_usage());
+    EXPECT_EQ(r.err,
+              "zeklor: Dateiname und Dateityp fehlen. Exit-Code 90 (falscher Aufruf; zeklor "
+              "--help zeigt die Aufrufe)\n");
     EXPECT_FALSE(std::filesystem::exists(workspace.log()));
 }
 
@@ -52,6 +55,10 @@ TEST_F(ZeklorBinaryTest, UnknownTypeExits90WithItsLine) {
     test::ProcessResult r = zeklor({workspace.out("x.imp").string(), "xyz"});
     EXPECT_EQ(r.exit_code, 90);
     EXPECT_TRUE(logged("Error: Dateityp 'XYZ' ungueltig !"));
+    // A wrong call says on standard error what was wrong, in one line.
+    EXPECT_EQ(r.err,
+              "zeklor: Error: Dateityp 'XYZ' ungueltig ! Exit-Code 90 (falscher Aufruf; zeklor "
+              "--help zeigt die Aufrufe)\n");
 }
 
 // The same run on every backend: on SQL Server through its texts, with the login of the data

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "settings/cipher.h"
 #include "support/db_test.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
@@ -363,9 +364,12 @@ TEST_F(RunControlTest, UnreachableDatabaseAtStartUpExits99WithTheClosingMessage)
         "Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von DB-Verbindungproblemen "
         "nicht erstellt werden.";
     EXPECT_TRUE(log_text().ends_with(" " + closing + "\r\n")) << log_text();
-    // The same on standard error, with where the log is.
-    EXPECT_EQ(alarm_text(), "zeklor: " + closing + " Exit-Code 99, Einzelheiten im Protokoll " +
-                                workspace.log().lexically_normal().string() + "\n");
+    // The same on standard error after the last attempt's cause, with where the log is.
+    EXPECT_EQ(alarm_text(),
+              "zeklor: Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: 5; ODBC-Diagnose: "
+              "SQLSTATE HY000, nativer Code 4711: injected failure\nzeklor: " +
+                  closing + " Exit-Code 99, Einzelheiten im Protokoll " +
+                  workspace.log().lexically_normal().string() + "\n");
 }
 
 // A start that no reconnect can mend ends at once: no attempts, no waits, the reason on the
@@ -397,10 +401,30 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
              std::filesystem::create_directory(settings);
          },
          0, "Einstellungsdatei " + settings + " nicht lesbar: ist ein Verzeichnis"},
-        {"value not decryptable",
-         [&] { workspace.write_settings("offline", "user", "password", "Other!1"); }, 0,
-         // A value of 7 bytes has a byte of padding that the wrong key does not give.
-         "Einstellungsdatei " + settings + ": DATABASE"},
+        // A value of 7 bytes has a byte of padding that the wrong key does not give; the
+        // wrong key is named for every value, also one of 8 bytes that may look like a text.
+        {"wrong key",
+         [&] { workspace.write_settings("offline", "username", "password", "Other!1"); }, 0,
+         "Einstellungsdatei " + settings +
+             ": DATABASE, LOGIN, PASS nicht zu entschluesseln (falscher Schluessel"},
+        {"value damaged",
+         [&] {
+             std::string text = test::read_file(settings);
+             const std::string stored = EncryptHex("password", "Demo!24");
+             text.replace(text.find(stored), stored.size(), stored.substr(0, 15) + "G");
+             test::write_file(settings, text);
+         },
+         0, "Einstellungsdatei " + settings + ": PASS nicht zu entschluesseln (beschaedigter Wert"},
+        {"DATABASE entry missing", [&] { workspace.remove_settings_entry("DATABASE"); }, 0,
+         "Einstellungsdatei " + settings + ": kein Eintrag DATABASE "},
+        {"LOGIN entry missing", [&] { workspace.remove_settings_entry("LOGIN"); }, 0,
+         "Einstellungsdatei " + settings + ": kein Eintrag LOGIN "},
+        {"LOGIN and PASS entries missing",
+         [&] {
+             workspace.remove_settings_entry("LOGIN");
+             workspace.remove_settings_entry("PASS");
+         },
+         0, "Einstellungsdatei " + settings + ": kein Eintrag LOGIN, PASS "},
         {"unknown data source",
          refusing({{"IM002", 0, "[unixODBC][Driver Manager]Data source name not found"}}), 1,
          "ODBC-Diagnose: SQLSTATE IM002, nativer Code 0: [unixODBC][Driver Manager]Data "
@@ -450,8 +474,20 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
             texts.ends_with("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund "
                             "von DB-Verbindungproblemen nicht erstellt werden.\r\n"))
             << texts;
+        // On standard error the cause in the log's words, then the closing line.
         const std::string alarm = alarm_text();
-        EXPECT_EQ(std::count(alarm.begin(), alarm.end(), '\n'), 1) << alarm;
+        EXPECT_EQ(std::count(alarm.begin(), alarm.end(), '\n'), 2) << alarm;
+        const std::string report = c.connects == 0   ? ""
+                                   : c.connects == 1 ? "Datenbankverbindung fehlgeschlagen, "
+                                                       "Fehler: -1; "
+                                                     : "Fehler dbConnect(dbReconnect)! RC: -1 "
+                                                       "Versuch-Nr.: 5; ";
+        EXPECT_TRUE(alarm.starts_with("zeklor: " + report + c.reason)) << alarm;
+        EXPECT_NE(alarm.find("\nzeklor: Die Schnittstellendatei vom Dateityp 'MND' konnte auf "
+                             "Grund von DB-Verbindungproblemen nicht erstellt werden. Exit-Code "
+                             "99, Einzelheiten im Protokoll "),
+                  std::string::npos)
+            << alarm;
     }
 }
 
