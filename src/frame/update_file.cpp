@@ -81,7 +81,7 @@ void discard_update_job(Context& ctx) {
 bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& texts,
                         std::string& path) {
     path = update_file_path(ctx.state.target_path, file.name);
-    if (open_update_file(ctx.out, path, ctx.state.first_write.*file.first_write)) return true;
+    if (open_update_file(ctx.out, path, ctx.state.first_write[file])) return true;
     log_file_failure(ctx, texts.open_failed, path, ctx.out.failure());
     return false;
 }

@@ -134,6 +134,23 @@ int control_areas_of(Context& ctx, std::string_view authorisation_class,
     return 0;
 }
 
+// The writers of the update files of `kind` for `key`, in table order; false when one
+// failed (logged).
+bool write_updates(Context& ctx, const SelectiveWriters& writers, UpdateKey kind,
+                   std::string_view key, RowOutcome& outcome) {
+    for (const UpdateFile& file : kUpdateFiles) {
+        if (file.key != kind) continue;
+        const int result = writers[file](ctx, key);
+        if (result != 0) {
+            ctx.log.logf(file.writer_failed, static_cast<long>(result));
+            outcome.failed = true;
+            outcome.writer_result = result;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The three terminal plan writers for every control area of one class. The areas are read
 // before the first writer runs; a failed read is logged after the writers of the areas
 // before it, as when the writers ran between the fetches.
@@ -148,30 +165,13 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
         outcome.failed = true;
         return;
     }
-    struct Step {
-        const std::function<int(Context&, std::string_view)>& writer;
-        const char* error;
-    };
-    const Step steps[] = {
-        {writers.mgsst20p, "Fehler in Fill_MGSST20P_Upd(). RC: %ld"},
-        {writers.mgsst35p, "Fehler in Fill_MGSST35P_Upd(). RC: %ld"},
-        {writers.mgsst41p, "Fehler in Fill_MGSST41P_Upd(). RC: %ld"},
-    };
     for (const std::string& area : areas) {
         if (area.empty()) continue;
         if (stop_request() != 0) {
             outcome.failed = true;
             break;
         }
-        for (const Step& step : steps) {
-            int result = step.writer(ctx, area);
-            if (result != 0) {
-                ctx.log.logf(step.error, static_cast<long>(result));
-                outcome.failed = true;
-                outcome.writer_result = result;
-                return;
-            }
-        }
+        if (!write_updates(ctx, writers, UpdateKey::ControlArea, area, outcome)) return;
     }
     if (read != 0) {
         ctx.db.set_failure(std::move(read_failure));
@@ -259,20 +259,7 @@ void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const 
     if (writers.read_badges && writers.read_classes) read_ahead(ctx, writers, rows, at);
 
     if (!row.badge.empty()) {
-        struct Step {
-            const std::function<int(Context&, std::string_view)>& writer;
-            const char* error;
-        };
-        for (Step step : {Step{writers.idstamm, "Fehler in Fill_IDSTAMM_Upd(). RC: %ld"},
-                          Step{writers.aswbkl, "Fehler in Fill_AswBkl_Upd(). RC: %ld"}}) {
-            int result = step.writer(ctx, row.badge);
-            if (result != 0) {
-                ctx.log.logf(step.error, static_cast<long>(result));
-                outcome.failed = true;
-                outcome.writer_result = result;
-                return;
-            }
-        }
+        if (!write_updates(ctx, writers, UpdateKey::Badge, row.badge, outcome)) return;
     }
     for (const std::string& authorisation_class : writers.classes(ctx)) {
         write_control_areas(ctx, writers, authorisation_class, outcome);

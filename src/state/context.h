@@ -19,20 +19,10 @@
 #include "state/bkl_list.h"
 #include "state/deployment.h"
 #include "state/job_reads.h"
+#include "state/update_files.h"
 #include "util/sleep.h"
 
 namespace zeklor {
-
-// One flag per update file of a selective run: set at process start; the first successful
-// opening of the file in an attempt of the job starts it afresh and clears the flag. Each
-// attempt of the job starts from the flags its first attempt started with.
-struct FirstWriteFlags {
-    bool idstamm = true;
-    bool aswbkl = true;
-    bool mgsst20p = true;
-    bool mgsst35p = true;
-    bool mgsst41p = true;
-};
 
 struct ProcessState {
     std::string target_path;  // the first argument: a file, or a directory in a selective run

@@ -207,8 +207,7 @@ const FrameTexts kFrameTexts{.starting = "Importdatei: %s fuellen..."};
 const PlanUpdate kUpdate{kMgsst20PUpdate,
                          {.open_failed = "Oeffnen der Datei %s fehlgeschlagen.",
                           .starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         false,
-                         &JobReads::mgsst20p};
+                         false};
 
 // The records of the week statement, day by day: every opening interval with an open-from
 // of every time zone that applies, and when nothing had been fetched from the opening times

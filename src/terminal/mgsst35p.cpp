@@ -69,10 +69,8 @@ constexpr CursorTexts kS35PTexts{"Fehler in Fkt. SQLOpenS35P(). RC: %ld",
 constexpr CursorTexts kS35PSelTexts{"Fehler in Fkt. SQLOpenS35P_Sel(). RC: %ld",
                                     "Fehler in Fkt. SQLFetchS35P_Sel(). RC: %ld"};
 
-const PlanUpdate kUpdate{kMgsst35PUpdate,
-                         {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         true,
-                         &JobReads::mgsst35p};
+const PlanUpdate kUpdate{
+    kMgsst35PUpdate, {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"}, true};
 
 // The time-booking value arrives as a number (0 for NULL): only 1 allows time bookings.
 std::string_view zeitbuchung_erlaubt(std::int32_t value) {

@@ -84,10 +84,8 @@ constexpr CursorTexts kS41PTexts{"Fehler in Fkt. SQLOpenS41P(). RC: %ld",
 constexpr CursorTexts kS41PSelTexts{"Fehler in Fkt. SQLOpenS41P_Sel(). RC: %ld",
                                     "Fehler in Fkt. SQLFetchS41P_Sel(). RC: %ld"};
 
-const PlanUpdate kUpdate{kMgsst41PUpdate,
-                         {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         false,
-                         &JobReads::mgsst41p};
+const PlanUpdate kUpdate{
+    kMgsst41PUpdate, {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"}, false};
 
 BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> params,
                 const CursorTexts& texts) {

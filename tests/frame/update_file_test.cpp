@@ -61,7 +61,7 @@ class UpdateJobTest : public ::testing::Test {
     }
     // One writer call: a record `value` into `file`.
     void write(const UpdateFile& file, std::string_view value) {
-        ASSERT_TRUE(open_update_file(ctx.out, path(file), ctx.state.first_write.*file.first_write));
+        ASSERT_TRUE(open_update_file(ctx.out, path(file), ctx.state.first_write[file]));
         ctx.out.write(kLayout, {value});
         ASSERT_TRUE(ctx.out.close());
     }
@@ -103,8 +103,8 @@ TEST_F(UpdateJobTest, RepeatedAttemptStartsAfresh) {
         EXPECT_FALSE(exists(temporary_path(path(file))));
     }
     begin_update_job(ctx);
-    EXPECT_TRUE(ctx.state.first_write.idstamm);
-    EXPECT_TRUE(ctx.state.first_write.aswbkl);
+    EXPECT_TRUE(ctx.state.first_write[kIdstammUpdate]);
+    EXPECT_TRUE(ctx.state.first_write[kAswBklUpdate]);
     write(idstamm, "a");
     write(aswbkl, "b");
     ASSERT_TRUE(publish_update_job(ctx));

@@ -55,7 +55,7 @@ TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
         Context ctx(odbc, [](std::chrono::milliseconds) {});
         connect(ctx);
         SelectiveWriters writers = default_selective_writers();
-        writers.mgsst41p = [&odbc, &last_time_plans](Context& c, std::string_view area) {
+        writers[kMgsst41PUpdate] = [&odbc, &last_time_plans](Context& c, std::string_view area) {
             const int before = odbc.calls(Op::ExecDirect);
             const int result = Fill_MGSST41P_Upd(c, area);
             if (odbc.calls(Op::ExecDirect) > before) last_time_plans = before + 1;

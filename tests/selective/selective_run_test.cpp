@@ -48,10 +48,10 @@ class SelectiveRunTest : public DbTest {
         suite->insert(
             "QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}},
             {{"0012", "K1"}, {"0012", "K1"}, {"0012", "K2  "}, {"00345", "K2"}, {"00345", "  "}});
-        writers.idstamm = [this](Context& c, std::string_view badge) {
+        writers[kIdstammUpdate] = [this](Context& c, std::string_view badge) {
             return note(c, "idn:" + std::string(badge));
         };
-        writers.aswbkl = [this](Context& c, std::string_view badge) {
+        writers[kAswBklUpdate] = [this](Context& c, std::string_view badge) {
             classes = badge_classes[std::string(badge)];
             return note(c, "bkl:" + std::string(badge));
         };
@@ -60,13 +60,13 @@ class SelectiveRunTest : public DbTest {
             if (!classes.empty()) calls.push_back("clear");
             classes.clear();
         };
-        writers.mgsst20p = [this](Context& c, std::string_view a) {
+        writers[kMgsst20PUpdate] = [this](Context& c, std::string_view a) {
             return note(c, "20p:" + std::string(a));
         };
-        writers.mgsst35p = [this](Context& c, std::string_view a) {
+        writers[kMgsst35PUpdate] = [this](Context& c, std::string_view a) {
             return note(c, "35p:" + std::string(a));
         };
-        writers.mgsst41p = [this](Context& c, std::string_view a) {
+        writers[kMgsst41PUpdate] = [this](Context& c, std::string_view a) {
             return note(c, "41p:" + std::string(a));
         };
     }

@@ -243,7 +243,7 @@ TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
         PreparedScope job(ctx.db);
         for (const char* area : {"10", "20", "30", "40", "99"}) {
             SCOPED_TRACE(area);
-            ctx.state.first_write.mgsst20p = true;
+            ctx.state.first_write[kMgsst20PUpdate] = true;
             odbc.reset();
             ASSERT_EQ(Fill_MGSST20P_Upd(ctx, area), 0) << log_text();
             EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
@@ -296,7 +296,7 @@ TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
             SCOPED_TRACE((update ? "update, op " : "full, op ") +
                          std::to_string(static_cast<int>(c.op)) + " call " + std::to_string(c.nth));
             ctx.state.target_path = update ? dir.path().string() : full_path;
-            ctx.state.first_write.mgsst20p = true;
+            ctx.state.first_write[kMgsst20PUpdate] = true;
             const std::string& path = update ? update_path : full_path;
             std::filesystem::remove(dir / "zeklor.log");
             odbc.reset();
