@@ -81,10 +81,34 @@ void tell_outcome(Context& ctx, int code, const char* message) {
     }
 }
 
-// Logs the closing message, disconnects and gives the exit code; a run that does not end
-// with 0 says why on standard error as well.
-int finish(Context& ctx, int code, const char* message) {
+// The line after the closing message: the records written (per update file for a job) and
+// the whole seconds the run took.
+void log_summary(Context& ctx, int code, bool selective) {
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::steady_clock::now() - ctx.state.started)
+                                  .count();
+    if (code != kExitWritten) {
+        ctx.log.logf("Zusammenfassung: keine Datei geschrieben, %lld s", seconds);
+    } else if (!selective) {
+        ctx.log.logf("Zusammenfassung: %zu Datensaetze in %s, %lld s", ctx.out.records(),
+                     ctx.state.target_path, seconds);
+    } else {
+        std::string files;
+        for (const UpdateFile& file : kUpdateFiles) {
+            if (!files.empty()) files += ", ";
+            files += file.name;
+            files += ' ';
+            files += std::to_string(ctx.state.job_records[file.index]);
+        }
+        ctx.log.logf("Zusammenfassung: Datensaetze %s, %lld s", files, seconds);
+    }
+}
+
+// Logs the closing message and the summary, disconnects and gives the exit code; a run that
+// does not end with 0 says why on standard error as well.
+int finish(Context& ctx, int code, const char* message, bool selective = false) {
     if (message != nullptr) ctx.log.logf(message, ctx.state.type_text.c_str());
+    log_summary(ctx, code, selective);
     if (code != kExitWritten) tell_outcome(ctx, code, message);
     ctx.db.dbDisconnect();
     return code;
@@ -248,8 +272,15 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         if (!claim(ctx, selective)) return finish(ctx, kExitNotWritten, kNotWrittenText);
         int result = exporter(ctx);
         if (result == 0) {
+            // A job key without rows is no failure, but may be a mistyped key.
+            if (selective && state.job_rows == 0) {
+                ctx.log.alarm(
+                    "Download-Auftrag '%s' hat keine Zeilen: keine Updatedatei geschrieben "
+                    "(Exit-Code 0; den Auftragsschluessel pruefen)",
+                    state.type_text);
+            }
             return finish(ctx, kExitWritten,
-                          "Die Schnittstellendatei vom Dateityp '%s' wurde erstellt!");
+                          "Die Schnittstellendatei vom Dateityp '%s' wurde erstellt!", selective);
         }
         if (const int stop = stop_request()) return stopped(ctx, stop);
         if (attempt == kExportAttempts) return finish(ctx, kExitNotWritten, kNotWrittenText);

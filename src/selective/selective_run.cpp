@@ -302,6 +302,7 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     if (collected == 3) return 3;
 
     RowOutcome outcome;
+    ctx.state.job_rows = rows.size();
     // A job read only in part is not processed at all: its update files would tell the
     // terminal system about some badges of the job and not others.
     if (collected != 0) {

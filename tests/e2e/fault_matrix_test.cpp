@@ -303,6 +303,33 @@ void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Pr
     expect_given_up(subject, profile, r);
 }
 
+// The summary after the closing message: the records of each file written, counted in the
+// files themselves.
+void expect_summary(const RunRecord& r) {
+    if (r.exit_code != kExitWritten) {
+        EXPECT_EQ(r.summary, "Zusammenfassung: keine Datei geschrieben");
+        return;
+    }
+    const auto records = [](const std::string& text) {
+        return std::to_string(std::count(text.begin(), text.end(), '\n'));
+    };
+    auto interface = r.files.find("interface.imp");
+    if (interface != r.files.end()) {
+        EXPECT_TRUE(r.summary.starts_with("Zusammenfassung: " + records(interface->second) +
+                                          " Datensaetze in "))
+            << r.summary;
+        EXPECT_TRUE(r.summary.ends_with("interface.imp")) << r.summary;
+        return;
+    }
+    std::string files;
+    for (const UpdateFile& file : kUpdateFiles) {
+        auto written = r.files.find(file.name);
+        files += std::string(files.empty() ? "" : ", ") + file.name + " " +
+                 (written == r.files.end() ? "0" : records(written->second));
+    }
+    EXPECT_EQ(r.summary, "Zusammenfassung: Datensaetze " + files);
+}
+
 void expect_case(const Subject& subject, const Case& c, const Profile& profile, RunRecord& r) {
     // A run that ends with 99 says on standard error why, in the words of the log (a text
     // it logged, or a report and the reason it logged right after it, joined by "; "), then
@@ -322,6 +349,7 @@ void expect_case(const Subject& subject, const Case& c, const Profile& profile, 
     } else {
         EXPECT_EQ(r.alarms, "");
     }
+    expect_summary(r);
     expect_diagnostics_after_reports(c, r);
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
     EXPECT_FALSE(r.file_open) << "file left open";

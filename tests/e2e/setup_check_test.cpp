@@ -244,7 +244,9 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
             ASSERT_NE(++failed, texts.end());
             EXPECT_TRUE(failed->starts_with(expected)) << *failed;
         }
-        EXPECT_EQ(texts.back(), kClosing);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], kClosing);
+        EXPECT_EQ(test::without_seconds(texts.back()), "Zusammenfassung: keine Datei geschrieben");
     }
 
     // The check, on the same set-up, with a file that the log must not lose.
@@ -271,6 +273,27 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
 
 INSTANTIATE_TEST_SUITE_P(SetUps, BrokenSetUpTest, ::testing::ValuesIn(kBrokenSetUps),
                          [](const auto& set_up) { return std::string(set_up.param.name); });
+
+// A mistyped job key is no failure (the suite may rely on exit code 0), but says so in one
+// line on standard error, where cron mail shows it; the summary counts no record.
+TEST(JobWithoutRowsTest, ExitsWith0AndSaysSoOnStandardError) {
+    SetupWorkspace w;
+    const std::string folder = (w.workspace.root() / "out").string();
+    test::ProcessResult r = w.zeklor({folder, "DEMOJOB000000X"});
+    EXPECT_EQ(r.exit_code, kExitWritten);
+    EXPECT_EQ(r.err,
+              "zeklor: Download-Auftrag 'DEMOJOB000000X' hat keine Zeilen: keine Updatedatei "
+              "geschrieben (Exit-Code 0; den Auftragsschluessel pruefen)\n");
+    EXPECT_TRUE(w.outputs().empty());
+    std::vector<std::string> texts = lines_of(test::without_stamps(read_file(w.workspace.log())));
+    if (!texts.empty() && texts.back().empty()) texts.pop_back();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2],
+              "Die Schnittstellendatei vom Dateityp 'DEMOJOB000000X' wurde erstellt!");
+    EXPECT_EQ(test::without_seconds(texts.back()),
+              "Zusammenfassung: Datensaetze idstamm_upd.imp 0, aswbkl_upd.imp 0, "
+              "mgsst20p_upd.imp 0, mgsst35p_upd.imp 0, mgsst41p_upd.imp 0");
+}
 
 // The demo workspace on every backend: every step of the check passes, the log gets one line
 // and no file is written; a run then writes its file as before.
@@ -327,7 +350,10 @@ TEST(SqlServerSetupCheckTest, RefusedLoginEndsTheRunAtOnceAndFailsTheLoginStep) 
     EXPECT_NE(log.find(", nativer Code 18456: "), std::string::npos) << log;
     EXPECT_EQ(log.find("Versuch zur Wiederherstellung"), std::string::npos) << log;
     EXPECT_EQ(log.find(server->password), std::string::npos);
-    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+    // The refusal on standard error, then the closing line.
+    EXPECT_EQ(count_lines(r.err), 2u) << r.err;
+    EXPECT_TRUE(r.err.starts_with(kConnectCause + "ODBC-Diagnose: SQLSTATE ")) << r.err;
+    EXPECT_NE(r.err.find(", nativer Code 18456: "), std::string::npos) << r.err;
 
     test::ProcessResult check = w.zeklor({"--check"});
     EXPECT_EQ(check.exit_code, kExitNotWritten);

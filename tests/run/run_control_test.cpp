@@ -363,7 +363,12 @@ TEST_F(RunControlTest, UnreachableDatabaseAtStartUpExits99WithTheClosingMessage)
     const std::string closing =
         "Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von DB-Verbindungproblemen "
         "nicht erstellt werden.";
-    EXPECT_TRUE(log_text().ends_with(" " + closing + "\r\n")) << log_text();
+    // The closing message, then the summary.
+    EXPECT_NE(log_text().find(" " + closing + "\r\n"), std::string::npos) << log_text();
+    EXPECT_NE(test::without_stamps(log_text())
+                  .find(closing + "\r\nZusammenfassung: keine Datei geschrieben, "),
+              std::string::npos)
+        << log_text();
     // The same on standard error after the last attempt's cause, with where the log is.
     EXPECT_EQ(alarm_text(),
               "zeklor: Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: 5; ODBC-Diagnose: "
@@ -470,10 +475,14 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
             texts.starts_with("Datenbankverbindung fehlgeschlagen, Fehler: -1\r\n" + c.reason))
             << texts;
         EXPECT_EQ(count("Versuch zur Wiederherstellung"), at_once ? 0 : 5);
-        EXPECT_TRUE(
-            texts.ends_with("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund "
-                            "von DB-Verbindungproblemen nicht erstellt werden.\r\n"))
-            << texts;
+        // The closing message, then the summary as the last line.
+        const std::string closing =
+            "Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
+            "DB-Verbindungproblemen nicht erstellt werden.\r\nZusammenfassung: keine Datei "
+            "geschrieben, ";
+        const std::size_t at = texts.rfind(closing);
+        ASSERT_NE(at, std::string::npos) << texts;
+        EXPECT_EQ(texts.find("\r\n", at + closing.size()), texts.size() - 2) << texts;
         // On standard error the cause in the log's words, then the closing line.
         const std::string alarm = alarm_text();
         EXPECT_EQ(std::count(alarm.begin(), alarm.end(), '\n'), 2) << alarm;
