@@ -1,13 +1,17 @@
 #include "run/run_control.h"
 
+#include <algorithm>
 #include <array>
 
+#include "balance/bonus.h"
+#include "balance/flex_map.h"
 #include "frame/target_lock.h"
 #include "log/log_format.h"
 #include "output/interface_file.h"
 #include "platform/stop.h"
 #include "run/file_types.h"
 #include "run/setup_check.h"
+#include "state/deployment.h"
 #include "util/text.h"
 
 namespace zeklor {
@@ -152,16 +156,69 @@ void read_base_version(Context& ctx) {
 
 }  // namespace
 
-std::string version_text() {
-    return std::string("zeklor ") + ZEKLOR_VERSION + "\n";
+std::string version_text(std::string_view program) {
+    return std::string(program) + " " + ZEKLOR_VERSION + "\n";
 }
 
 std::string help_text() {
-    return banner_and_usage() +
-           "Weitere Aufrufe:\n"
-           "ZEKLor_<DBSys>.exe --check [Dateiname]  Einrichtung pruefen (vor dem ersten Lauf)\n"
-           "ZEKLor_<DBSys>.exe --version            Name und Version\n"
-           "ZEKLor_<DBSys>.exe --help               dieser Text\n";
+    std::string text =
+        "zeklor: schreibt eine Schnittstellendatei (.imp) fuer die Terminalverwaltung aus der\n"
+        "Datenbank der Suite, oder die Update-Dateien eines Download-Auftrags.\n"
+        "\n"
+        "Aufrufe:\n"
+        "  zeklor DATEINAME DATEITYP [/D]       die Schnittstellendatei DATEINAME schreiben\n"
+        "  zeklor ORDNER AUFTRAGSSCHLUESSEL [/D] die Update-Dateien des Auftrags (14 Zeichen)\n"
+        "                                       in den Ordner ORDNER schreiben\n"
+        "  zeklor --check [ZIEL [DATEITYP]]     die Einrichtung pruefen (als Benutzer des\n"
+        "                                       Dienstes, im Arbeitsverzeichnis, mit seiner\n"
+        "                                       Umgebung); mit ZIEL und DATEITYP wie ein Lauf\n"
+        "  zeklor --version                     Name und Version\n"
+        "  zeklor --help                        dieser Text\n"
+        "  /D                                   Meldungen auf der Konsole statt im Protokoll\n"
+        "\n"
+        "Dateitypen (gross oder klein geschrieben), ueblicher Dateiname, Update-Datei:\n";
+    for (const FileType& type : file_types()) {
+        std::string line = "  " + std::string(type.code) + "  " + std::string(type.file_name);
+        if (type.update != nullptr) {
+            line.resize(std::max<std::size_t>(line.size(), 22), ' ');
+            line += type.update->name;
+        }
+        text += line + "\n";
+    }
+    text +=
+        "\n"
+        "Exit-Codes:\n"
+        "  0   geschrieben (auch ein Auftrag ohne Zeilen; das steht dann auf stderr)\n"
+        "  90  falscher Aufruf: Argumente fehlen, unbekannter Dateityp, DATEINAME laenger als\n"
+        "      199 Zeichen, am Ziel steht keine Datei\n"
+        "  99  nicht geschrieben: Einstellungen, Schluessel, Datenquelle, Anmeldung,\n"
+        "      Zeichensatz, Datenbank, fuenf fehlgeschlagene Versuche, Sperre eines anderen\n"
+        "      Laufs, Abbruch durch ein Signal; bei --check: ein Schritt fehlgeschlagen\n"
+        "  Die Ursache steht auf stderr und im Protokoll.\n"
+        "\n"
+        "Umgebung:\n"
+        "  ZEKLOR_CREDENTIAL_KEY  Schluessel der gespeicherten Werte der Einstellungsdatei\n"
+        "  LC_ALL, LC_CTYPE, LANG Locale der Zeichen (ein SQL-Server-Treiber kann seinen\n"
+        "                         Zeichensatz daraus nehmen); Zahlen bleiben in \"C\"\n"
+        "  ODBCINI, ODBCSYSINI    Datenquellen des ODBC-Treibermanagers\n"
+        "\n"
+        "Dateien (relativ zum Arbeitsverzeichnis):\n";
+    const std::pair<std::string, const char*> files[] = {
+        {default_settings_path(), "Einstellungsdatei: DATABASE, LOGIN, PASS (gelesen)"},
+        {default_log_path(), "Protokoll (ab 10 MiB nach zeklor.old)"},
+        {flex_map_path().string(), "Feldzuordnung der frei belegten Salden von SLD"},
+        {"", "(gelesen; fehlt sie, bleiben diese Felder leer)"},
+        {bonus_file_path().string(), "Praemiendaten von SLD fuer die Mandanten des"},
+        {"", "Standorts 42381 (gelesen)"},
+        {"DATEINAME.lock", "Sperre eines laufenden Laufs; ORDNER/zeklor_upd.lock"},
+        {"", "die eines Auftrags"},
+    };
+    for (const auto& [path, what] : files) {
+        std::string line = "  " + path;
+        line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
+        text += line + what + "\n";
+    }
+    return text;
 }
 
 std::string banner_and_usage() {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 
+#include "run/file_types.h"
 #include "settings/cipher.h"
+#include "state/deployment.h"
 #include "support/db_test.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
@@ -54,7 +57,10 @@ class RunControlTest : public ::testing::Test {
     }
 
     int run_with(std::vector<std::string> args) {
-        std::FILE* console = std::tmpfile();
+        // A file of the workspace, as for standard error.
+        const std::string path =
+            (workspace.root() / ("console" + std::to_string(++console_files))).string();
+        std::FILE* console = std::fopen(path.c_str(), "w+b");
         int code = run(ctx, args, table, console);
         std::rewind(console);
         console_text.clear();
@@ -64,6 +70,7 @@ class RunControlTest : public ::testing::Test {
     }
 
     ~RunControlTest() override { std::fclose(alarms); }
+    int console_files = 0;
 
     // Where the run's standard error goes: a new file of the workspace (Microsoft's tmpfile()
     // names collide between test processes).
@@ -132,8 +139,25 @@ TEST_F(RunControlTest, VersionAndHelpAnswerAndExitWithZero) {
         EXPECT_EQ(run_with(c.args), c.exit_code) << c.args[0];
         EXPECT_EQ(console_text, c.console) << c.args[0];
     }
-    EXPECT_TRUE(help_text().starts_with(banner_and_usage()));
-    EXPECT_NE(help_text().find("--check [Dateiname]"), std::string::npos);
+    // The help is for people: every call, file type, exit code, variable and file, in ASCII
+    // so that any terminal shows it as written.
+    const std::string help = help_text();
+    for (const std::string& part :
+         {std::string("zeklor --check [ZIEL [DATEITYP]]"), std::string("zeklor --version"),
+          std::string("\n  0   "), std::string("\n  90  "), std::string("\n  99  "),
+          std::string("ZEKLOR_CREDENTIAL_KEY"), std::string("LANG"), std::string("ODBCINI"),
+          default_settings_path(), default_log_path(), std::string("SaldoVKT.ini"),
+          std::string("PraemienZUNB.txt"), std::string("zeklor_upd.lock")}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    for (const FileType& type : file_types()) {
+        EXPECT_NE(help.find("\n  " + std::string(type.code) + "  " + std::string(type.file_name)),
+                  std::string::npos)
+            << type.code;
+    }
+    EXPECT_TRUE(std::all_of(help.begin(), help.end(),
+                            [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n'; }));
+    EXPECT_EQ(help.find("DOS-Fenster"), std::string::npos);
     EXPECT_EQ(odbc.calls(Op::Connect), 0);
     EXPECT_FALSE(std::filesystem::exists(workspace.log()));
 }
