@@ -87,8 +87,8 @@ bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& 
     return false;
 }
 
-int finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
-                         BodyResult result) {
+ExportResult finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
+                                  BodyResult result) {
     if (result == BodyResult::OpenFailed) {
         ctx.out.close();
         return kQueryFailed;

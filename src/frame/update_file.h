@@ -51,7 +51,7 @@ bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& 
 // Closes the update file and logs the outcome with the composed path: OpenFailed gives 2
 // without a closing message; records lost on the way to the disk give 1; Failed logs
 // texts.failed and gives 2; Written logs texts.done and gives 0.
-int finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
-                         BodyResult result);
+ExportResult finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
+                                  BodyResult result);
 
 }  // namespace zeklor

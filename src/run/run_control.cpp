@@ -147,10 +147,11 @@ bool claim(Context& ctx, bool selective) {
 // from the database (not an empty licence table) leaves it missing: the badge exporters
 // then fail as on a query failure, and the read is repeated after the reconnect.
 void read_base_version(Context& ctx) {
-    const int rc = SQLGetBaseVersion(ctx.db, "3633-001%", ctx.state.base_version);
-    ctx.state.base_version_missing = rc != 0 && rc != SQL_NO_DATA;
+    const DbStatus read = SQLGetBaseVersion(ctx.db, "3633-001%", ctx.state.base_version);
+    ctx.state.base_version_missing = !read.ok() && read.code != SQL_NO_DATA;
     if (ctx.state.base_version_missing) {
-        ctx.db.log_failure("Fehler in Fkt. SQLGetBaseVersion(). RC: %ld", static_cast<long>(rc));
+        ctx.db.log_failure(read.failure, "Fehler in Fkt. SQLGetBaseVersion(). RC: %ld",
+                           static_cast<long>(read.code));
     }
 }
 
@@ -327,8 +328,8 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         // Each attempt names its own cause.
         ctx.log.clear_cause();
         if (!claim(ctx, selective)) return finish(ctx, kExitNotWritten, kNotWrittenText);
-        int result = exporter(ctx);
-        if (result == 0) {
+        const ExportResult result = exporter(ctx);
+        if (result == kWritten) {
             // A job key without rows is no failure, but may be a mistyped key.
             if (selective && state.job_rows == 0) {
                 ctx.log.alarm(
@@ -341,11 +342,11 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         }
         if (const int stop = stop_request()) return stopped(ctx, stop);
         if (attempt == kExportAttempts) return finish(ctx, kExitNotWritten, kNotWrittenText);
-        if (result == 2 && ctx.db.dbReconnect() == 0) {
+        if (result == kQueryFailed && ctx.db.dbReconnect() == 0) {
             if (const int stop = stop_request()) return stopped(ctx, stop);
             return finish(ctx, kExitNotWritten, kConnectionProblems);
         }
-        if (result == 2 && state.base_version_missing) read_base_version(ctx);
+        if (result == kQueryFailed && state.base_version_missing) read_base_version(ctx);
         ctx.sleep(kAttemptPause);
     }
     return kExitNotWritten;  // not reached: the fifth attempt always returns above

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "state/context.h"
 #include "state/update_files.h"
 
@@ -30,9 +31,9 @@ struct AswDnlRecord {
     std::string badge;    // DnlAsw: an empty one writes nothing
 };
 
-// A writer of an update file: the badge or the control area its file's key names; 0, or its
-// failure code.
-using UpdateWriter = std::function<int(Context&, std::string_view key)>;
+// A writer of an update file: the badge or the control area its file's key names; kWritten,
+// or its failure.
+using UpdateWriter = std::function<ExportResult(Context&, std::string_view key)>;
 
 // The writers a job row calls, by update file, in the order of kUpdateFiles.
 struct SelectiveWriters {
@@ -61,10 +62,10 @@ struct SelectiveLimits {
     bool keep_reads = true;
 };
 
-// 0 every row processed; 3 the job list cannot grow; a failing writer's own result;
-// 2 for any other failure.
-int Fill_SelAswDnl(Context& ctx, std::string_view job_key,
-                   const SelectiveWriters& writers = default_selective_writers(),
-                   const SelectiveLimits& limits = {});
+// kWritten every row processed; kListCannotGrow the job list cannot grow; a failing
+// writer's own result; kQueryFailed for any other failure.
+ExportResult Fill_SelAswDnl(Context& ctx, std::string_view job_key,
+                            const SelectiveWriters& writers = default_selective_writers(),
+                            const SelectiveLimits& limits = {});
 
 }  // namespace zeklor

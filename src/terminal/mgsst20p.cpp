@@ -261,12 +261,12 @@ void Write_MGSST20P(InterfaceFile& out, const S20PRecord& r) {
               {r.terminal, r.leser, r.tag_nr, r.zeitzone, r.offen_vo, r.offen_bis});
 }
 
-int Fill_MGSST20P(Context& ctx) {
+ExportResult Fill_MGSST20P(Context& ctx) {
     return run_export(ctx, kFrameTexts,
                       [](Context& c) { return fill_week(c, kS20PWoche, {}, kS20PTexts); });
 }
 
-int Fill_MGSST20P_Upd(Context& ctx, std::string_view control_area) {
+ExportResult Fill_MGSST20P_Upd(Context& ctx, std::string_view control_area) {
     return run_plan_update(ctx, kUpdate, control_area, [control_area](Context& c) {
         const Param area[] = {Param::text(control_area)};
         return fill_week(c, kS20PWoche_Sel, area, kS20PSelTexts);

@@ -98,11 +98,11 @@ void Write_MGSST35P(InterfaceFile& out, const S35PRecord& r) {
                r.kontrollbereich, r.zeitzone, r.zeitbuchung_erlaubt});
 }
 
-int Fill_MGSST35P(Context& ctx) {
+ExportResult Fill_MGSST35P(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) { return fill(c, kS35P, {}, kS35PTexts); });
 }
 
-int Fill_MGSST35P_Upd(Context& ctx, std::string_view control_area) {
+ExportResult Fill_MGSST35P_Upd(Context& ctx, std::string_view control_area) {
     return run_plan_update(ctx, kUpdate, control_area, [control_area](Context& c) {
         const Param area[] = {Param::text(control_area)};
         return fill(c, kS35P_Sel, area, kS35PSelTexts);

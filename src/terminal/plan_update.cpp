@@ -4,8 +4,8 @@
 
 namespace zeklor {
 
-int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
-                    const Body& body) {
+ExportResult run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
+                             const Body& body) {
     std::string path;
     if (!open_update_target(ctx, update.file, update.texts, path)) {
         return kNotOpened;

@@ -24,7 +24,7 @@ struct PlanUpdate {
 // same messages, the same result). 0 written; 1 the update file cannot be opened (the flag stays
 // set) or what was written to it was lost; 2 a query failed (no closing message when the body's
 // first cursor could not be opened).
-int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
-                    const Body& body);
+ExportResult run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
+                             const Body& body);
 
 }  // namespace zeklor

@@ -155,15 +155,17 @@ class MatrixWorkspace {
         for (DispatchEntry& entry : table.types) {
             if (!entry.exporter) continue;
             entry.exporter = [inner = entry.exporter, &results](Context& ctx) {
-                results.push_back(inner(ctx));
-                return results.back();
+                const ExportResult result = inner(ctx);
+                results.push_back(result);
+                return result;
             };
         }
         if (table.selective) {
             table.selective = [inner = table.selective, &results](Context& ctx,
                                                                   std::string_view key) {
-                results.push_back(inner(ctx, key));
-                return results.back();
+                const ExportResult result = inner(ctx, key);
+                results.push_back(result);
+                return result;
             };
         }
         return table;

@@ -48,10 +48,10 @@ class RunControlTest : public ::testing::Test {
         };
     }
 
-    int next_result(const std::string& what) {
+    ExportResult next_result(const std::string& what) {
         called.push_back(what);
-        if (results.empty()) return 0;
-        int r = results.front();
+        if (results.empty()) return kWritten;
+        const auto r = static_cast<ExportResult>(results.front());
         results.pop_front();
         return r;
     }
@@ -568,7 +568,7 @@ TEST_F(RunControlTest, BaseVersionThatCouldNotBeReadIsReadAgainAfterEachReconnec
     std::vector<double> seen;
     table.types[4].exporter = [&seen](Context& c) {  // IDN
         seen.push_back(c.state.base_version_missing ? kMissing : c.state.base_version);
-        return c.state.base_version_missing ? 2 : 0;
+        return c.state.base_version_missing ? kQueryFailed : kWritten;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

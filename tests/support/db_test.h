@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 #include "support/faulty_odbc.h"
@@ -57,7 +58,8 @@ class DbTest : public ::testing::TestWithParam<Backend> {
     // left at the target: the export gives 2, logs the case's line and the failed import,
     // leaves no file under the target's name (neither the earlier one nor the records it
     // wrote before the failure) and no temporary file, and leaves no statement open.
-    void expect_export_failures(int (*exporter)(Context&), std::span<const ExportFailure> cases) {
+    void expect_export_failures(ExportResult (*exporter)(Context&),
+                                std::span<const ExportFailure> cases) {
         for (const ExportFailure& c : cases) {
             SCOPED_TRACE(c.message + " at call " + std::to_string(c.nth));
             odbc.reset();
@@ -76,7 +78,7 @@ class DbTest : public ::testing::TestWithParam<Backend> {
     void SetUp() override {
         suite = std::make_unique<SuiteDb>(GetParam());
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
-        ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn), 0);
+        ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn).code, 0);
     }
     void TearDown() override { ctx.db.dbDisconnect(); }
 

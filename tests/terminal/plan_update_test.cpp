@@ -22,7 +22,7 @@ using test::PlanDays;
 
 struct Writer {
     const char* name;
-    int (*run)(Context&, std::string_view control_area);
+    ExportResult (*run)(Context&, std::string_view control_area);
     const UpdateFile& update;
     const char* file;
     const char* open_failed;  // with the path
