@@ -91,7 +91,7 @@ const RecordLayout kBklLayout{kBklWidths, true};
 ExportResult Fill_AswBkl(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor cursor(c.db, kAswBkl);
-        return read_cursor(c, cursor, kAswBklTexts, {},
+        return read_cursor(c, cursor, kSystemSchema, kAswBklTexts, {},
                            [&c](const RowRecord& row) { Write_AswBkl(c.out, to_record(row)); });
     });
 }
