@@ -77,7 +77,7 @@ int Session::dbConnectIni(const std::string& settings_path,
     StoredLogin login;
     read_stored_login(settings_path, credential_key, login);
     if (login.problem == StoredLogin::Problem::NoKey) {
-        log_.LogMessage(
+        log_.logf_cause(
             "Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY "
             "ist nicht gesetzt");
     }
@@ -92,7 +92,10 @@ int Session::dbConnectIni(const std::string& settings_path,
     user_ = login.user;
     password_ = login.password;
     const DbStatus connected = dbConnect(user_, password_, dsn_);
-    if (!connected.ok()) {
+    // A refused character set has logged its cause already.
+    if (connected.code == kConnectRefused) {
+        log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", connected.code);
+    } else if (!connected.ok()) {
         log_failure(connected.failure, "Datenbankverbindung fehlgeschlagen, Fehler: %d",
                     connected.code);
     }
@@ -105,20 +108,28 @@ void Session::log_login_problem(const StoredLogin& login, const std::string& set
         case StoredLogin::Problem::NoKey:
             return;
         case StoredLogin::Problem::SettingsUnreadable:
-            log_.logf("Einstellungsdatei %s nicht lesbar: %s (Arbeitsverzeichnis %s)",
-                      settings_path.c_str(), login.reason.c_str(), working_directory().c_str());
+            log_.logf_cause("Einstellungsdatei %s nicht lesbar: %s (Arbeitsverzeichnis %s)",
+                            settings_path.c_str(), login.reason.c_str(),
+                            working_directory().c_str());
             return;
-        case StoredLogin::Problem::NotDecryptable: {
-            std::string keys;
-            for (const std::string& key : login.undecryptable) {
-                keys += keys.empty() ? key : ", " + key;
-            }
-            log_.logf(
+        case StoredLogin::Problem::EntryMissing:
+            log_.logf_cause(
+                "Einstellungsdatei %s: kein Eintrag %s (die Anmeldung braucht DATABASE, LOGIN "
+                "und PASS)",
+                settings_path.c_str(), joined_keys(login.missing).c_str());
+            return;
+        case StoredLogin::Problem::Damaged:
+            log_.logf_cause(
+                "Einstellungsdatei %s: %s nicht zu entschluesseln (beschaedigter Wert: keine "
+                "ganzen Bloecke von 16 Hexadezimalziffern)",
+                settings_path.c_str(), joined_keys(login.damaged).c_str());
+            return;
+        case StoredLogin::Problem::WrongKey:
+            log_.logf_cause(
                 "Einstellungsdatei %s: %s nicht zu entschluesseln (falscher Schluessel in "
-                "ZEKLOR_CREDENTIAL_KEY oder beschaedigter Wert)",
-                settings_path.c_str(), keys.c_str());
+                "ZEKLOR_CREDENTIAL_KEY: nicht der, unter dem die Werte gespeichert sind)",
+                settings_path.c_str(), joined_keys(login.wrong_key).c_str());
             return;
-        }
     }
 }
 
@@ -247,7 +258,7 @@ DbStatus Session::check_character_set() {
     if (rc != SQL_NO_DATA && length == 1 && static_cast<unsigned char>(value[0]) == 0xE4) {
         return {};
     }
-    log_.logf(
+    log_.logf_cause(
         "Zeichensatz der Datenbankverbindung ist nicht ISO-8859-1: %s lieferte %s statt "
         "E4 (LC_CTYPE: %s). Abhilfe: bei FreeTDS ClientCharset = ISO-8859-1 in der "
         "Datenquelle; beim ODBC Driver 18 for SQL Server eine Latin-1- oder CP1252-Locale "
@@ -277,8 +288,14 @@ int Session::dbReconnect() {
             log_.LogMessage("Die Verbindung zur Datenbank wurde wiederhergestellt!");
             return 1;
         }
-        log_failure(connected.failure, "Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
-                    static_cast<long>(connected.code), attempt);
+        if (connected.code == kConnectRefused) {
+            log_.logf("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
+                      static_cast<long>(connected.code), attempt);
+        } else {
+            log_failure(connected.failure,
+                        "Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
+                        static_cast<long>(connected.code), attempt);
+        }
         // A setting of the driver, the host or the server: the next attempt would meet it
         // again.
         if (cannot_heal_) return 0;

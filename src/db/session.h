@@ -69,8 +69,8 @@ class Session {
     // line.
     template <typename... Args>
     void log_failure(const DbFailure& failure, const char* format, const Args&... args) {
-        log_.logf(format, args...);
-        if (!failure.empty()) log_.logf(kDiagnosticText, describe(failure).c_str());
+        log_.logf_cause(format, args...);
+        if (!failure.empty()) log_.logf_reason(kDiagnosticText, describe(failure).c_str());
     }
     // The failure's records as that line shows them (empty without records): with nothing
     // of the login in it (each of the data-source name, the user and the password shown as

@@ -291,7 +291,7 @@ BodyResult write_badges(Context& ctx, std::string_view schema, const CursorDecl&
 // reads the base version again.
 bool base_version_missing(Context& ctx, const std::string& file) {
     if (!ctx.state.base_version_missing) return false;
-    ctx.log.logf("Basisversion nicht gelesen: Datei %s nicht geschrieben", file.c_str());
+    ctx.log.logf_cause("Basisversion nicht gelesen: Datei %s nicht geschrieben", file.c_str());
     return true;
 }
 

@@ -76,8 +76,8 @@ BodyResult read_blocks(Context& ctx, Cursor& cursor, std::string_view schema,
 
 void log_file_failure(Context& ctx, const char* text, const std::string& path,
                       const std::string& reason) {
-    ctx.log.logf(text, path.c_str());
-    if (!reason.empty()) ctx.log.logf(kFileReasonText, reason.c_str());
+    ctx.log.logf_cause(text, path.c_str());
+    if (!reason.empty()) ctx.log.logf_reason(kFileReasonText, reason.c_str());
 }
 
 bool close_output(Context& ctx, const std::string& path, bool complete) {

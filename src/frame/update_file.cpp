@@ -45,6 +45,7 @@ void begin_update_job(Context& ctx) {
     } else {
         state.job_first_write = state.first_write;
     }
+    state.job_records = {};
     discard_update_job(ctx);
 }
 
@@ -102,6 +103,11 @@ ExportResult finish_update_target(Context& ctx, const std::string& path, const F
         return kQueryFailed;
     }
     ctx.log.logf(texts.done, path.c_str());
+    for (const UpdateFile& file : kUpdateFiles) {
+        if (path.ends_with(std::string("//") + file.name)) {
+            ctx.state.job_records[file.index] += ctx.out.records();
+        }
+    }
     return kWritten;
 }
 

@@ -144,6 +144,7 @@ bool InterfaceFile::open(std::FILE* file) {
         return false;
     }
     write_failed_ = false;
+    records_ = 0;
     return true;
 }
 
@@ -176,6 +177,7 @@ void InterfaceFile::write(const RecordLayout& layout,
 
 void InterfaceFile::write_line(std::string_view line) {
     if (recorded_ != nullptr) recorded_->emplace_back(line);
+    ++records_;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() && !write_failed_) {
         write_failed_ = true;
         failure_ = last_failure_reason();

@@ -84,6 +84,8 @@ class InterfaceFile {
     void write(const RecordLayout& layout, std::initializer_list<std::string_view> values);
     // Writes a record that format_record has formatted before.
     void write_line(std::string_view line);
+    // The records written since the file was last opened (kept after it is closed).
+    std::size_t records() const { return records_; }
     // While set, every record written is also appended to `lines` (nullptr ends it).
     void record_lines(std::vector<std::string>* lines) { recorded_ = lines; }
     // Finishes the file: flushes and closes it and, for one opened by open_new, renames the
@@ -111,6 +113,7 @@ class InterfaceFile {
     std::string temporary_;  // where a new file is written until it is finished; else empty
     std::string line_;
     bool write_failed_ = false;
+    std::size_t records_ = 0;
     std::vector<std::string>* recorded_ = nullptr;
     std::string failure_;
 };

@@ -89,13 +89,22 @@ std::string joined(const std::vector<std::string>& texts) {
 
 void check_login_values(Report& report, const StoredLogin& login) {
     for (const char* key : kLoginKeys) {
-        bool bad = false;
-        for (const std::string& k : login.undecryptable) bad = bad || k == key;
-        if (bad) {
+        if (names_key(login.missing, key)) {
             report.failed(
-                "Wert %s: nicht zu entschluesseln. Abhilfe: ZEKLOR_CREDENTIAL_KEY pruefen "
-                "(derselbe Schluessel wie beim Verschluesseln) oder den Wert mit zeklor-cipher "
-                "neu verschluesseln",
+                "Wert %s: kein Eintrag in der Einstellungsdatei. Abhilfe: den Eintrag ergaenzen "
+                "(Gruppenzeile, dann Wertzeile Nummer;%s;gespeicherte Form, die zeklor-cipher "
+                "schreibt)",
+                key, key);
+        } else if (names_key(login.damaged, key)) {
+            report.failed(
+                "Wert %s: beschaedigt, keine ganzen Bloecke von 16 Hexadezimalziffern. Abhilfe: "
+                "den Wert mit zeklor-cipher neu verschluesseln",
+                key);
+        } else if (names_key(login.wrong_key, key)) {
+            report.failed(
+                "Wert %s: nicht zu entschluesseln, falscher Schluessel. Abhilfe: "
+                "ZEKLOR_CREDENTIAL_KEY pruefen (derselbe Schluessel wie beim Verschluesseln) "
+                "oder die Werte mit zeklor-cipher unter diesem neu verschluesseln",
                 key);
         } else {
             report.ok("Wert %s: entschluesselt", key);

@@ -321,6 +321,7 @@ ExportResult Fill_SelAswDnl(Context& ctx, std::string_view job_key, const Select
     if (collected == kListCannotGrow) return kListCannotGrow;
 
     RowOutcome outcome;
+    ctx.state.job_rows = rows.size();
     // A job read only in part is not processed at all: its update files would tell the
     // terminal system about some badges of the job and not others.
     if (collected != kWritten) {

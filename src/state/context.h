@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,6 +39,11 @@ struct ProcessState {
     std::optional<FirstWriteFlags> job_first_write;
     AswBklList badge_classes;  // the class rows of the badge last written by Fill_AswBklUpd
     JobReads job_reads;        // what the running selective job has read once for all its rows
+    // The rows of the job last read, and the records its attempt wrote to each update file
+    // (by its place in kUpdateFiles), for the run's summary.
+    std::size_t job_rows = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::array<std::size_t, kUpdateFileCount> job_records{};
 };
 
 struct Context {

@@ -57,6 +57,9 @@ struct RunRecord {
     std::size_t open_statements = 0;  // allocated and not released when run control returned
     bool file_open = false;           // the interface file (or an update file) still open
     std::string alarms;               // what the run wrote on standard error
+    // The summary the run logged after its closing message (taken out of `log`, whose
+    // comparisons it would make depend on the seconds a run takes), without its seconds.
+    std::string summary;
 };
 
 // A workspace with the settings file naming the demo data source, and an output folder
@@ -114,6 +117,14 @@ class MatrixWorkspace {
         for (std::string line; std::getline(log, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             record.log.push_back(line.size() > kStampLength ? line.substr(kStampLength) : line);
+        }
+        if (!record.log.empty() && record.log.back().starts_with("Zusammenfassung: ")) {
+            const std::string& line = record.log.back();
+            const std::size_t seconds = line.rfind(", ");
+            if (seconds != std::string::npos && line.ends_with(" s")) {
+                record.summary = line.substr(0, seconds);
+            }
+            record.log.pop_back();
         }
         for (const auto& entry : std::filesystem::directory_iterator(out)) {
             record.files[entry.path().filename().string()] = read_file(entry.path());

@@ -39,6 +39,14 @@ inline std::string without_stamps(const std::string& log) {
     return texts;
 }
 
+// A log text as it reads without the seconds a run took: the summary after the closing
+// message ("Zusammenfassung: ..., 3 s") loses its last part; any other text stays as it is.
+inline std::string without_seconds(const std::string& text) {
+    if (!text.starts_with("Zusammenfassung: ") || !text.ends_with(" s")) return text;
+    const std::size_t seconds = text.rfind(", ");
+    return seconds == std::string::npos ? text : text.substr(0, seconds);
+}
+
 // Whether anything stands under `path`, or under its temporary name.
 inline bool file_or_temporary_exists(const std::string& path) {
     return std::filesystem::exists(path) || std::filesystem::exists(temporary_path(path));
