@@ -171,11 +171,10 @@ void take_integer(const RowRecord& row, std::size_t column, std::int32_t& value)
 }
 
 // Runs one read for the holder: from the block where it answers, else on its own.
-DbStatus run_read(Context& ctx, const KeyedRead& read, BlockRow block,
+DbStatus run_read(Context& ctx, std::string_view schema, const KeyedRead& read, BlockRow block,
                   std::string_view personnel_number, const TakeRow& take) {
     const BlockAnswers* answers = block.blocks == nullptr ? nullptr : block.blocks->of(read);
-    return read_keyed(ctx.db, ctx.state.current_schema, read, answers, block.index,
-                      personnel_number, take);
+    return read_keyed(ctx.db, schema, read, answers, block.index, personnel_number, take);
 }
 
 }  // namespace
@@ -193,9 +192,9 @@ void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& person
     personnel_number = row.view(4);
 }
 
-DbStatus SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kUrvRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadUrv(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kUrvRead, block, personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uvj);
         take_number(row, 1, values.uan);
         take_number(row, 2, values.ulj);
@@ -205,9 +204,9 @@ DbStatus SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord&
     });
 }
 
-DbStatus SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kUtgRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadUtg(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kUtgRead, block, personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uge);
         take_number(row, 1, values.uvp);
         take_number(row, 2, values.urs);
@@ -217,24 +216,25 @@ DbStatus SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord&
     });
 }
 
-DbStatus SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&,
-                    SaldValues& values, BlockRow block) {
-    DbStatus read = run_read(ctx, kSfzRead, block, personnel_number, [&](const RowRecord& row) {
-        take_number(row, 0, values.san);
-        take_number(row, 1, values.sge);
-        take_number(row, 2, values.srs);
-        take_number(row, 3, values.svp);
-        take_number(row, 4, values.sat);
-    });
+DbStatus SQLReadSfz(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord&, SaldValues& values, BlockRow block) {
+    DbStatus read =
+        run_read(ctx, schema, kSfzRead, block, personnel_number, [&](const RowRecord& row) {
+            take_number(row, 0, values.san);
+            take_number(row, 1, values.sge);
+            take_number(row, 2, values.srs);
+            take_number(row, 3, values.svp);
+            take_number(row, 4, values.sat);
+        });
     if (!read.ok() && read.code != SQL_NO_DATA) return read;
     // A day without shift free time still reads the carry-over.
-    return run_read(ctx, kSfvRead, block, personnel_number,
+    return run_read(ctx, schema, kSfvRead, block, personnel_number,
                     [&](const RowRecord& row) { take_number(row, 0, values.svj); });
 }
 
-DbStatus SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kTgbRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadTgb(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kTgbRead, block, personnel_number, [&](const RowRecord& row) {
         if (!is_null(row, 0)) values.date = row.view(0);
         for (std::size_t i = 0; i < values.sa.size(); ++i) take_integer(row, i + 1, values.sa[i]);
         const auto& sa = values.sa;
@@ -249,9 +249,9 @@ DbStatus SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord&
     });
 }
 
-DbStatus SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kTagRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadTag(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kTagRead, block, personnel_number, [&](const RowRecord& row) {
         take_integer(row, 0, values.traffic_light);
         record[kSaldAkp] = traffic_light_text(values.traffic_light);
     });
