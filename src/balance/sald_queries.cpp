@@ -116,25 +116,26 @@ const KeyedRead kSfvRead{
 // Strictly before today: earlier than today's midnight, which the server's text of today
 // (style 112) means when it is compared with a moment; it is that moment once.
 const KeyedRead kTgbRead{
-    {{.columns = "CONVERT(varchar(8), getdate(), 112), tgbsa1 + tgbvt1, tgbsa2 + tgbvt2, "
-                 "tgbsa3 + tgbvt3, tgbsa4 + tgbvt4, tgbsa5 + tgbvt5, tgbsa6 + tgbvt6, tgbsa7 + "
-                 "tgbvt7",
+    {{.columns = "tgbsa1 + tgbvt1, tgbsa2 + tgbvt2, tgbsa3 + tgbvt3, tgbsa4 + tgbvt4, tgbsa5 "
+                 "+ tgbvt5, tgbsa6 + tgbvt6, tgbsa7 + tgbvt7",
       .table = "%s.qvs320tgb",
       .key = "tgbpnr = %v",
       .condition = "tgbztr = 1",
       .latest = "tgbdtm",
       .before = "tgbdtm < %c",
-      .constant = "CAST(CONVERT(varchar(8), getdate(), 112) AS datetime)"},
-     {.columns = "strftime('%Y%m%d','now','localtime'), CAST(tgbsa1 + tgbvt1 AS INTEGER), "
-                 "CAST(tgbsa2 + tgbvt2 AS INTEGER), CAST(tgbsa3 + tgbvt3 AS INTEGER), "
-                 "CAST(tgbsa4 + tgbvt4 AS INTEGER), CAST(tgbsa5 + tgbvt5 AS INTEGER), "
-                 "CAST(tgbsa6 + tgbvt6 AS INTEGER), CAST(tgbsa7 + tgbvt7 AS INTEGER)",
+      .constant = "CAST(CONVERT(varchar(8), getdate(), 112) AS datetime)",
+      .clock_column = "CONVERT(varchar(8), getdate(), 112)"},
+     {.columns = "CAST(tgbsa1 + tgbvt1 AS INTEGER), CAST(tgbsa2 + tgbvt2 AS INTEGER), "
+                 "CAST(tgbsa3 + tgbvt3 AS INTEGER), CAST(tgbsa4 + tgbvt4 AS INTEGER), "
+                 "CAST(tgbsa5 + tgbvt5 AS INTEGER), CAST(tgbsa6 + tgbvt6 AS INTEGER), "
+                 "CAST(tgbsa7 + tgbvt7 AS INTEGER)",
       .table = R"("%s.qvs320tgb")",
       .key = "rtrim(tgbpnr) = rtrim(%v)",
       .condition = "CAST(tgbztr AS INTEGER) = 1",
       .latest = "datetime(tgbdtm)",
       .before = "date(tgbdtm) < %c",
-      .constant = "date('now','localtime')"}},
+      .constant = "date('now','localtime')",
+      .clock_column = "strftime('%Y%m%d','now','localtime')"}},
     kTgbColumns,
     kDriverResults};
 
