@@ -23,7 +23,7 @@ using test::write_file;
 
 class RunLogTest : public ::testing::Test {
   protected:
-    RunLogTest() : log(debug) {
+    RunLogTest() : log(debug, real_file_system()) {
         log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
     }
     fs::path log_path() const { return dir / "zeklor.log"; }
@@ -193,7 +193,7 @@ TEST(RunLogAlarmTest, UnwritableLogIsReportedOnceOnStandardError) {
             SCOPED_TRACE(std::string(c.name) + (debug ? ", debug mode" : ""));
             TempDir dir;
             const auto [log_path, old_path] = c.set_up(dir.path());
-            RunLog log(debug);
+            RunLog log(debug, real_file_system());
             log.set_paths(log_path.string(), old_path.string());
             std::FILE* alarms = std::fopen((dir.path() / "alarms").string().c_str(), "w+b");
             log.alarm_stream = alarms;
