@@ -134,9 +134,32 @@ FileHandle from_handle(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
 }
 
-// Notes the reason of the failed call just made.
+// Notes the reason of the failed opening just made: the usual ones as the C library's own
+// opening gives them (its errno), so that a reason reads the same as on Linux; the others in
+// the system's words.
 FileHandle failed_handle() {
-    note_windows_failure(GetLastError());
+    const DWORD error = GetLastError();
+    note_windows_failure(0);
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            errno = ENOENT;
+            break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            errno = EACCES;
+            break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            errno = EEXIST;
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            errno = ENOSPC;
+            break;
+        default:
+            note_windows_failure(error);
+    }
     return kNoFile;
 }
 
@@ -220,9 +243,9 @@ LockOutcome lock_byte(HANDLE file, DWORD flags) {
 class WindowsFileSystem final : public FileSystem {
   public:
     FileHandle create_new(const std::filesystem::path& path) override {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         return file == INVALID_HANDLE_VALUE ? failed_handle() : from_handle(file);
     }
     FileHandle open_append(const std::filesystem::path& path) override {

@@ -160,13 +160,14 @@ TEST_F(UpdateJobTest, FailedPublishLeavesNoMixOfJobs) {
 // job fails, and the file the link points to stays as it was.
 TEST_F(UpdateJobTest, SwappedTemporaryIsNotPublished) {
     write_file(dir / "precious", "precious\r\n");
+    std::error_code error;
+    std::filesystem::create_symlink(dir / "precious", dir / "probe", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
     begin_update_job(ctx);
     write(idstamm, "a");
     const std::string temporary = temporary_path(path(idstamm));
     std::filesystem::remove(temporary);
-    std::error_code error;
-    std::filesystem::create_symlink(dir / "precious", temporary, error);
-    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    std::filesystem::create_symlink(dir / "precious", temporary);
     write(idstamm, "b");  // written through the file the job keeps open, never by name
     EXPECT_FALSE(publish_update_job(ctx));
     EXPECT_EQ(read_file(dir / "precious"), "precious\r\n");

@@ -102,8 +102,8 @@ long long FaultyFileSystem::read(FileHandle file, char* data, std::size_t size) 
 }
 
 long long FaultyFileSystem::write(FileHandle file, const char* data, std::size_t size) {
-    if (short_written_ && (fragment_.empty() ||
-                           name_of(file).string().find(fragment_) != std::string::npos)) {
+    if (short_written_ &&
+        (fragment_.empty() || name_of(file).string().find(fragment_) != std::string::npos)) {
         // The write after a short one: the disk is full.
         short_written_ = false;
         ++calls_[FileOp::Write];
