@@ -10,7 +10,7 @@ namespace zeklor {
 
 namespace {
 
-using BalanceRead = int (*)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
+using BalanceRead = DbStatus (*)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
 
 struct BalanceStep {
     BalanceRead read;
@@ -36,9 +36,10 @@ struct SaldRun {
 bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord& record,
                    SaldValues& values, BlockRow block) {
     for (const BalanceStep& step : kBalanceSteps) {
-        int rc = step.read(ctx, personnel_number, record, values, block);
-        if (rc != 0 && rc != SQL_NO_DATA) {
-            ctx.db.log_failure(step.error_text, personnel_number, static_cast<long>(rc));
+        const DbStatus read = step.read(ctx, personnel_number, record, values, block);
+        if (!read.ok() && read.code != SQL_NO_DATA) {
+            ctx.db.log_failure(read.failure, step.error_text, personnel_number,
+                               static_cast<long>(read.code));
             return false;
         }
     }
@@ -91,7 +92,7 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
 
 }  // namespace
 
-int Fill_Sald(Context& ctx) {
+ExportResult Fill_Sald(Context& ctx) {
     SaldRun run;  // a fresh map and no bonus table for every attempt
     return run_tenant_export(
         ctx, FrameTexts{}, [&run](Context& c) { return write_tenant(c, run); },

@@ -3,11 +3,12 @@
 // for the tenants of the bonus site and the traffic-light value.
 #pragma once
 
+#include "frame/export_frame.h"
 #include "state/context.h"
 
 namespace zeklor {
 
 // Type SLD: 0 written, 1 file not opened, 2 query failed.
-int Fill_Sald(Context& ctx);
+ExportResult Fill_Sald(Context& ctx);
 
 }  // namespace zeklor

@@ -170,8 +170,8 @@ void take_integer(const RowRecord& row, std::size_t column, std::int32_t& value)
 }
 
 // Runs one read for the holder: from the block where it answers, else on its own.
-int run_read(Context& ctx, const KeyedRead& read, BlockRow block, std::string_view personnel_number,
-             const TakeRow& take) {
+DbStatus run_read(Context& ctx, const KeyedRead& read, BlockRow block,
+                  std::string_view personnel_number, const TakeRow& take) {
     const BlockAnswers* answers = block.blocks == nullptr ? nullptr : block.blocks->of(read);
     return read_keyed(ctx.db, ctx.state.current_schema, read, answers, block.index,
                       personnel_number, take);
@@ -184,18 +184,6 @@ std::string holiday_text(double value) {
     return signed_days_text(value);
 }
 
-int SQLOpenSald(Context& ctx, Cursor& cursor, std::string_view tenant_number) {
-    const Param params[] = {Param::text(tenant_number)};
-    return cursor.open(ctx.state.current_schema, params);
-}
-
-int SQLFetchSald(Cursor& cursor, SaldRecord& record, std::string& personnel_number) {
-    int rc = cursor.fetch();
-    if (rc != 0) return rc;
-    take_sald_row(cursor.row(), record, personnel_number);
-    return 0;
-}
-
 void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& personnel_number) {
     record[kSaldIdn] = row.view(0);
     record[kSaldSto] = row.view(1);
@@ -204,12 +192,8 @@ void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& person
     personnel_number = row.view(4);
 }
 
-void SQLCloseSald(Cursor& cursor) {
-    cursor.close();
-}
-
-int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block) {
+DbStatus SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block) {
     return run_read(ctx, kUrvRead, block, personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uvj);
         take_number(row, 1, values.uan);
@@ -220,8 +204,8 @@ int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& reco
     });
 }
 
-int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block) {
+DbStatus SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block) {
     return run_read(ctx, kUtgRead, block, personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uge);
         take_number(row, 1, values.uvp);
@@ -232,23 +216,23 @@ int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& reco
     });
 }
 
-int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&, SaldValues& values,
-               BlockRow block) {
-    int rc = run_read(ctx, kSfzRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&,
+                    SaldValues& values, BlockRow block) {
+    DbStatus read = run_read(ctx, kSfzRead, block, personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.san);
         take_number(row, 1, values.sge);
         take_number(row, 2, values.srs);
         take_number(row, 3, values.svp);
         take_number(row, 4, values.sat);
     });
-    if (rc != 0 && rc != SQL_NO_DATA) return rc;
+    if (!read.ok() && read.code != SQL_NO_DATA) return read;
     // A day without shift free time still reads the carry-over.
     return run_read(ctx, kSfvRead, block, personnel_number,
                     [&](const RowRecord& row) { take_number(row, 0, values.svj); });
 }
 
-int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block) {
+DbStatus SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block) {
     return run_read(ctx, kTgbRead, block, personnel_number, [&](const RowRecord& row) {
         if (!is_null(row, 0)) values.date = row.view(0);
         for (std::size_t i = 0; i < values.sa.size(); ++i) take_integer(row, i + 1, values.sa[i]);
@@ -264,8 +248,8 @@ int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& reco
     });
 }
 
-int SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block) {
+DbStatus SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block) {
     return run_read(ctx, kTagRead, block, personnel_number, [&](const RowRecord& row) {
         take_integer(row, 0, values.traffic_light);
         record[kSaldAkp] = traffic_light_text(values.traffic_light);

@@ -35,39 +35,32 @@ struct BlockRow {
     std::size_t index = 0;
 };
 
-// 0 opened, -1 no statement or the query failed (the cursor is then closed).
-int SQLOpenSald(Context& ctx, Cursor& cursor, std::string_view tenant_number);
-// Fills Idn, Sto, Liz, Mnd and the personnel number: 0 a row, 100 no more, -1 an error or a
-// cursor that is not open.
-int SQLFetchSald(Cursor& cursor, SaldRecord& record, std::string& personnel_number);
-// The same fields from a row of the badge cursor.
+// Idn, Sto, Liz, Mnd and the personnel number from a row of the badge cursor.
 void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& personnel_number);
-// Releases the cursor; a cursor that is not open is left alone.
-void SQLCloseSald(Cursor& cursor);
 
-// Each read: 0 a row was read, 100 none, -1 no statement or the query failed, any other
-// fetch result as the driver gave it. Only a delivered row changes the value set and the
-// record, and a NULL column leaves its value as it was. With `block`, the read takes its
-// block's answer where the block has one (no row, or one row with nothing cut) and runs
-// itself otherwise, giving the same either way.
+// Each read: 0 a row was read, 100 none, -1 no statement or the query failed (with its
+// failure), any other fetch result as the driver gave it. Only a delivered row changes the value
+// set and the record, and a NULL column leaves its value as it was. With `block`, the read takes
+// its block's answer where the block has one (no row, or one row with nothing cut) and runs itself
+// otherwise, giving the same either way.
 
 // Holiday carry-over of the current year: UVJ, UAN, ULJ, then W03, W08, W04.
-int SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block = {});
+DbStatus SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block = {});
 // Holiday days of the latest day before now: UGE, UVP, URS, then W05 to W07.
-int SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block = {});
+DbStatus SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block = {});
 // Shift free time of yesterday (SAN, SGE, SRS, SVP, SAT) and its carry-over of yesterday's
 // year (SVJ); the result is the carry-over's. Fills no record field.
-int SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block = {});
+DbStatus SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block = {});
 // Balance values of the latest day before today: the date, SA1 to SA7, then W01, W02,
 // W09 to W16.
-int SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block = {});
+DbStatus SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block = {});
 // Traffic-light account of the latest day before today, then Akp.
-int SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-               SaldValues& values, BlockRow block = {});
+DbStatus SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
+                    SaldValues& values, BlockRow block = {});
 
 // The text a holiday read writes: the default for a value of exactly 0, else the signed
 // days text.

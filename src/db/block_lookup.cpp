@@ -121,8 +121,8 @@ namespace {
 
 // Runs a block statement for the first `count` of `keys` (the other places NULL, which
 // equals no key) and `extra` after them, handing each row with its key's index to `take`
-// (rows of places past the keys are passed over). False when any step failed; the
-// session's diagnostic record is left as it was.
+// (rows of places past the keys are passed over). False when any step failed: the records'
+// own lookups answer then, and the block's failure is not reported.
 bool run_block(Session& session, const CursorDecl& decl, std::string_view schema,
                std::span<const std::string> keys, std::size_t count, std::span<const Param> extra,
                const std::function<void(std::size_t, const RowRecord&)>& take) {
@@ -133,12 +133,10 @@ bool run_block(Session& session, const CursorDecl& decl, std::string_view schema
     }
     params.insert(params.end(), extra.begin(), extra.end());
 
-    const DiagRecord kept = session.diag;
-    const std::vector<DiagnosticEntry> kept_failure = session.failure();
     Cursor cursor(session, decl);
-    bool ok = cursor.open(schema, params) == 0;
+    bool ok = cursor.open(schema, params).ok();
     while (ok) {
-        const int rc = cursor.fetch();
+        const int rc = cursor.fetch().code;
         if (rc == SQL_NO_DATA) break;
         const RowRecord& row = cursor.row();
         const std::int32_t position = row.integer(0);
@@ -148,8 +146,6 @@ bool run_block(Session& session, const CursorDecl& decl, std::string_view schema
         if (index < count) take(index, row);
     }
     cursor.close();
-    session.diag = kept;
-    session.set_failure(kept_failure);
     return ok;
 }
 
@@ -416,20 +412,20 @@ const BlockAnswers* KeyedAnswers::of(const KeyedRead& read) const {
     return nullptr;
 }
 
-int read_keyed(Session& session, std::string_view schema, const KeyedRead& read,
-               const BlockAnswers* block, std::size_t index, std::string_view key,
-               const TakeRow& take) {
+DbStatus read_keyed(Session& session, std::string_view schema, const KeyedRead& read,
+                    const BlockAnswers* block, std::size_t index, std::string_view key,
+                    const TakeRow& take) {
     if (block != nullptr && block->answers(index)) {
-        if (block->rows(index) == 0) return SQL_NO_DATA;
+        if (block->rows(index) == 0) return {SQL_NO_DATA, {}};
         take(block->first(index));
-        return 0;
+        return {};
     }
     const LookupDecl& decl = read.lookup();
     std::vector<Param> params(static_cast<std::size_t>(decl.parameters), Param::text(key));
     RowRecord row(decl.columns);
-    const LookupOutcome outcome = run_lookup(session, decl, schema, params, row);
+    LookupOutcome outcome = run_lookup(session, decl, schema, params, row);
     if (outcome.step == LookupOutcome::Row) take(row);
-    return lookup_result(session, decl, outcome);
+    return lookup_result(decl, std::move(outcome));
 }
 
 }  // namespace zeklor

@@ -73,8 +73,7 @@ class BlockAnswers {
 
     // Runs the query in `schema` for `keys` (at most kBlockKeys; the rest of the places hold
     // NULL) and the query's extra values after them. False when any step failed, or for
-    // fewer than kBlockMinimum keys (nothing is asked then): nothing here is usable. The
-    // session's diagnostic record is left as it was.
+    // fewer than kBlockMinimum keys (nothing is asked then): nothing here is usable.
     bool run(Session& session, std::string_view schema, std::span<const std::string> keys,
              std::span<const Param> extra = {});
     // Nothing usable: the records' own lookups answer (a block of one record asks no less
@@ -188,8 +187,7 @@ class KeyedAnswers {
     explicit KeyedAnswers(const KeyedBlock& block);
     // Runs the block's statement in `schema` for `keys` (at most kBlockKeys; the rest of
     // the places hold NULL). False when any step failed, or for fewer than kBlockMinimum
-    // keys (nothing is asked then): nothing here is usable. The session's diagnostic
-    // record is left as it was.
+    // keys (nothing is asked then): nothing here is usable.
     bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
     // Nothing usable: the records' own lookups answer.
     void forget();
@@ -208,10 +206,11 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
 
 // One record's read: the block's answer at `index` where it has one (`block` may be null),
 // else the record's own lookup with `key` bound. `take` sees the row when one came. The
-// result is the lookup's (lookup_result): 0 a row, 100 none, or the failure's code.
+// result is the lookup's (lookup_result): 0 a row, 100 none, or the failure's code with
+// the failure.
 using TakeRow = std::function<void(const RowRecord&)>;
-int read_keyed(Session& session, std::string_view schema, const KeyedRead& read,
-               const BlockAnswers* block, std::size_t index, std::string_view key,
-               const TakeRow& take);
+DbStatus read_keyed(Session& session, std::string_view schema, const KeyedRead& read,
+                    const BlockAnswers* block, std::size_t index, std::string_view key,
+                    const TakeRow& take);
 
 }  // namespace zeklor

@@ -223,7 +223,6 @@ SQLRETURN Cursor::obtain_statement(std::string_view schema) {
     }
     if (api.AllocHandle(SQL_HANDLE_STMT, session_.connection(), &stmt_) == SQL_ERROR) {
         stmt_ = nullptr;
-        session_.note_connection_failure();
         return SQL_ERROR;
     }
     // The cursor's kind is set before the text is prepared, which some drivers need.
@@ -234,33 +233,26 @@ SQLRETURN Cursor::obtain_statement(std::string_view schema) {
     return decl_.prepared ? api.Prepare(stmt_, statement_) : SQL_SUCCESS;
 }
 
-int Cursor::open(std::string_view schema, std::span<const Param> params) {
+DbStatus Cursor::open(std::string_view schema, std::span<const Param> params) {
     release(true);
     failed_ = false;
-    session_.clear_failure();
-    if (!prepare_text(session_, decl_.query, schema, statement_)) return -1;
+    if (!prepare_text(session_, decl_.query, schema, statement_)) return {-1, {}};
     SQLRETURN rc = obtain_statement(schema);
-    if (stmt_ == nullptr) return -1;
+    if (stmt_ == nullptr) return {-1, session_.connection_failure(rc)};
     if (rc != SQL_ERROR) {
         ask_for_rowsets();
         params_.assign(params.begin(), params.end());
         rc = execute();
     }
-    if (decl_.variant == Variant::Plain) {
-        if (rc == SQL_ERROR) {
-            session_.note_failure(SQL_HANDLE_STMT, stmt_);
-            release();
-            return -1;
-        }
-        return 0;
-    }
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return 0;
     if (rc == SQL_ERROR) {
-        session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
+        DbStatus failed{-1,
+                        read_failure(session_.api(), SQL_HANDLE_STMT, stmt_, DbStep::Execute, rc)};
         release();
-        return -1;
+        return failed;
     }
-    return rc;
+    if (decl_.variant == Variant::Plain) return {};
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return {};
+    return {rc, {}};
 }
 
 // Rowsets of column-wise arrays, with the status of each row and the count of rows each
@@ -283,24 +275,16 @@ void Cursor::ask_for_rowsets() {
 
 namespace {
 
-constexpr SQLSMALLINT kDiagRecordsRead = 64;
-
-// The first diagnostic record of the statement that is more than a warning (SQLSTATE class
-// 01, as a cut text, 01004): into `out`, or false when there is none.
-bool first_error_record(OdbcApi& api, SQLHSTMT stmt, DiagRecord& out) {
-    for (SQLSMALLINT record = 1; record <= kDiagRecordsRead; ++record) {
-        DiagRecord diag{};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLRETURN rc = api.GetDiagRec(
-            SQL_HANDLE_STMT, stmt, record, reinterpret_cast<SQLCHAR*>(diag.state), &native,
-            reinterpret_cast<SQLCHAR*>(diag.message), sizeof diag.message, &length);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return false;
-        if (std::strncmp(diag.state, "01", 2) != 0) {
-            diag.native = static_cast<std::int32_t>(native);
-            out = diag;
-            return true;
-        }
+// The records of a row in error, read once: the failure, with the native code of its first
+// record that is more than a warning (SQLSTATE class 01, as a cut text, 01004); false when
+// every record is a warning.
+bool row_error(OdbcApi& api, SQLHSTMT stmt, SQLRETURN rc, DbFailure& out) {
+    DbFailure failure = read_failure(api, SQL_HANDLE_STMT, stmt, DbStep::Fetch, rc);
+    for (const DiagnosticEntry& record : failure.records) {
+        if (record.state.starts_with("01")) continue;
+        failure.native = record.native;
+        out = std::move(failure);
+        return true;
     }
     return false;
 }
@@ -337,8 +321,7 @@ SQLRETURN Cursor::fetch_rowset() {
             if (!row_delivered(status)) break;
         } else if (status == SQL_ROW_ERROR) {
             if (!errors_read) {
-                real_error = first_error_record(api, stmt_, pending_diag_);
-                if (real_error) pending_failure_ = read_diagnostics(api, SQL_HANDLE_STMT, stmt_);
+                real_error = row_error(api, stmt_, rc, pending_);
                 errors_read = true;
             }
             if (real_error) break;
@@ -350,46 +333,38 @@ SQLRETURN Cursor::fetch_rowset() {
     } else {
         after_ = rc;
     }
-    if (rc == SQL_ERROR) {
-        // The diagnostics are those of this call, whenever the error is handed on.
-        const DiagRecord kept = session_.diag;
-        session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
-        pending_diag_ = session_.diag;
-        pending_failure_ = session_.failure();
-        session_.diag = kept;
-    }
+    // The records are those of this call, whenever the error is handed on.
+    if (rc == SQL_ERROR) pending_ = read_failure(api, SQL_HANDLE_STMT, stmt_, DbStep::Fetch, rc);
     return rc;
 }
 
-int Cursor::deliver_end() {
+DbStatus Cursor::deliver_end() {
     const SQLRETURN rc = after_;
     // A statement whose fetch failed is not kept for another open.
     failed_ = rc != SQL_NO_DATA;
-    // The failure's records for the log, whichever variant: they are its report's next line.
-    if (rc == SQL_ERROR) session_.set_failure(pending_failure_);
-    if (decl_.variant == Variant::Plain) return rc == SQL_NO_DATA ? SQL_NO_DATA : -1;
+    if (rc == SQL_NO_DATA) return {SQL_NO_DATA, {}};
+    // The failure's records, whichever variant: they are its report's next line.
+    DbFailure failure = rc == SQL_ERROR ? std::move(pending_) : DbFailure{};
+    pending_ = {};
+    if (decl_.variant == Variant::Plain) return {-1, std::move(failure)};
     if (rc == SQL_ERROR) {
-        session_.diag = pending_diag_;
         release();
-        return -1;
+        return {-1, std::move(failure)};
     }
-    return rc;
+    return {rc, {}};
 }
 
-int Cursor::fetch() {
+DbStatus Cursor::fetch() {
     row_.clear();
-    if (stmt_ == nullptr) return -1;
+    if (stmt_ == nullptr) return {-1, {}};
     if (next_ == usable_ && after_ == SQL_SUCCESS) {
         // The buffers never move while the cursor lives, so one binding serves every fetch.
         // A column that cannot be bound is a row that cannot be read: a failed fetch.
         if (!bound_ && rowset_.bind(session_, stmt_) == SQL_ERROR) {
             next_ = usable_ = 0;
             after_ = SQL_ERROR;
-            const DiagRecord kept = session_.diag;
-            session_.dbGetDiag(SQL_HANDLE_STMT, stmt_);
-            pending_diag_ = session_.diag;
-            pending_failure_ = session_.failure();
-            session_.diag = kept;
+            pending_ =
+                read_failure(session_.api(), SQL_HANDLE_STMT, stmt_, DbStep::Fetch, SQL_ERROR);
         } else {
             bound_ = true;
             fetch_rowset();
@@ -398,7 +373,7 @@ int Cursor::fetch() {
     if (next_ < usable_) {
         rowset_.copy_to(next_++, row_);
         if (decl_.variant == Variant::Diagnostic) row_.trim();
-        return 0;
+        return {};
     }
     return deliver_end();
 }
@@ -435,14 +410,13 @@ SQLHSTMT prepared_lookup(Session& session, const LookupDecl& decl, std::string_v
     OdbcApi& api = session.api();
     SQLHSTMT stmt = nullptr;
     if (api.AllocHandle(SQL_HANDLE_STMT, session.connection(), &stmt) == SQL_ERROR) {
-        session.note_connection_failure();
-        failure = {LookupOutcome::AllocFailed, SQL_ERROR};
+        failure = {LookupOutcome::AllocFailed, SQL_ERROR, session.connection_failure(SQL_ERROR)};
         return nullptr;
     }
-    if (api.Prepare(stmt, text) == SQL_ERROR) {
-        session.dbGetDiag(SQL_HANDLE_STMT, stmt);
+    if (const SQLRETURN rc = api.Prepare(stmt, text); rc == SQL_ERROR) {
+        failure = {LookupOutcome::ExecFailed, rc,
+                   read_failure(api, SQL_HANDLE_STMT, stmt, DbStep::Execute, rc)};
         api.FreeHandle(SQL_HANDLE_STMT, stmt);
-        failure = {LookupOutcome::ExecFailed, SQL_ERROR};
         return nullptr;
     }
     session.keep_prepared(source, prepared_schema(source, schema), stmt);
@@ -456,7 +430,6 @@ constexpr std::size_t kInlineParams = 8;
 LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          std::span<const Param> params, RowRecord& row) {
     LookupOutcome outcome{LookupOutcome::Row, SQL_SUCCESS};
-    session.clear_failure();
     SQLHSTMT stmt = prepared_lookup(session, decl, schema, outcome);
     if (stmt == nullptr) return outcome;
     OdbcApi& api = session.api();
@@ -471,9 +444,9 @@ LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_v
     SQLRETURN rc = bind_params(session, stmt, params, indicators);
     if (rc != SQL_ERROR) rc = api.Execute(stmt);
     if (rc == SQL_ERROR) {
-        session.dbGetDiag(SQL_HANDLE_STMT, stmt);
+        DbFailure failure = read_failure(api, SQL_HANDLE_STMT, stmt, DbStep::Execute, rc);
         session.discard_prepared(dialect_text(decl.query, session.dialect()));
-        return {LookupOutcome::ExecFailed, rc};
+        return {LookupOutcome::ExecFailed, rc, std::move(failure)};
     }
     row.clear();
     rc = row.bind(session, stmt);
@@ -484,9 +457,9 @@ LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_v
     } else if (rc == SQL_NO_DATA) {
         outcome = {LookupOutcome::NoData, rc};
     } else if (rc == SQL_ERROR) {
-        session.dbGetDiag(SQL_HANDLE_STMT, stmt);
+        DbFailure failure = read_failure(api, SQL_HANDLE_STMT, stmt, DbStep::Fetch, rc);
         session.discard_prepared(dialect_text(decl.query, session.dialect()));
-        return {LookupOutcome::FetchFailed, rc};
+        return {LookupOutcome::FetchFailed, rc, std::move(failure)};
     } else {
         outcome = {LookupOutcome::Other, rc};
     }
@@ -497,26 +470,32 @@ LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_v
     return outcome;
 }
 
-int lookup_result(const Session& session, const LookupDecl& decl, const LookupOutcome& outcome) {
+DbStatus lookup_result(const LookupDecl& decl, LookupOutcome outcome) {
     const auto failed = [&](FailureCode code) {
         if (code == FailureCode::Driver) return static_cast<int>(outcome.rc);
-        return session.diag.native != 0 ? static_cast<int>(session.diag.native) : -1;
+        return outcome.failure.native != 0 ? static_cast<int>(outcome.failure.native) : -1;
     };
+    int code = outcome.rc;
     switch (outcome.step) {
         case LookupOutcome::AllocFailed:
-            return -1;
+            code = -1;
+            break;
         case LookupOutcome::ExecFailed:
-            return failed(decl.failures.execution);
+            code = failed(decl.failures.execution);
+            break;
         case LookupOutcome::Row:
-            return 0;
+            code = 0;
+            break;
         case LookupOutcome::NoData:
-            return SQL_NO_DATA;
+            code = SQL_NO_DATA;
+            break;
         case LookupOutcome::FetchFailed:
-            return failed(decl.failures.fetch);
+            code = failed(decl.failures.fetch);
+            break;
         case LookupOutcome::Other:
             break;
     }
-    return outcome.rc;
+    return {code, std::move(outcome.failure)};
 }
 
 }  // namespace zeklor

@@ -28,9 +28,10 @@ struct Column {
     bool integer = false;  // bound as a 32-bit integer instead of text
 };
 
+// Either way a failed call's records come with the failed open or fetch.
 enum class Variant {
-    Plain,       // errors give -1, nothing trimmed, no diagnostics
-    Diagnostic,  // errors fill the diagnostic record and release the statement
+    Plain,       // errors give -1, nothing trimmed
+    Diagnostic,  // errors release the statement; other execution results are handed on
 };
 
 struct CursorDecl {
@@ -61,7 +62,8 @@ struct CursorDecl {
 };
 
 // What a failed execution or fetch of a lookup gives: the driver's result (-1), or the
-// native code of the diagnostic record, -1 when that is 0 (a failure never reads as found).
+// native code of the failure (DbFailure::native), -1 when that is 0 (a failure never reads
+// as found).
 enum class FailureCode { Driver, Native };
 struct LookupFailures {
     FailureCode execution = FailureCode::Driver;
@@ -91,6 +93,7 @@ struct LookupOutcome {
     enum Step { AllocFailed, ExecFailed, Row, NoData, FetchFailed, Other };
     Step step;
     SQLRETURN rc;
+    DbFailure failure = {};  // of a failed step
 };
 
 // The fields of one row: NUL-terminated text fields of fixed capacity (or integers),
@@ -166,12 +169,14 @@ class Cursor {
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
-    // 0 opened, -1 failed; the diagnostic variant hands on other execution results.
-    int open(std::string_view schema = {}, std::span<const Param> params = {});
-    // 0 a row in row(), 100 no more rows, -1 error (diagnostic: other results unchanged).
-    // The rows come from the driver a rowset at a time and are handed out one by one; an
-    // error after some rows is handed out after them, as it would come with one-row fetches.
-    int fetch();
+    // 0 opened, -1 failed (with the failing call's failure); the diagnostic variant hands on
+    // other execution results.
+    DbStatus open(std::string_view schema = {}, std::span<const Param> params = {});
+    // 0 a row in row(), 100 no more rows, -1 error with its failure (diagnostic: other
+    // results unchanged). The rows come from the driver a rowset at a time and are handed out
+    // one by one; an error after some rows is handed out after them, as it would come with
+    // one-row fetches, with the records read when the driver gave it.
+    DbStatus fetch();
     // Plain: 0. Diagnostic: the result of the release (0 when nothing was open).
     int close();
 
@@ -194,7 +199,7 @@ class Cursor {
     // Fetches the next rowset: the result of the fetch call, with `pending_` set to where
     // the rows it brought end and what comes after them.
     SQLRETURN fetch_rowset();
-    int deliver_end();
+    DbStatus deliver_end();
     Session& session_;
     const CursorDecl& decl_;
     RowRecord row_;
@@ -207,8 +212,7 @@ class Cursor {
     std::size_t usable_ = 0;         // the rows of the rowset before its first real error
     SQLRETURN after_ = SQL_SUCCESS;  // what follows the usable rows: SQL_SUCCESS for the
                                      // next fetch call, or the result to hand on
-    DiagRecord pending_diag_{};      // the diagnostics of that result, fetched at once
-    std::vector<DiagnosticEntry> pending_failure_;  // its records for the log
+    DbFailure pending_;              // the failure of that result, read at once
     bool uses_parameter_table_ = false;
     std::string prepared_schema_;            // the schema the prepared statement was made for
     SQLHDBC prepared_connection_ = nullptr;  // and its connection
@@ -220,13 +224,13 @@ class Cursor {
 // Executes the lookup with `params`, fetches once into `row` and trims the columns marked
 // trimmed. Its statement (no attributes) is prepared on first use in a schema and kept in
 // the session for the next calls, until the export ends (Session::release_prepared); after
-// an execution or fetch error, whose diagnostics are fetched, it is released.
+// an execution or fetch error, whose failure comes with the outcome, it is released.
 LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_view schema,
                          std::span<const Param> params, RowRecord& row);
 
 // The result of a lookup: 0 a row, 100 none, -1 when no statement could be had; a failed
 // execution or fetch as the declaration's failures say; any other fetch result as the
-// driver gave it.
-int lookup_result(const Session& session, const LookupDecl& decl, const LookupOutcome& outcome);
+// driver gave it. The outcome's failure comes with it.
+DbStatus lookup_result(const LookupDecl& decl, LookupOutcome outcome);
 
 }  // namespace zeklor

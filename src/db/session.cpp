@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <span>
 
 #include "log/run_log.h"
 #include "platform/stop.h"
@@ -76,14 +77,13 @@ int Session::dbConnectIni(const std::string& settings_path,
     StoredLogin login;
     read_stored_login(settings_path, credential_key, login);
     if (login.problem == StoredLogin::Problem::NoKey) {
-        log_.LogMessage(
+        log_.logf_cause(
             "Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY "
             "ist nicht gesetzt");
     }
     if (login.problem != StoredLogin::Problem::None) {
         // Nothing to connect with: no attempt could mend it.
         cannot_heal_ = true;
-        clear_failure();
         log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", -1);
         log_login_problem(login, settings_path);
         return -1;
@@ -91,9 +91,15 @@ int Session::dbConnectIni(const std::string& settings_path,
     dsn_ = login.dsn;
     user_ = login.user;
     password_ = login.password;
-    int rc = dbConnect(user_, password_, dsn_);
-    if (rc != 0) log_failure("Datenbankverbindung fehlgeschlagen, Fehler: %d", rc);
-    return rc;
+    const DbStatus connected = dbConnect(user_, password_, dsn_);
+    // A refused character set has logged its cause already.
+    if (connected.code == kConnectRefused) {
+        log_.logf("Datenbankverbindung fehlgeschlagen, Fehler: %d", connected.code);
+    } else if (!connected.ok()) {
+        log_failure(connected.failure, "Datenbankverbindung fehlgeschlagen, Fehler: %d",
+                    connected.code);
+    }
+    return connected.code;
 }
 
 void Session::log_login_problem(const StoredLogin& login, const std::string& settings_path) {
@@ -102,20 +108,28 @@ void Session::log_login_problem(const StoredLogin& login, const std::string& set
         case StoredLogin::Problem::NoKey:
             return;
         case StoredLogin::Problem::SettingsUnreadable:
-            log_.logf("Einstellungsdatei %s nicht lesbar: %s (Arbeitsverzeichnis %s)",
-                      settings_path.c_str(), login.reason.c_str(), working_directory().c_str());
+            log_.logf_cause("Einstellungsdatei %s nicht lesbar: %s (Arbeitsverzeichnis %s)",
+                            settings_path.c_str(), login.reason.c_str(),
+                            working_directory().c_str());
             return;
-        case StoredLogin::Problem::NotDecryptable: {
-            std::string keys;
-            for (const std::string& key : login.undecryptable) {
-                keys += keys.empty() ? key : ", " + key;
-            }
-            log_.logf(
+        case StoredLogin::Problem::EntryMissing:
+            log_.logf_cause(
+                "Einstellungsdatei %s: kein Eintrag %s (die Anmeldung braucht DATABASE, LOGIN "
+                "und PASS)",
+                settings_path.c_str(), joined_keys(login.missing).c_str());
+            return;
+        case StoredLogin::Problem::Damaged:
+            log_.logf_cause(
+                "Einstellungsdatei %s: %s nicht zu entschluesseln (beschaedigter Wert: keine "
+                "ganzen Bloecke von 16 Hexadezimalziffern)",
+                settings_path.c_str(), joined_keys(login.damaged).c_str());
+            return;
+        case StoredLogin::Problem::WrongKey:
+            log_.logf_cause(
                 "Einstellungsdatei %s: %s nicht zu entschluesseln (falscher Schluessel in "
-                "ZEKLOR_CREDENTIAL_KEY oder beschaedigter Wert)",
-                settings_path.c_str(), keys.c_str());
+                "ZEKLOR_CREDENTIAL_KEY: nicht der, unter dem die Werte gespeichert sind)",
+                settings_path.c_str(), joined_keys(login.wrong_key).c_str());
             return;
-        }
     }
 }
 
@@ -172,7 +186,8 @@ void Session::release_handles() {
     }
 }
 
-int Session::dbConnect(std::string_view user, std::string_view password, std::string_view dsn) {
+DbStatus Session::dbConnect(std::string_view user, std::string_view password,
+                            std::string_view dsn) {
     // A connection still open is ended first: freeing its handle alone would leave it open.
     if (connected_) {
         dbDisconnect();
@@ -188,25 +203,29 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
     connecting_dsn_ = dsn_text;
     connecting_user_ = user_text;
     connecting_password_ = password_text;
-    clear_failure();
 
-    int result = -1;
+    DbStatus result{-1, {}};
     if (api_.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_) == SQL_ERROR) {
         env_ = nullptr;
     } else {
         api_.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
                         reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
         if (api_.AllocHandle(SQL_HANDLE_DBC, env_, &dbc_) == SQL_ERROR) {
-            note_failure(SQL_HANDLE_ENV, env_);
+            result.failure = read_failure(api_, SQL_HANDLE_ENV, env_, DbStep::Allocate, SQL_ERROR);
             dbc_ = nullptr;
-        } else if (api_.Connect(dbc_, dsn_text, user_text, password_text) == SQL_ERROR) {
-            dbGetDiag(SQL_HANDLE_DBC, dbc_);
-            cannot_heal_ = answer_cannot_heal(failure_);
+        } else if (const SQLRETURN rc = api_.Connect(dbc_, dsn_text, user_text, password_text);
+                   rc == SQL_ERROR) {
+            result.failure = read_failure(api_, SQL_HANDLE_DBC, dbc_, DbStep::Connect, rc);
+            cannot_heal_ = answer_cannot_heal(result.failure.records);
         } else {
             dialect_ = detect_dialect(api_, dbc_);
-            result = dialect_ == Dialect::SqlServer ? check_character_set() : 0;
-            cannot_heal_ = result == kConnectRefused;
-            if (result == 0) {
+            if (dialect_ == Dialect::SqlServer) {
+                result = check_character_set();
+            } else {
+                result = {};
+            }
+            cannot_heal_ = result.code == kConnectRefused;
+            if (result.ok()) {
                 connected_ = true;
             } else {
                 api_.Disconnect(dbc_);
@@ -219,11 +238,10 @@ int Session::dbConnect(std::string_view user, std::string_view password, std::st
     return result;
 }
 
-int Session::check_character_set() {
+DbStatus Session::check_character_set() {
     SQLHSTMT stmt = nullptr;
     if (api_.AllocHandle(SQL_HANDLE_STMT, dbc_, &stmt) == SQL_ERROR) {
-        dbGetDiag(SQL_HANDLE_DBC, dbc_);
-        return -1;
+        return {-1, read_failure(api_, SQL_HANDLE_DBC, dbc_, DbStep::Allocate, SQL_ERROR)};
     }
     // Room for a multi-byte answer, so that the log shows what came instead.
     char value[16] = {};
@@ -233,15 +251,15 @@ int Session::check_character_set() {
     if (SQL_SUCCEEDED(rc)) rc = api_.Fetch(stmt);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
         // The statement itself failed: a failed connection like any other.
-        dbGetDiag(SQL_HANDLE_STMT, stmt);
+        DbFailure failure = read_failure(api_, SQL_HANDLE_STMT, stmt, DbStep::Connect, rc);
         api_.FreeHandle(SQL_HANDLE_STMT, stmt);
-        return -1;
+        return {-1, std::move(failure)};
     }
     api_.FreeHandle(SQL_HANDLE_STMT, stmt);
     if (rc != SQL_NO_DATA && length == 1 && static_cast<unsigned char>(value[0]) == 0xE4) {
-        return 0;
+        return {};
     }
-    log_.logf(
+    log_.logf_cause(
         "Zeichensatz der Datenbankverbindung ist nicht ISO-8859-1: %s lieferte %s statt "
         "E4 (LC_CTYPE: %s). Abhilfe: bei FreeTDS ClientCharset = ISO-8859-1 in der "
         "Datenquelle; beim ODBC Driver 18 for SQL Server eine Latin-1- oder CP1252-Locale "
@@ -250,7 +268,7 @@ int Session::check_character_set() {
         std::string(kCharacterSetProbe).c_str(),
         describe_probe_answer(rc, length, value, sizeof value).c_str(),
         printable(character_type_locale()).c_str());
-    return kConnectRefused;
+    return {kConnectRefused, {}};
 }
 
 int Session::dbDisconnect() {
@@ -266,13 +284,19 @@ int Session::dbReconnect() {
         if (stop_request() != 0) return 0;
         dbDisconnect();
         log_.logf("%ld. Versuch zur Wiederherstellung der Datenbankverbindung!", attempt);
-        int rc = dbConnect(user_, password_, dsn_);
-        if (rc == 0) {
+        const DbStatus connected = dbConnect(user_, password_, dsn_);
+        if (connected.ok()) {
             log_.LogMessage("Die Verbindung zur Datenbank wurde wiederhergestellt!");
             return 1;
         }
-        log_failure("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
-                    static_cast<long>(rc), attempt);
+        if (connected.code == kConnectRefused) {
+            log_.logf("Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
+                      static_cast<long>(connected.code), attempt);
+        } else {
+            log_failure(connected.failure,
+                        "Fehler dbConnect(dbReconnect)! RC: %ld Versuch-Nr.: %ld",
+                        static_cast<long>(connected.code), attempt);
+        }
         // A setting of the driver, the host or the server: the next attempt would meet it
         // again.
         if (cannot_heal_) return 0;
@@ -323,44 +347,9 @@ bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records) {
     return answer_refuses_login(records);
 }
 
-std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,
-                                              SQLHANDLE handle) {
-    std::vector<DiagnosticEntry> records;
-    if (handle == nullptr) return records;
-    for (SQLSMALLINT record = 1; record <= static_cast<SQLSMALLINT>(Session::kDiagnosticsKept);
-         ++record) {
-        char state[16] = {};
-        char message[1024] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLRETURN rc =
-            api.GetDiagRec(handle_type, handle, record, reinterpret_cast<SQLCHAR*>(state), &native,
-                           reinterpret_cast<SQLCHAR*>(message), sizeof message, &length);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
-        state[sizeof state - 1] = '\0';
-        message[sizeof message - 1] = '\0';
-        records.push_back({state, static_cast<long>(native), message});
-    }
-    return records;
-}
-
-void Session::note_failure(SQLSMALLINT handle_type, SQLHANDLE handle) {
-    failure_ = read_diagnostics(api_, handle_type, handle);
-}
-
-void Session::note_connection_failure() {
-    if (connected_) {
-        note_failure(SQL_HANDLE_DBC, dbc_);
-    } else {
-        clear_failure();
-    }
-}
-
-bool Session::failure_has_state(std::string_view state) const {
-    for (const DiagnosticEntry& entry : failure_) {
-        if (std::string_view(entry.state).starts_with(state)) return true;
-    }
-    return false;
+DbFailure Session::connection_failure(SQLRETURN rc) const {
+    if (!connected_) return DbFailure{DbStep::Allocate, rc, {}, 0};
+    return read_failure(api_, SQL_HANDLE_DBC, dbc_, DbStep::Allocate, rc);
 }
 
 namespace {
@@ -412,9 +401,10 @@ void hide_connection_passwords(std::string& text) {
 
 }  // namespace
 
-std::string Session::describe_failure() const {
+std::string Session::describe(const DbFailure& failure) const {
     std::string line;
-    for (const DiagnosticEntry& entry : failure_) {
+    const std::size_t kept = std::min(failure.records.size(), kDiagnosticsKept);
+    for (const DiagnosticEntry& entry : std::span(failure.records).first(kept)) {
         if (!line.empty()) line += " | ";
         std::string message = entry.message.substr(0, kDiagnosticMessageShown);
         if (entry.message.size() > kDiagnosticMessageShown) message += "...";
@@ -433,25 +423,6 @@ std::string Session::describe_failure() const {
     hide_connection_passwords(line);
     for (const auto& [secret, shown] : secrets) hide(line, secret, shown);
     return line;
-}
-
-void Session::log_diagnostics() {
-    if (failure_.empty()) return;
-    const std::string line = describe_failure();
-    failure_.clear();
-    log_.logf(kDiagnosticText, line.c_str());
-}
-
-SQLRETURN Session::dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle) {
-    note_failure(handle_type, handle);
-    std::memset(&diag, 0, sizeof diag);
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLRETURN rc =
-        api_.GetDiagRec(handle_type, handle, 1, reinterpret_cast<SQLCHAR*>(diag.state), &native,
-                        reinterpret_cast<SQLCHAR*>(diag.message), sizeof diag.message, &length);
-    diag.native = static_cast<std::int32_t>(native);
-    return rc;
 }
 
 }  // namespace zeklor

@@ -1,5 +1,5 @@
 // The one ODBC connection of a run: connect from the settings file, reconnect, disconnect,
-// and the diagnostic record of the last failed call.
+// and the one place that logs a failed step with its diagnostic records.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/failure.h"
 #include "db/odbc_api.h"
 #include "log/run_log.h"
 #include "platform/odbc.h"
@@ -15,19 +16,6 @@
 #include "util/sleep.h"
 
 namespace zeklor {
-
-struct DiagRecord {
-    char state[256];
-    char message[1000];
-    std::int32_t native;
-};
-
-// One diagnostic record of a failed ODBC call, as the driver gave it.
-struct DiagnosticEntry {
-    std::string state;
-    long native = 0;
-    std::string message;
-};
 
 // Chosen from the connected database itself, never from a setting.
 enum class Dialect { SqlServer, Sqlite };
@@ -42,7 +30,7 @@ class Session {
     // Sent after every connect to SQL Server, with the default statement attributes: the
     // a-umlaut of the server's code page (228 in CP1252) must arrive as the one byte 0xE4.
     static constexpr std::string_view kCharacterSetProbe = "SELECT CHAR(228)";
-    // The records of one failed call that are kept for the log, and the characters of each
+    // The records of one failed call that the log shows, and the characters of each
     // message shown there.
     static constexpr std::size_t kDiagnosticsKept = 8;
     static constexpr std::size_t kDiagnosticMessageShown = 200;
@@ -63,53 +51,36 @@ class Session {
     // connect with (no key, the settings file unreadable, a value that does not decrypt), an
     // answer of answer_cannot_heal, or a refused character set. dbReconnect stops at it.
     bool cannot_heal() const { return cannot_heal_; }
-    // 0 connected, -1 failed, kConnectRefused when the character set probe delivered anything
-    // but 0xE4 (logged; the connection is closed again). A connection open before is
-    // disconnected first and its handles released.
-    int dbConnect(std::string_view user, std::string_view password, std::string_view dsn);
+    // 0 connected, -1 failed (with the failing call's records), kConnectRefused when the
+    // character set probe delivered anything but 0xE4 (logged; the connection is closed
+    // again). A connection open before is disconnected first and its handles released.
+    DbStatus dbConnect(std::string_view user, std::string_view password, std::string_view dsn);
     int dbDisconnect();
     // Up to five attempts with the stored credentials, 60 s apart: 1 re-established, 0 not.
     // A refused character set ends the attempts at once, and so does a stop from outside.
     int dbReconnect();
-    // Fills `diag` from diagnostic record 1 of the handle, and notes every record of the
-    // handle as the failure for the log (note_failure).
-    SQLRETURN dbGetDiag(SQLSMALLINT handle_type, SQLHANDLE handle);
-
-    // The diagnostic records of the last failed connect or statement step, for the log. Every
-    // failing step notes them (dbGetDiag, or note_failure where the step keeps `diag` as it
-    // was); the line that reports the failure is logged with log_failure, which adds them on
-    // the next line and forgets them. A cursor's open and a lookup forget a failure noted
-    // before, so no record is ever shown under the report of another step.
-    void note_failure(SQLSMALLINT handle_type, SQLHANDLE handle);
-    // The same for a failed call on the connection (a statement that could not be allocated):
-    // read only while connected, as a connection handle without its connection has nothing
-    // of the driver's to give (and some driver managers fail on it).
-    void note_connection_failure();
-    const std::vector<DiagnosticEntry>& failure() const { return failure_; }
-    void set_failure(std::vector<DiagnosticEntry> records) { failure_ = std::move(records); }
-    void clear_failure() { failure_.clear(); }
-    // Whether the noted failure carries `state` (a SQLSTATE, or its first characters).
-    bool failure_has_state(std::string_view state) const;
-    // Logs the report of a failed step, then the noted records (if any) on their own line.
+    // The failure of a call on the connection that returned `rc` (a statement that could
+    // not be allocated): its records are read only while connected, as a connection handle
+    // without its connection has nothing of the driver's to give (and some driver managers
+    // fail on it).
+    DbFailure connection_failure(SQLRETURN rc) const;
+    // Logs the report of a failed step, then the failure's records (if any) on their own
+    // line.
     template <typename... Args>
-    void log_failure(const char* format, const Args&... args) {
-        log_.logf(format, args...);
-        log_diagnostics();
+    void log_failure(const DbFailure& failure, const char* format, const Args&... args) {
+        log_.logf_cause(format, args...);
+        if (!failure.empty()) log_.logf_reason(kDiagnosticText, describe(failure).c_str());
     }
-    // The line of the noted records, once: with nothing of the login in it (each of the
-    // data-source name, the user and the password shown as <DATABASE>, <LOGIN>, <PASS>,
-    // and a PWD=... of a connection text as PWD=***).
-    void log_diagnostics();
-    // The noted records as that line shows them; empty when none is noted.
-    std::string describe_failure() const;
+    // The failure's records as that line shows them (empty without records): with nothing
+    // of the login in it (each of the data-source name, the user and the password shown as
+    // <DATABASE>, <LOGIN>, <PASS>, and a PWD=... of a connection text as PWD=***).
+    std::string describe(const DbFailure& failure) const;
 
     bool connected() const { return connected_; }
     SQLHDBC connection() const { return dbc_; }
     Dialect dialect() const { return dialect_; }
     OdbcApi& api() { return api_; }
     RunLog& log() { return log_; }
-
-    DiagRecord diag{};
 
     // Statements prepared once and executed again with new values: the lookups an export
     // makes for every badge, the cursors a job opens again and again (CursorDecl::prepared).
@@ -139,9 +110,8 @@ class Session {
     void release_handles();
     void log_login_problem(const StoredLogin& login, const std::string& settings_path);
     void forget_credentials();
-    // 0 the probe delivered 0xE4, kConnectRefused anything else, -1 it failed (diagnostics
-    // fetched).
-    int check_character_set();
+    // 0 the probe delivered 0xE4, kConnectRefused anything else, -1 it failed.
+    DbStatus check_character_set();
 
     OdbcApi& api_;
     RunLog& log_;
@@ -151,7 +121,6 @@ class Session {
     bool connected_ = false;
     bool cannot_heal_ = false;
     std::vector<Prepared> prepared_;
-    std::vector<DiagnosticEntry> failure_;
     // The login of the connect in progress, to keep it out of the diagnostics' line.
     std::string connecting_dsn_;
     std::string connecting_user_;
@@ -169,10 +138,6 @@ bool answer_cannot_heal(const std::vector<DiagnosticEntry>& records);
 // Whether they say that the server refused the login for good (wrong user or password, an
 // account disabled or locked).
 bool answer_refuses_login(const std::vector<DiagnosticEntry>& records);
-
-// Every diagnostic record of the handle, at most Session::kDiagnosticsKept.
-std::vector<DiagnosticEntry> read_diagnostics(OdbcApi& api, SQLSMALLINT handle_type,
-                                              SQLHANDLE handle);
 
 // Releases the statements an export kept (Session::keep_prepared) when it ends, however it
 // ends.

@@ -58,31 +58,31 @@ int read_tenant_row(const RowRecord& row, TenantRow& tenant, RunLog& log) {
     return 0;
 }
 
-int SQLFetchQvs112Mnd(Cursor& tenants, TenantRow& tenant, RunLog& log) {
-    int rc = tenants.fetch();
-    if (rc != 0) return rc;
-    return read_tenant_row(tenants.row(), tenant, log);
+DbStatus SQLFetchQvs112Mnd(Cursor& tenants, TenantRow& tenant, RunLog& log) {
+    DbStatus fetched = tenants.fetch();
+    if (!fetched.ok()) return fetched;
+    return {read_tenant_row(tenants.row(), tenant, log), {}};
 }
 
-int SQLGetSchema(Session& session, std::string_view tenant_number, std::string_view licence_number,
-                 std::string& schema) {
+DbStatus SQLGetSchema(Session& session, std::string_view tenant_number,
+                      std::string_view licence_number, std::string& schema) {
     const Param params[] = {Param::text(tenant_number), Param::text(licence_number)};
     RowRecord row(kSchemaLookup.columns);
     LookupOutcome outcome = run_lookup(session, kSchemaLookup, {}, params, row);
     if (outcome.step == LookupOutcome::Row) {
-        if (row.view(0).size() > TenantRow::kSchemaWidth || row.was_cut(0)) return -1;
+        if (row.view(0).size() > TenantRow::kSchemaWidth || row.was_cut(0)) return {-1, {}};
         schema = row.view(0);
     }
-    return lookup_result(session, kSchemaLookup, outcome);
+    return lookup_result(kSchemaLookup, std::move(outcome));
 }
 
-int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_version) {
+DbStatus SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_version) {
     const Param params[] = {Param::text(pattern)};
     RowRecord row(kBaseVersionLookup.columns);
     LookupOutcome outcome = run_lookup(session, kBaseVersionLookup, {}, params, row);
     if (outcome.step == LookupOutcome::Row) base_version = read_c_number(row.text(0));
     if (outcome.step == LookupOutcome::FetchFailed) base_version = 0;
-    return lookup_result(session, kBaseVersionLookup, outcome);
+    return lookup_result(kBaseVersionLookup, std::move(outcome));
 }
 
 }  // namespace zeklor

@@ -36,16 +36,16 @@ extern const LookupDecl kBaseVersionLookup;
 int read_tenant_row(const RowRecord& row, TenantRow& tenant, RunLog& log);
 
 // Fetches the next tenant: 0, 100 or -1 as the tenant cursor does.
-int SQLFetchQvs112Mnd(Cursor& tenants, TenantRow& tenant, RunLog& log);
+DbStatus SQLFetchQvs112Mnd(Cursor& tenants, TenantRow& tenant, RunLog& log);
 
 // The schema of one tenant, trailing blanks removed: 0 found, 100 no such tenant (the field
 // unchanged), -1 or the native error code on failure. A schema of more than 20 characters
 // is refused with -1.
-int SQLGetSchema(Session& session, std::string_view tenant_number, std::string_view licence_number,
-                 std::string& schema);
+DbStatus SQLGetSchema(Session& session, std::string_view tenant_number,
+                      std::string_view licence_number, std::string& schema);
 
 // The highest installed version of the products matching `pattern`: 0 set, 100 no row,
 // otherwise the native error code (or -1).
-int SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_version);
+DbStatus SQLGetBaseVersion(Session& session, std::string_view pattern, double& base_version);
 
 }  // namespace zeklor

@@ -44,12 +44,15 @@ const CursorDecl kAswBklSel{
     .prepared = true};
 
 // The selective query for a block of badges: each badge bound with its position and
-// compared as kAswBklSel compares it, its rows in that query's order.
+// compared as kAswBklSel compares it, its rows in that query's order. Today's text is
+// computed once for the block ("c(x)"; TOP 1 keeps the server from putting the conversion
+// back into the comparison of every row of the table, which without an index on the badge
+// column it scans whole).
 const BlockQuery kAswBklSelBlock{
-    {"WITH k(n, v) AS (%k) SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM k "
-     "JOIN QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= convert(char(8), "
-     "CURRENT_TIMESTAMP, 112) AND (BKLGBI >= convert(char(8), CURRENT_TIMESTAMP, 112) OR "
-     "BKLGBI IS NULL) ORDER BY k.n, BKLASW, BKLBKL",
+    {"WITH k(n, v) AS (%k), c(x) AS (SELECT TOP 1 convert(char(8), CURRENT_TIMESTAMP, 112)) "
+     "SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM k CROSS JOIN c JOIN "
+     "QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= c.x AND (BKLGBI >= c.x OR BKLGBI IS "
+     "NULL) ORDER BY k.n, BKLASW, BKLBKL",
      R"(WITH k(n, v) AS (%k) SELECT DISTINCT k.n, rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM k JOIN "QVSYSTEM.QVS301BKL" ON rtrim(BKLASW) = rtrim(k.v) COLLATE NOCASE WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2, 3)"},
     kAswBklColumns};
 
@@ -69,11 +72,11 @@ AswBklRecord to_record(const RowRecord& row) {
 }
 
 // Fetches the next assignment into `record` (cleared first): 0, 100, or the cursor's error.
-int SQLFetchAswBkl(Cursor& cursor, AswBklRecord& record) {
+DbStatus SQLFetchAswBkl(Cursor& cursor, AswBklRecord& record) {
     record.clear();
-    int rc = cursor.fetch();
-    if (rc == 0) record = to_record(cursor.row());
-    return rc;
+    DbStatus fetched = cursor.fetch();
+    if (fetched.ok()) record = to_record(cursor.row());
+    return fetched;
 }
 
 void Write_AswBkl(InterfaceFile& out, const AswBklRecord& record) {
@@ -85,7 +88,7 @@ void Write_AswBkl(InterfaceFile& out, const AswBklRecord& record) {
 
 const RecordLayout kBklLayout{kBklWidths, true};
 
-int Fill_AswBkl(Context& ctx) {
+ExportResult Fill_AswBkl(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor cursor(c.db, kAswBkl);
         return read_cursor(c, cursor, kAswBklTexts, {},
@@ -109,7 +112,7 @@ void read_class_block(Context& ctx, std::span<const std::string> badges) {
     }
 }
 
-int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
+ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     const FrameTexts texts{};
     std::string path;
     if (!open_update_target(ctx, kAswBklUpdate, texts, path)) {
@@ -129,9 +132,9 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     std::optional<Cursor> cursor;
     const auto fetch = [&](AswBklRecord& record) {
         if (!kept) return SQLFetchAswBkl(*cursor, record);
-        if (next == kept->size()) return static_cast<int>(SQL_NO_DATA);
+        if (next == kept->size()) return DbStatus{SQL_NO_DATA, {}};
         record = (*kept)[next++];
-        return 0;
+        return DbStatus{};
     };
     const auto close = [&] {
         if (cursor) cursor->close();
@@ -139,9 +142,10 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     if (!kept) {
         cursor.emplace(ctx.db, kAswBklSel);
         const Param params[] = {Param::text(badge)};
-        const int rc = cursor->open({}, params);
-        if (rc != 0) {
-            ctx.db.log_failure(kAswBklSelTexts.open_error, static_cast<long>(rc));
+        const DbStatus opened = cursor->open({}, params);
+        if (!opened.ok()) {
+            ctx.db.log_failure(opened.failure, kAswBklSelTexts.open_error,
+                               static_cast<long>(opened.code));
             cursor->close();
             return finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
         }
@@ -157,13 +161,14 @@ int Fill_AswBklUpd(Context& ctx, std::string_view badge) {
             close();
             // Set aside for the job without a closing message, as after a failed opening.
             finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
-            return kClassListNotGrown;
+            return kListCannotGrow;
         }
-        const int rc = fetch(record);
-        if (rc != 0) {
+        const DbStatus fetched = fetch(record);
+        if (!fetched.ok()) {
             list.give_back();
-            if (rc != SQL_NO_DATA) {
-                ctx.db.log_failure(kAswBklSelTexts.fetch_error, static_cast<long>(rc));
+            if (fetched.code != SQL_NO_DATA) {
+                ctx.db.log_failure(fetched.failure, kAswBklSelTexts.fetch_error,
+                                   static_cast<long>(fetched.code));
                 result = BodyResult::Failed;
             }
             break;

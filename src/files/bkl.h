@@ -10,6 +10,7 @@
 
 #include "db/block_lookup.h"
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/bkl_list.h"
 
@@ -27,17 +28,14 @@ extern const CursorDecl kAswBklSel;
 // The selective query for a block of a job's badges.
 extern const BlockQuery kAswBklSelBlock;
 
-// Result of the class writer when the badge class list cannot be grown.
-inline constexpr int kClassListNotGrown = 3;
-
 // Type BKL: 0 written, 1 file not opened, 2 query failed.
-int Fill_AswBkl(Context& ctx);
+ExportResult Fill_AswBkl(Context& ctx);
 
 // The classes of one badge into "<target directory>//aswbkl_upd.imp" (replaced by the first
 // successful opening of the process, appended to afterwards), each row also appended to
 // ctx.state.badge_classes, which only the selective run empties. 0, 1, 2 as above, or 3
 // when the list cannot be grown (the list is then emptied).
-int Fill_AswBklUpd(Context& ctx, std::string_view badge);
+ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge);
 
 // A selective job's look-ahead: the current class rows of `badges`, read for the block at
 // once and kept in the job's reads (JobReads::class_rows) for Fill_AswBklUpd, which then

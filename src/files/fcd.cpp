@@ -38,7 +38,7 @@ void write_fcd_record(InterfaceFile& out, const TenantRow& tenant, const RowReco
 
 const RecordLayout kFcdLayout{kFcdWidths};
 
-int Fill_Fcd(Context& ctx) {
+ExportResult Fill_Fcd(Context& ctx) {
     return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor fcd(c.db, kFcd);
         return read_cursor(c, fcd, kFcdTexts, {}, [&c](const RowRecord& row) {

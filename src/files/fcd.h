@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -12,6 +13,6 @@ extern const RecordLayout kFcdLayout;
 // The function-code cursor (SQLOpenFcd / SQLFetchFcd / SQLCloseFcd).
 extern const CursorDecl kFcd;
 
-int Fill_Fcd(Context& ctx);
+ExportResult Fill_Fcd(Context& ctx);
 
 }  // namespace zeklor

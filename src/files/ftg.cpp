@@ -72,8 +72,10 @@ void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) 
     if (auto it = found.find(key); it != found.end()) {
         name = it->second;
     } else {
-        // A failed lookup leaves the name empty: the holiday keeps its day-type text.
-        int rc = SQLGetFtgText(c.db, c.state.current_schema, key.first, "TT2TXT", key.second, name);
+        // A failed lookup leaves the name empty (and is not reported): the holiday keeps its
+        // day-type text.
+        const int rc =
+            SQLGetFtgText(c.db, c.state.current_schema, key.first, "TT2TXT", key.second, name).code;
         if (rc == 0 || rc == SQL_NO_DATA) found.emplace(std::move(key), name);
     }
     std::string_view text = row.view(kText);
@@ -87,16 +89,16 @@ void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) 
 
 const RecordLayout kFtgLayout{kFtgWidths};
 
-int SQLGetFtgText(Session& session, std::string_view schema, std::string_view key,
-                  std::string_view field_name, std::int32_t language, std::string& text) {
+DbStatus SQLGetFtgText(Session& session, std::string_view schema, std::string_view key,
+                       std::string_view field_name, std::int32_t language, std::string& text) {
     const Param params[] = {Param::text(key), Param::text(field_name), Param::integer(language)};
     RowRecord row(kFtgTextLookup.columns);
     LookupOutcome outcome = run_lookup(session, kFtgTextLookup, schema, params, row);
     if (outcome.step == LookupOutcome::Row) text = row.view(0);
-    return lookup_result(session, kFtgTextLookup, outcome);
+    return lookup_result(kFtgTextLookup, std::move(outcome));
 }
 
-int Fill_Ftg(Context& ctx) {
+ExportResult Fill_Ftg(Context& ctx) {
     return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c) {
         Cursor ftg(c.db, kFtg);
         DictionaryTexts found;

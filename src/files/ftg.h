@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -22,9 +23,9 @@ extern const LookupDecl kFtgTextLookup;
 // The dictionary text of `key` and `field_name` in `language`, from the dictionary of
 // `schema`, trailing blanks removed: 0 found (into `text`), 100 no such entry (`text`
 // unchanged), otherwise -1 or the native error code of a failed fetch.
-int SQLGetFtgText(Session& session, std::string_view schema, std::string_view key,
-                  std::string_view field_name, std::int32_t language, std::string& text);
+DbStatus SQLGetFtgText(Session& session, std::string_view schema, std::string_view key,
+                       std::string_view field_name, std::int32_t language, std::string& text);
 
-int Fill_Ftg(Context& ctx);
+ExportResult Fill_Ftg(Context& ctx);
 
 }  // namespace zeklor

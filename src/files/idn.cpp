@@ -171,11 +171,13 @@ bool at_least(double version, double threshold) {
 // The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row: 0, or the
 // result the fetch of the badge cursor reports for it (-1 when the statement cannot be
 // allocated or executed, the driver's result when its fetch fails).
-int read_bsv_map(Context& ctx, const KeyedAnswers& block, std::size_t index, IdsRecord& record) {
-    const int rc = read_keyed(ctx.db, ctx.state.current_schema, kBsvMapRead, block.of(kBsvMapRead),
-                              index, record[kIdsPersonnel],
-                              [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
-    return rc == SQL_NO_DATA ? 0 : rc;
+DbStatus read_bsv_map(Context& ctx, const KeyedAnswers& block, std::size_t index,
+                      IdsRecord& record) {
+    DbStatus read = read_keyed(ctx.db, ctx.state.current_schema, kBsvMapRead, block.of(kBsvMapRead),
+                               index, record[kIdsPersonnel],
+                               [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
+    if (read.code == SQL_NO_DATA) read.code = 0;
+    return read;
 }
 
 // The badge's row of the badge cursor into `record` (fields 1 to 21, BsvMap "0").
@@ -211,8 +213,8 @@ void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
 
 // The holder's personnel data by `lookup` (SQLReadKst, SQLReadKstKal): 0, 100 without a
 // row, or the lookup's failure code.
-int read_personnel(Context& ctx, PersonnelLookup lookup, const KeyedAnswers& block,
-                   std::size_t index, IdsRecord& record) {
+DbStatus read_personnel(Context& ctx, PersonnelLookup lookup, const KeyedAnswers& block,
+                        std::size_t index, IdsRecord& record) {
     const KeyedRead& read = personnel_read(lookup);
     if (lookup == PersonnelLookup::KstKal) {
         return read_keyed(ctx.db, ctx.state.current_schema, read, block.of(read), index,
@@ -265,15 +267,16 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
             personnel.run(ctx.db, ctx.state.current_schema, holders);
         }
         for (std::size_t i = 0; i < block.size(); ++i) {
-            int rc = read_bsv_map(ctx, bsv_maps, i, block[i]);
-            if (rc != 0) {
-                ctx.db.log_failure(texts.cursor.fetch_error, static_cast<long>(rc));
+            const DbStatus bsv_map = read_bsv_map(ctx, bsv_maps, i, block[i]);
+            if (!bsv_map.ok()) {
+                ctx.db.log_failure(bsv_map.failure, texts.cursor.fetch_error,
+                                   static_cast<long>(bsv_map.code));
                 return false;
             }
             if (lookup != PersonnelLookup::None) {
-                rc = read_personnel(ctx, lookup, personnel, i, block[i]);
-                if (rc != 0 && rc != SQL_NO_DATA) {
-                    ctx.db.log_failure(error_text, static_cast<long>(rc));
+                const DbStatus read = read_personnel(ctx, lookup, personnel, i, block[i]);
+                if (!read.ok() && read.code != SQL_NO_DATA) {
+                    ctx.db.log_failure(read.failure, error_text, static_cast<long>(read.code));
                     return false;
                 }
             }
@@ -291,7 +294,7 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
 // reads the base version again.
 bool base_version_missing(Context& ctx, const std::string& file) {
     if (!ctx.state.base_version_missing) return false;
-    ctx.log.logf("Basisversion nicht gelesen: Datei %s nicht geschrieben", file.c_str());
+    ctx.log.logf_cause("Basisversion nicht gelesen: Datei %s nicht geschrieben", file.c_str());
     return true;
 }
 
@@ -309,7 +312,7 @@ PersonnelLookup selective_run_lookup(double base_version) {
     return at_least(base_version, 5.9) ? PersonnelLookup::KstKal : PersonnelLookup::Kst;
 }
 
-int Fill_IDSTAMM(Context& ctx) {
+ExportResult Fill_IDSTAMM(Context& ctx) {
     if (base_version_missing(ctx, ctx.state.target_path)) return kQueryFailed;
     return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
         const Param params[] = {Param::text(c.state.tenant.tenant)};
@@ -379,7 +382,7 @@ void read_badge_block(Context& ctx, std::span<const std::string> badges) {
     }
 }
 
-int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
+ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
     if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;

@@ -11,6 +11,7 @@
 
 #include "db/block_lookup.h"
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -91,11 +92,11 @@ PersonnelLookup selective_run_lookup(double base_version);
 void read_badge_block(Context& ctx, std::span<const std::string> badges);
 
 // Type IDN: 0 written, 1 file not opened, 2 query failed.
-int Fill_IDSTAMM(Context& ctx);
+ExportResult Fill_IDSTAMM(Context& ctx);
 
 // The record of one badge of the current tenant (ctx.state.tenant.tenant, with
 // ctx.state.current_schema) into "<target directory>//idstamm_upd.imp", replaced by the
 // first successful opening of the process and appended to afterwards. 0, 1, 2 as above.
-int Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge);
+ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge);
 
 }  // namespace zeklor

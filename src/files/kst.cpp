@@ -37,7 +37,7 @@ void write_kst_record(InterfaceFile& out, const TenantRow& tenant, const RowReco
 
 const RecordLayout kKstLayout{kKstWidths};
 
-int Fill_Kst(Context& ctx) {
+ExportResult Fill_Kst(Context& ctx) {
     return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor kst(c.db, kKst);
         return read_cursor(c, kst, kKstTexts, {}, [&c](const RowRecord& row) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -12,6 +13,6 @@ extern const RecordLayout kKstLayout;
 // The cost-centre cursor (SQL_Open_Kst / SQL_Fetch_Kst / SQL_Close_Kst).
 extern const CursorDecl kKst;
 
-int Fill_Kst(Context& ctx);
+ExportResult Fill_Kst(Context& ctx);
 
 }  // namespace zeklor

@@ -91,7 +91,7 @@ std::string_view mdt_status(const char* fetched) {
     }
 }
 
-int Fill_Mdt(Context& ctx) {
+ExportResult Fill_Mdt(Context& ctx) {
     return run_tenant_export(ctx, kMdtFrameTexts, [](Context& c) {
         Cursor mdt(c.db, kMdt);
         return read_cursor(c, mdt, kMdtTexts, {}, [&c](const RowRecord& row) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -19,6 +20,6 @@ extern const CursorDecl kMdt;
 // does not know as a day.
 std::string_view mdt_status(const char* fetched);
 
-int Fill_Mdt(Context& ctx);
+ExportResult Fill_Mdt(Context& ctx);
 
 }  // namespace zeklor

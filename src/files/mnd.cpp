@@ -49,7 +49,7 @@ std::string mnd_change_time(std::string_view text) {
     return out;
 }
 
-int Fill_MNDSTAMM(Context& ctx) {
+ExportResult Fill_MNDSTAMM(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor mnd(c.db, k112Mnd);
         return read_cursor(c, mnd, k112MndTexts, {},

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -19,6 +20,6 @@ extern const CursorDecl k112Mnd;
 // the text reaches.
 std::string mnd_change_time(std::string_view server_text);
 
-int Fill_MNDSTAMM(Context& ctx);
+ExportResult Fill_MNDSTAMM(Context& ctx);
 
 }  // namespace zeklor

@@ -99,7 +99,7 @@ std::string mst_start_time(std::string_view hh_mi) {
     return out;
 }
 
-int Fill_Mst(Context& ctx) {
+ExportResult Fill_Mst(Context& ctx) {
     return run_tenant_export(ctx, kMstFrameTexts, [](Context& c) {
         Cursor mst(c.db, kMst);
         const Param tenant_number[] = {Param::text(c.state.tenant.tenant)};

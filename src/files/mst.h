@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -25,6 +26,6 @@ std::string_view mst_status(const char* fetched);
 // hhmm from the server's "hh:mi", each piece taken only as far as the text reaches.
 std::string mst_start_time(std::string_view hh_mi);
 
-int Fill_Mst(Context& ctx);
+ExportResult Fill_Mst(Context& ctx);
 
 }  // namespace zeklor

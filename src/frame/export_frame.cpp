@@ -14,9 +14,9 @@ BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
 
 BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
                         std::span<const Param> params, const RecordStep& step) {
-    int rc = cursor.open(ctx.state.current_schema, params);
-    if (rc != 0) {
-        ctx.db.log_failure(texts.open_error, static_cast<long>(rc));
+    const DbStatus opened = cursor.open(ctx.state.current_schema, params);
+    if (!opened.ok()) {
+        ctx.db.log_failure(opened.failure, texts.open_error, static_cast<long>(opened.code));
         return BodyResult::OpenFailed;
     }
     BodyResult result = BodyResult::Written;
@@ -26,10 +26,10 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
             result = BodyResult::Failed;
             break;
         }
-        rc = cursor.fetch();
-        if (rc == SQL_NO_DATA) break;
-        if (rc != 0) {
-            ctx.db.log_failure(texts.fetch_error, static_cast<long>(rc));
+        const DbStatus fetched = cursor.fetch();
+        if (fetched.code == SQL_NO_DATA) break;
+        if (!fetched.ok()) {
+            ctx.db.log_failure(fetched.failure, texts.fetch_error, static_cast<long>(fetched.code));
             result = BodyResult::Failed;
             break;
         }
@@ -45,40 +45,37 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
 BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
                        std::span<const Param> params, std::size_t block_rows, const RowFn& take,
                        const BlockStep& end_block) {
-    int rc = cursor.open(ctx.state.current_schema, params);
-    if (rc != 0) {
-        ctx.db.log_failure(texts.open_error, static_cast<long>(rc));
+    DbStatus fetched = cursor.open(ctx.state.current_schema, params);
+    if (!fetched.ok()) {
+        ctx.db.log_failure(fetched.failure, texts.open_error, static_cast<long>(fetched.code));
         return BodyResult::OpenFailed;
     }
-    // The records of a failed fetch, for its line after the rows before it were handled.
-    std::vector<DiagnosticEntry> end_failure;
-    while (rc == 0) {
+    // The fetch that ends the rows is logged after the rows before it were handled.
+    while (fetched.ok()) {
         if (stop_request() != 0) {
             cursor.close();
             return BodyResult::Failed;
         }
         for (std::size_t taken = 0; taken < block_rows; ++taken) {
-            rc = cursor.fetch();
-            if (rc != 0) break;
+            fetched = cursor.fetch();
+            if (!fetched.ok()) break;
             take(cursor.row());
         }
-        end_failure = ctx.db.failure();
         if (!end_block()) {
             cursor.close();
             return BodyResult::Failed;
         }
     }
     cursor.close();
-    if (rc == SQL_NO_DATA) return BodyResult::Written;
-    ctx.db.set_failure(std::move(end_failure));
-    ctx.db.log_failure(texts.fetch_error, static_cast<long>(rc));
+    if (fetched.code == SQL_NO_DATA) return BodyResult::Written;
+    ctx.db.log_failure(fetched.failure, texts.fetch_error, static_cast<long>(fetched.code));
     return BodyResult::Failed;
 }
 
 void log_file_failure(Context& ctx, const char* text, const std::string& path,
                       const std::string& reason) {
-    ctx.log.logf(text, path.c_str());
-    if (!reason.empty()) ctx.log.logf(kFileReasonText, reason.c_str());
+    ctx.log.logf_cause(text, path.c_str());
+    if (!reason.empty()) ctx.log.logf_reason(kFileReasonText, reason.c_str());
 }
 
 bool close_output(Context& ctx, const std::string& path, bool complete) {
@@ -98,7 +95,7 @@ bool open_target(Context& ctx, const FrameTexts& texts) {
     return true;
 }
 
-int finish(Context& ctx, const FrameTexts& texts, bool failed) {
+ExportResult finish(Context& ctx, const FrameTexts& texts, bool failed) {
     // After a stop the file never takes the target's name.
     if (stop_request() != 0) failed = true;
     if (!close_output(ctx, ctx.state.target_path, !failed)) {
@@ -115,7 +112,7 @@ int finish(Context& ctx, const FrameTexts& texts, bool failed) {
 
 }  // namespace
 
-int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
+ExportResult run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
     PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
     BodyResult result = body(ctx);
@@ -126,26 +123,27 @@ int run_export(Context& ctx, const FrameTexts& texts, const Body& body) {
     return finish(ctx, texts, result == BodyResult::Failed);
 }
 
-int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
-                      const Prologue& prologue) {
+ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
+                               const Prologue& prologue) {
     PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
     if (prologue) prologue(ctx);
     Cursor tenants(ctx.db, kTenantCursor);
-    int rc = tenants.open();
-    if (rc != 0) {
-        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", static_cast<long>(rc));
+    const DbStatus opened = tenants.open();
+    if (!opened.ok()) {
+        ctx.db.log_failure(opened.failure, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld",
+                           static_cast<long>(opened.code));
         ctx.out.discard();
         return kQueryFailed;
     }
     bool failed = false;
     for (;;) {
         ctx.state.tenant.clear();
-        rc = SQLFetchQvs112Mnd(tenants, ctx.state.tenant, ctx.log);
-        if (rc == SQL_NO_DATA) break;
-        if (rc != 0) {
-            ctx.db.log_failure("Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld",
-                               static_cast<long>(rc));
+        const DbStatus fetched = SQLFetchQvs112Mnd(tenants, ctx.state.tenant, ctx.log);
+        if (fetched.code == SQL_NO_DATA) break;
+        if (!fetched.ok()) {
+            ctx.db.log_failure(fetched.failure, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld",
+                               static_cast<long>(fetched.code));
             failed = true;
             break;
         }

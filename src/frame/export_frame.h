@@ -13,8 +13,10 @@
 namespace zeklor {
 
 // Exporter results. A file that could not be written completely (a write or its close
-// failed) counts as not opened: run control retries it without a reconnect.
-enum ExportResult : int { kWritten = 0, kNotOpened = 1, kQueryFailed = 2 };
+// failed) counts as not opened: run control retries it without a reconnect, as it does a
+// list that cannot grow (a job's rows, a badge's classes). A query failed: run control
+// reconnects before it retries.
+enum ExportResult : int { kWritten = 0, kNotOpened = 1, kQueryFailed = 2, kListCannotGrow = 3 };
 
 // Logged when a write or the close of an interface or update file failed.
 inline constexpr const char* kWriteFailedText = "Schreiben der Datei %s fehlgeschlagen";
@@ -82,12 +84,12 @@ using Body = std::function<BodyResult(Context&)>;
 using Prologue = std::function<void(Context&)>;
 
 // The frame without tenant loop.
-int run_export(Context& ctx, const FrameTexts& texts, const Body& body);
+ExportResult run_export(Context& ctx, const FrameTexts& texts, const Body& body);
 
 // The frame with tenant loop: `prologue` (when given) runs after the start message, then
 // `per_tenant` once per tenant with the tenant's schema current; the first failure ends the
 // loop.
-int run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
-                      const Prologue& prologue = {});
+ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
+                               const Prologue& prologue = {});
 
 }  // namespace zeklor

@@ -177,6 +177,7 @@ void begin_update_job(Context& ctx) {
     } else {
         state.job_first_write = state.first_write;
     }
+    state.job_records = {};
     discard_update_job(ctx);
 }
 
@@ -221,7 +222,7 @@ void discard_update_job(Context& ctx) {
 bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& texts,
                         std::string& path) {
     path = update_file_path(ctx.state.target_path, file.name);
-    if (open_update_file(ctx, path, ctx.state.first_write.*file.first_write)) return true;
+    if (open_update_file(ctx, path, ctx.state.first_write[file])) return true;
     log_file_failure(ctx, texts.open_failed, path, ctx.out.failure());
     return false;
 }
@@ -240,8 +241,8 @@ bool set_aside(Context& ctx, const std::string& path, bool report = true) {
 
 }  // namespace
 
-int finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
-                         BodyResult result) {
+ExportResult finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
+                                  BodyResult result) {
     if (result == BodyResult::OpenFailed) {
         set_aside(ctx, path, false);
         return kQueryFailed;
@@ -256,6 +257,11 @@ int finish_update_target(Context& ctx, const std::string& path, const FrameTexts
         return kQueryFailed;
     }
     ctx.log.logf(texts.done, path.c_str());
+    for (const UpdateFile& file : kUpdateFiles) {
+        if (path.ends_with(std::string("//") + file.name)) {
+            ctx.state.job_records[file.index] += ctx.out.records();
+        }
+    }
     return kWritten;
 }
 

@@ -14,31 +14,12 @@
 
 #include "frame/export_frame.h"
 #include "output/interface_file.h"
+#include "state/update_files.h"
 
 namespace zeklor {
 
 // The command-line directory, "//" and the file name, as the suite has always composed it.
 std::string update_file_path(std::string_view directory, std::string_view file_name);
-
-// The update files of a job, in the order a job row writes them, each with its flag.
-struct UpdateFile {
-    const char* name;
-    bool FirstWriteFlags::*first_write;
-};
-// The names stand here only: the writers, the file type table and the scripts (through
-// "zeklor-check --list") take them from it.
-inline constexpr UpdateFile kUpdateFiles[] = {
-    {"idstamm_upd.imp", &FirstWriteFlags::idstamm},
-    {"aswbkl_upd.imp", &FirstWriteFlags::aswbkl},
-    {"mgsst20p_upd.imp", &FirstWriteFlags::mgsst20p},
-    {"mgsst35p_upd.imp", &FirstWriteFlags::mgsst35p},
-    {"mgsst41p_upd.imp", &FirstWriteFlags::mgsst41p},
-};
-inline constexpr const UpdateFile& kIdstammUpdate = kUpdateFiles[0];
-inline constexpr const UpdateFile& kAswBklUpdate = kUpdateFiles[1];
-inline constexpr const UpdateFile& kMgsst20PUpdate = kUpdateFiles[2];
-inline constexpr const UpdateFile& kMgsst35PUpdate = kUpdateFiles[3];
-inline constexpr const UpdateFile& kMgsst41PUpdate = kUpdateFiles[4];
 
 // Opens the update file `path` for its records into ctx.out: while `first_write` is set,
 // its temporary file is created afresh (the update file itself stays until the job's
@@ -90,7 +71,7 @@ bool open_update_target(Context& ctx, const UpdateFile& file, const FrameTexts& 
 // Closes the update file and logs the outcome with the composed path: OpenFailed gives 2
 // without a closing message; records lost on the way to the disk give 1; Failed logs
 // texts.failed and gives 2; Written logs texts.done and gives 0.
-int finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
-                         BodyResult result);
+ExportResult finish_update_target(Context& ctx, const std::string& path, const FrameTexts& texts,
+                                  BodyResult result);
 
 }  // namespace zeklor

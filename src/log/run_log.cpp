@@ -133,6 +133,7 @@ bool RunLog::append_line(std::string_view text, std::string& reason) {
 
 void RunLog::LogMessage(std::string_view text) {
     if (text.size() >= kMessageCapacity) text = text.substr(0, kMessageCapacity - 1);
+    last_text_.assign(text);
     if (capture != nullptr) {
         capture->emplace_back(text);
         return;

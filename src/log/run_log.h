@@ -46,6 +46,32 @@ class RunLog {
         LogMessage(format_log_text(kMessageCapacity, format, values));
     }
 
+    // Logs as logf does a text that says why the run cannot go on: it becomes the run's cause,
+    // which a run that does not end with 0 shows on standard error before its closing line.
+    template <typename... Args>
+    void logf_cause(const char* format, const Args&... args) {
+        const std::array<LogArg, sizeof...(Args)> values{LogArg(args)...};
+        std::string text = format_log_text(kMessageCapacity, format, values);
+        LogMessage(text);
+        cause_ = std::move(text);
+    }
+    // Logs as logf does the reason of the text logged just before it (the driver's
+    // diagnostics, the system's reason of a file failure): the cause becomes both, joined by
+    // "; ".
+    template <typename... Args>
+    void logf_reason(const char* format, const Args&... args) {
+        const std::array<LogArg, sizeof...(Args)> values{LogArg(args)...};
+        std::string text = format_log_text(kMessageCapacity, format, values);
+        std::string cause = last_text_.empty() ? text : last_text_ + "; " + text;
+        LogMessage(text);
+        cause_ = std::move(cause);
+    }
+    // The cause noted last (empty when none is), and its end, as an attempt begins afresh.
+    const std::string& cause() const { return cause_; }
+    void clear_cause() { cause_.clear(); }
+    // Whether a message of this run could not be written to the log (said on standard error).
+    bool unwritable() const { return log_failure_reported_; }
+
     // One line on standard error, "zeklor: " and the text formatted as logf formats it, for
     // what its operator must see even where the log is not read or cannot be written (a run
     // that ends with 99, a log that cannot be written). Not in debug mode, whose messages
@@ -94,7 +120,9 @@ class RunLog {
     const bool& debug_;
     FileSystem& fs_;
     bool log_failure_reported_ = false;
-    bool torn_ = false;  // the last line is cut in the file and could not be undone
+    bool torn_ = false;      // the last line is cut in the file and could not be undone
+    std::string last_text_;  // the text logged last
+    std::string cause_;
     std::string log_path_;
     std::string old_path_;
 };

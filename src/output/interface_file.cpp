@@ -139,6 +139,7 @@ bool InterfaceFile::open_new(const std::string& path) {
     }
     file_ = std::move(file);
     buffer_.clear();
+    records_ = 0;
     return true;
 }
 
@@ -147,6 +148,7 @@ void InterfaceFile::resume(PendingFile&& file) {
     failure_ = file.failure;
     file_ = std::move(file);
     buffer_.clear();
+    records_ = 0;
 }
 
 bool InterfaceFile::park(PendingFile& file) {
@@ -166,6 +168,7 @@ void InterfaceFile::write(const RecordLayout& layout,
 
 void InterfaceFile::write_line(std::string_view line) {
     if (recorded_ != nullptr) recorded_->emplace_back(line);
+    ++records_;
     buffer_.append(line);
     if (buffer_.size() >= kWriteChunk) write_out();
 }

@@ -104,6 +104,8 @@ class InterfaceFile {
     void write(const RecordLayout& layout, std::initializer_list<std::string_view> values);
     // Writes a record that format_record has formatted before.
     void write_line(std::string_view line);
+    // The records written since the file was last opened (kept after it is closed).
+    std::size_t records() const { return records_; }
     // While set, every record written is also appended to `lines` (nullptr ends it).
     void record_lines(std::vector<std::string>* lines) { recorded_ = lines; }
     // Finishes the file: writes it out to the disk, closes it and renames the temporary file
@@ -129,6 +131,7 @@ class InterfaceFile {
     PendingFile file_;
     std::string buffer_;  // records not yet written to the file
     std::string line_;
+    std::size_t records_ = 0;
     std::vector<std::string>* recorded_ = nullptr;
     std::string failure_;
 };

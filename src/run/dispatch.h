@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/export_frame.h"
 #include "state/context.h"
 
 namespace zeklor {
 
-using Exporter = std::function<int(Context&)>;
-using SelectiveDriver = std::function<int(Context&, std::string_view job_key)>;
+using Exporter = std::function<ExportResult(Context&)>;
+using SelectiveDriver = std::function<ExportResult(Context&, std::string_view job_key)>;
 
 struct DispatchEntry {
     std::string_view code;  // three characters, compared with the start of the type text

@@ -13,12 +13,12 @@
 namespace zeklor {
 
 struct FileType {
-    std::string_view code;       // three characters, compared with the start of the type text
-    int (*exporter)(Context&);   // the full run of the type
-    const RecordLayout* layout;  // of the full file and of its update file alike
-    std::string_view usage;      // the type's line of the usage text, after its indentation
-    std::string_view file_name;  // the name its file usually has, as in the usage example
-    const UpdateFile* update;    // the update file of a selective run, or nullptr
+    std::string_view code;  // three characters, compared with the start of the type text
+    ExportResult (*exporter)(Context&);  // the full run of the type
+    const RecordLayout* layout;          // of the full file and of its update file alike
+    std::string_view usage;              // the type's line of the usage text, after its indentation
+    std::string_view file_name;          // the name its file usually has, as in the usage example
+    const UpdateFile* update;            // the update file of a selective run, or nullptr
 };
 
 std::span<const FileType> file_types();

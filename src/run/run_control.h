@@ -20,9 +20,12 @@ constexpr std::size_t kTypeTextLimit = 14;
 
 // Banner and usage text, byte for byte as printed when arguments are missing.
 std::string banner_and_usage();
-// What `--version` prints: the program's name and version.
-std::string version_text();
-// What `--help` prints: the banner and usage, then the calls besides an export.
+// What `--version` prints: the program's name and version (the helper programs print theirs
+// with their own name).
+std::string version_text(std::string_view program = "zeklor");
+// What `--help` prints, for people: the calls, the file types, the exit codes, the
+// environment variables and the files the tool reads and writes. ASCII only, so that any
+// terminal shows it as written (the usage text of a wrong call keeps its Latin-1 byte).
 std::string help_text();
 
 // One whole run. `args` are the arguments after the program name; `console` receives the

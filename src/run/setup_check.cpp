@@ -92,13 +92,22 @@ std::string joined(const std::vector<std::string>& texts) {
 
 void check_login_values(Report& report, const StoredLogin& login) {
     for (const char* key : kLoginKeys) {
-        bool bad = false;
-        for (const std::string& k : login.undecryptable) bad = bad || k == key;
-        if (bad) {
+        if (names_key(login.missing, key)) {
             report.failed(
-                "Wert %s: nicht zu entschluesseln. Abhilfe: ZEKLOR_CREDENTIAL_KEY pruefen "
-                "(derselbe Schluessel wie beim Verschluesseln) oder den Wert mit zeklor-cipher "
-                "neu verschluesseln",
+                "Wert %s: kein Eintrag in der Einstellungsdatei. Abhilfe: den Eintrag ergaenzen "
+                "(Gruppenzeile, dann Wertzeile Nummer;%s;gespeicherte Form, die zeklor-cipher "
+                "schreibt)",
+                key, key);
+        } else if (names_key(login.damaged, key)) {
+            report.failed(
+                "Wert %s: beschaedigt, keine ganzen Bloecke von 16 Hexadezimalziffern. Abhilfe: "
+                "den Wert mit zeklor-cipher neu verschluesseln",
+                key);
+        } else if (names_key(login.wrong_key, key)) {
+            report.failed(
+                "Wert %s: nicht zu entschluesseln, falscher Schluessel. Abhilfe: "
+                "ZEKLOR_CREDENTIAL_KEY pruefen (derselbe Schluessel wie beim Verschluesseln) "
+                "oder die Werte mit zeklor-cipher unter diesem neu verschluesseln",
                 key);
         } else {
             report.ok("Wert %s: entschluesselt", key);
@@ -167,13 +176,14 @@ int setup_check(Context& ctx, const std::optional<std::string>& target, std::FIL
         report.not_checked("Verbindung und Anmeldung");
         report.not_checked("Zeichensatz");
     } else {
-        const int rc = ctx.db.dbConnect(login.user, login.password, login.dsn);
-        const std::string diagnostics = ctx.db.describe_failure();
+        const DbStatus connect = ctx.db.dbConnect(login.user, login.password, login.dsn);
+        const int rc = connect.code;
+        const std::string diagnostics = ctx.db.describe(connect.failure);
         if (rc == Session::kConnectRefused) {
             report.ok("Datenquelle bekannt");
             report.ok("Verbindung und Anmeldung");
             report.failed("Zeichensatz: %s", joined(captured));
-        } else if (rc != 0 && (ctx.db.failure_has_state("IM0"))) {
+        } else if (rc != 0 && connect.failure.has_state("IM0")) {
             report.failed(
                 "Datenquelle bekannt: %s. Abhilfe: die Datenquelle des DATABASE-Werts "
                 "(zeklor-cipher -d zeigt ihn) in odbc.ini anlegen (ODBCINI, /etc/odbc.ini) und "
@@ -183,7 +193,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target, std::FIL
             report.not_checked("Zeichensatz");
         } else if (rc != 0) {
             report.ok("Datenquelle bekannt");
-            if (answer_refuses_login(ctx.db.failure())) {
+            if (answer_refuses_login(connect.failure.records)) {
                 report.failed(
                     "Verbindung und Anmeldung: %s. Abhilfe: LOGIN und PASS der "
                     "Einstellungsdatei und das Konto auf dem Server pruefen",
@@ -205,7 +215,6 @@ int setup_check(Context& ctx, const std::optional<std::string>& target, std::FIL
                 report.ok("Zeichensatz: eingebettete Datenbank, keine Pruefung noetig");
             }
         }
-        ctx.db.clear_failure();
     }
 
     // 8. The base version, 9. the tenants.
@@ -214,29 +223,29 @@ int setup_check(Context& ctx, const std::optional<std::string>& target, std::FIL
         report.not_checked("Mandanten");
     } else {
         double version = 0;
-        const int rc = SQLGetBaseVersion(ctx.db, "3633-001%", version);
+        const DbStatus read = SQLGetBaseVersion(ctx.db, "3633-001%", version);
+        const int rc = read.code;
         if (rc == 0 || rc == SQL_NO_DATA) {
             report.ok("Basisversion: %.2f", version);
         } else {
             report.failed(
                 "Basisversion: nicht gelesen (RC %d): %s. Abhilfe: Rechte des Benutzers auf "
                 "QVSYSTEM pruefen",
-                rc, ctx.db.describe_failure());
+                rc, ctx.db.describe(read.failure));
         }
-        ctx.db.clear_failure();
         Cursor tenants(ctx.db, kTenantCursor);
         int count = 0;
-        int fetched = tenants.open();
+        DbStatus fetched = tenants.open();
         TenantRow tenant;
-        while (fetched == 0 && (fetched = SQLFetchQvs112Mnd(tenants, tenant, ctx.log)) == 0) {
+        while (fetched.ok() && (fetched = SQLFetchQvs112Mnd(tenants, tenant, ctx.log)).ok()) {
             ++count;
         }
         tenants.close();
-        if (fetched != SQL_NO_DATA) {
+        if (fetched.code != SQL_NO_DATA) {
             report.failed(
                 "Mandanten: nicht gelesen: %s. Abhilfe: Rechte des Benutzers auf "
                 "QVSYSTEM.Qvs112Mnd pruefen",
-                captured.empty() ? ctx.db.describe_failure() : joined(captured));
+                captured.empty() ? ctx.db.describe(fetched.failure) : joined(captured));
         } else if (count == 0) {
             report.failed(
                 "Mandanten: keine Mandanten mit Schema. Abhilfe: die Datenquelle muss auf die "

@@ -1,7 +1,6 @@
 #include "selective/selective_run.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <new>
 #include <set>
@@ -54,84 +53,100 @@ const CursorDecl kZKOzurBKL{
 namespace {
 
 // The open of these two cursors hands on the native code of an execution error.
-int open_with_native_code(Session& session, Cursor& cursor, std::string_view value) {
-    std::memset(&session.diag, 0, sizeof session.diag);
+DbStatus open_with_native_code(Cursor& cursor, std::string_view value) {
     const Param params[] = {Param::text(value)};
-    int rc = cursor.open({}, params);
-    if (rc == -1 && session.diag.native != 0) return session.diag.native;
-    return rc;
+    DbStatus opened = cursor.open({}, params);
+    const DbFailure& failure = opened.failure;
+    if (opened.code == -1 && failure.step == DbStep::Execute && failure.native != 0) {
+        opened.code = static_cast<int>(failure.native);
+    }
+    return opened;
 }
 
-int SQLOpenQvsAswDnl(Session& session, Cursor& cursor, std::string_view key) {
-    return open_with_native_code(session, cursor, key);
+DbStatus SQLOpenQvsAswDnl(Cursor& cursor, std::string_view key) {
+    return open_with_native_code(cursor, key);
 }
 
-int SQLFetchQvsAswDnl(Cursor& cursor, AswDnlRecord& record) {
-    int rc = cursor.fetch();
-    if (rc != 0) return rc;
+DbStatus SQLFetchQvsAswDnl(Cursor& cursor, AswDnlRecord& record) {
+    DbStatus fetched = cursor.fetch();
+    if (!fetched.ok()) return fetched;
     const RowRecord& row = cursor.row();
     record = {std::string(row.view(0)), std::string(row.view(2)), std::string(row.view(3)),
               std::string(row.view(4))};
-    return 0;
+    return fetched;
 }
 
-int SQLOpenZKOzurBKL(Session& session, Cursor& cursor, std::string_view authorisation_class) {
-    return open_with_native_code(session, cursor, authorisation_class);
+DbStatus SQLOpenZKOzurBKL(Cursor& cursor, std::string_view authorisation_class) {
+    return open_with_native_code(cursor, authorisation_class);
 }
 
-// Reads the whole job before anything is written. 0 collected, 3 the list cannot grow
-// (logged), 2 a fetch failed (logged).
-int collect_job(Context& ctx, Cursor& jobs, const SelectiveLimits& limits,
-                std::vector<AswDnlRecord>& rows) {
+// Reads the whole job before anything is written: written when collected; the list cannot
+// grow or a fetch failed (logged).
+ExportResult collect_job(Context& ctx, Cursor& jobs, const SelectiveLimits& limits,
+                         std::vector<AswDnlRecord>& rows) {
     for (;;) {
         try {
             if (rows.size() >= limits.max_job_rows) throw std::bad_alloc();
             rows.emplace_back();
         } catch (const std::bad_alloc&) {
             ctx.log.LogMessage("Fehler Speicherallokierung in Fill_SelAswDnl()!");
-            return 3;
+            return kListCannotGrow;
         }
-        int rc = SQLFetchQvsAswDnl(jobs, rows.back());
-        if (rc == 0) continue;
+        const DbStatus fetched = SQLFetchQvsAswDnl(jobs, rows.back());
+        if (fetched.ok()) continue;
         rows.pop_back();  // the slot prepared for the fetch that ended the collection
-        if (rc == SQL_NO_DATA) return 0;
-        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(rc));
-        return 2;
+        if (fetched.code == SQL_NO_DATA) return kWritten;
+        ctx.db.log_failure(fetched.failure, "Fehler bei SQLOpenQvsAswDnl! RC: %ld",
+                           static_cast<long>(fetched.code));
+        return kQueryFailed;
     }
 }
 
 struct RowOutcome {
     bool failed = false;
     bool stop = false;  // the remaining rows are not processed
-    int writer_result = 0;
+    ExportResult writer_result = kWritten;
 };
 
 // The control areas of one class, as the database gives them, into `areas`: 0, or the
 // failure to log after the areas read before it (`open_failed` tells which). A class's areas
 // are read once per job.
-int control_areas_of(Context& ctx, std::string_view authorisation_class,
-                     std::vector<std::string>& areas, bool& open_failed,
-                     std::vector<DiagnosticEntry>& read_failure) {
+DbStatus control_areas_of(Context& ctx, std::string_view authorisation_class,
+                          std::vector<std::string>& areas, bool& open_failed) {
     JobReads& job = ctx.state.job_reads;
     if (auto it = job.control_areas.find(authorisation_class); it != job.control_areas.end()) {
         areas = it->second;
-        return 0;
+        return {};
     }
     Cursor cursor(ctx.db, kZKOzurBKL);
-    int rc = SQLOpenZKOzurBKL(ctx.db, cursor, authorisation_class);
-    open_failed = rc != 0;
-    if (open_failed) return rc;
-    while (rc == 0) {
-        rc = cursor.fetch();
-        if (rc == 0) areas.emplace_back(cursor.row().view(0));
+    DbStatus read = SQLOpenZKOzurBKL(cursor, authorisation_class);
+    open_failed = !read.ok();
+    if (open_failed) return read;
+    while (read.ok()) {
+        read = cursor.fetch();
+        if (read.ok()) areas.emplace_back(cursor.row().view(0));
     }
     cursor.close();
-    if (rc != SQL_NO_DATA) {
-        read_failure = ctx.db.failure();  // for its line after the writers of the areas before
-        return rc;
-    }
+    if (read.code != SQL_NO_DATA) return read;  // logged after the writers of the areas before
     if (job.active) job.control_areas.emplace(std::string(authorisation_class), areas);
-    return 0;
+    return {};
+}
+
+// The writers of the update files of `kind` for `key`, in table order; false when one
+// failed (logged).
+bool write_updates(Context& ctx, const SelectiveWriters& writers, UpdateKey kind,
+                   std::string_view key, RowOutcome& outcome) {
+    for (const UpdateFile& file : kUpdateFiles) {
+        if (file.key != kind) continue;
+        const ExportResult result = writers[file](ctx, key);
+        if (result != kWritten) {
+            ctx.log.logf(file.writer_failed, static_cast<long>(result));
+            outcome.failed = true;
+            outcome.writer_result = result;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The three terminal plan writers for every control area of one class. The areas are read
@@ -141,74 +156,56 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
                          std::string_view authorisation_class, RowOutcome& outcome) {
     std::vector<std::string> areas;
     bool open_failed = false;
-    std::vector<DiagnosticEntry> read_failure;
-    const int read = control_areas_of(ctx, authorisation_class, areas, open_failed, read_failure);
+    const DbStatus read = control_areas_of(ctx, authorisation_class, areas, open_failed);
     if (open_failed) {
-        ctx.db.log_failure("Fehler bei SQLOpenQvsAswDnl! RC: %ld", static_cast<long>(read));
+        ctx.db.log_failure(read.failure, "Fehler bei SQLOpenQvsAswDnl! RC: %ld",
+                           static_cast<long>(read.code));
         outcome.failed = true;
         return;
     }
-    struct Step {
-        const std::function<int(Context&, std::string_view)>& writer;
-        const char* error;
-    };
-    const Step steps[] = {
-        {writers.mgsst20p, "Fehler in Fill_MGSST20P_Upd(). RC: %ld"},
-        {writers.mgsst35p, "Fehler in Fill_MGSST35P_Upd(). RC: %ld"},
-        {writers.mgsst41p, "Fehler in Fill_MGSST41P_Upd(). RC: %ld"},
-    };
     for (const std::string& area : areas) {
         if (area.empty()) continue;
         if (stop_request() != 0) {
             outcome.failed = true;
             break;
         }
-        for (const Step& step : steps) {
-            int result = step.writer(ctx, area);
-            if (result != 0) {
-                ctx.log.logf(step.error, static_cast<long>(result));
-                outcome.failed = true;
-                outcome.writer_result = result;
-                return;
-            }
-        }
+        if (!write_updates(ctx, writers, UpdateKey::ControlArea, area, outcome)) return;
     }
-    if (read != 0) {
-        ctx.db.set_failure(std::move(read_failure));
-        ctx.db.log_failure("Fehler in SQLFetchZKOzurBKL(). RC: %ld", static_cast<long>(read));
+    if (!read.ok()) {
+        ctx.db.log_failure(read.failure, "Fehler in SQLFetchZKOzurBKL(). RC: %ld",
+                           static_cast<long>(read.code));
         outcome.failed = true;
     }
 }
 
 // The schema of the row's tenant: 0, 100 (no such tenant) or the lookup's error. A tenant's
 // schema is looked up once per job.
-int schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
+DbStatus schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
     JobReads& job = ctx.state.job_reads;
     const std::pair<std::string, std::string> key{row.tenant, row.licence};
     if (auto it = job.schemas.find(key); it != job.schemas.end()) {
         schema = it->second;
-        return 0;
+        return {};
     }
-    const int rc = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
-    if (rc == 0 && job.active) job.schemas.emplace(key, schema);
-    return rc;
+    DbStatus found = SQLGetSchema(ctx.db, row.tenant, row.licence, schema);
+    if (found.ok() && job.active) job.schemas.emplace(key, schema);
+    return found;
 }
 
 // Before the badge writers of row `at` run, when the job has not read its badge yet: what
-// the badge and class writers will read for the badges of the rows from `at` on, at most a
-// block of them, read for the block at once. Rows of a tenant whose schema the job does not
-// know yet are left to a later look-ahead (their own row looks the tenant up and logs as
-// always); so is a badge read before.
-void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
-                std::size_t at) {
+// the badge writer will read for the badges of the rows from `at` on, at most a block of
+// them, read for each tenant's badges of the block at once. Rows of a tenant whose schema the
+// job does not know yet are left to a later look-ahead (their own row looks the tenant up and
+// logs as always); so is a badge read before.
+void read_badges_ahead(Context& ctx, const SelectiveWriters& writers,
+                       std::span<const AswDnlRecord> rows, std::size_t at) {
     JobReads& job = ctx.state.job_reads;
     const AswDnlRecord& here = rows[at];
-    if (!job.active || here.badge.empty() ||
+    if (here.badge.empty() ||
         job.badge_records.contains({ctx.state.current_schema, here.tenant, here.badge})) {
         return;
     }
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> by_tenant;
-    std::vector<std::string> classes_of;
     std::set<TenantBadge> seen;
     std::size_t taken = 0;
     for (std::size_t i = at; i < rows.size() && taken < kBlockKeys; ++i) {
@@ -218,7 +215,6 @@ void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const A
         TenantBadge key{schema->second, row.tenant, row.badge};
         if (job.badge_records.contains(key) || !seen.insert(key).second) continue;
         by_tenant[{schema->second, row.tenant}].push_back(row.badge);
-        if (!job.class_rows.contains(row.badge)) classes_of.push_back(row.badge);
         ++taken;
     }
     const std::string schema = ctx.state.current_schema;
@@ -234,21 +230,41 @@ void read_ahead(Context& ctx, const SelectiveWriters& writers, std::span<const A
     }
     SetCurrentSchema(ctx.state, schema);
     ctx.state.tenant.tenant = tenant;
-    std::sort(classes_of.begin(), classes_of.end());
-    classes_of.erase(std::unique(classes_of.begin(), classes_of.end()), classes_of.end());
-    writers.read_classes(ctx, classes_of);
-    for (const std::string& badge : classes_of) job.class_rows.try_emplace(badge);
+}
+
+// Before the class writer of row `at` runs, when the job has not read its badge's classes
+// yet: the class rows of the badges of the rows from `at` on, at most a block of them,
+// whatever their tenants. They are the system's rows, the same for every tenant, so a block
+// of the job's badges is one statement however many tenants its rows name.
+void read_classes_ahead(Context& ctx, const SelectiveWriters& writers,
+                        std::span<const AswDnlRecord> rows, std::size_t at) {
+    JobReads& job = ctx.state.job_reads;
+    const AswDnlRecord& here = rows[at];
+    if (here.badge.empty() || job.class_rows.contains(here.badge)) return;
+    std::vector<std::string> badges;
+    std::set<std::string_view> seen;
+    for (std::size_t i = at; i < rows.size() && badges.size() < kBlockKeys; ++i) {
+        const std::string& badge = rows[i].badge;
+        if (badge.empty() || job.class_rows.contains(badge) || !seen.insert(badge).second) {
+            continue;
+        }
+        badges.push_back(badge);
+    }
+    std::sort(badges.begin(), badges.end());
+    writers.read_classes(ctx, badges);
+    // What the look-ahead left open, the class writer's own read answers.
+    for (const std::string& badge : badges) job.class_rows.try_emplace(badge);
 }
 
 void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const AswDnlRecord> rows,
                  std::size_t at, RowOutcome& outcome) {
     const AswDnlRecord& row = rows[at];
     std::string schema;
-    int rc = schema_of(ctx, row, schema);
-    if (rc != 0) {
-        if (rc != SQL_NO_DATA) {
-            ctx.db.log_failure("Fehler bei der Funktion SQLGetSchema(). RC: %ld",
-                               static_cast<long>(rc));
+    const DbStatus found = schema_of(ctx, row, schema);
+    if (!found.ok()) {
+        if (found.code != SQL_NO_DATA) {
+            ctx.db.log_failure(found.failure, "Fehler bei der Funktion SQLGetSchema(). RC: %ld",
+                               static_cast<long>(found.code));
             outcome.failed = true;
         }
         outcome.stop = true;
@@ -256,23 +272,13 @@ void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const 
     }
     SetCurrentSchema(ctx.state, schema);
     ctx.state.tenant.tenant = row.tenant;
-    if (writers.read_badges && writers.read_classes) read_ahead(ctx, writers, rows, at);
+    if (ctx.state.job_reads.active && writers.read_badges && writers.read_classes) {
+        read_badges_ahead(ctx, writers, rows, at);
+        read_classes_ahead(ctx, writers, rows, at);
+    }
 
     if (!row.badge.empty()) {
-        struct Step {
-            const std::function<int(Context&, std::string_view)>& writer;
-            const char* error;
-        };
-        for (Step step : {Step{writers.idstamm, "Fehler in Fill_IDSTAMM_Upd(). RC: %ld"},
-                          Step{writers.aswbkl, "Fehler in Fill_AswBkl_Upd(). RC: %ld"}}) {
-            int result = step.writer(ctx, row.badge);
-            if (result != 0) {
-                ctx.log.logf(step.error, static_cast<long>(result));
-                outcome.failed = true;
-                outcome.writer_result = result;
-                return;
-            }
-        }
+        if (!write_updates(ctx, writers, UpdateKey::Badge, row.badge, outcome)) return;
     }
     for (const std::string& authorisation_class : writers.classes(ctx)) {
         write_control_areas(ctx, writers, authorisation_class, outcome);
@@ -298,26 +304,28 @@ class JobReadsScope {
 
 }  // namespace
 
-int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
-                   const SelectiveLimits& limits) {
+ExportResult Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriters& writers,
+                            const SelectiveLimits& limits) {
     PreparedScope prepared(ctx.db);
     JobReadsScope reads(ctx.state.job_reads, limits.keep_reads);
     begin_update_job(ctx);
     Cursor jobs(ctx.db, kQvsAswDnl);
-    int rc = SQLOpenQvsAswDnl(ctx.db, jobs, job_key);
-    if (rc != 0) {
-        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvsAswDnl(). RC: %ld", static_cast<long>(rc));
-        return 2;
+    const DbStatus opened = SQLOpenQvsAswDnl(jobs, job_key);
+    if (!opened.ok()) {
+        ctx.db.log_failure(opened.failure, "Fehler in Fkt. SQLOpenQvsAswDnl(). RC: %ld",
+                           static_cast<long>(opened.code));
+        return kQueryFailed;
     }
     std::vector<AswDnlRecord> rows;
-    int collected = collect_job(ctx, jobs, limits, rows);
+    const ExportResult collected = collect_job(ctx, jobs, limits, rows);
     jobs.close();
-    if (collected == 3) return 3;
+    if (collected == kListCannotGrow) return kListCannotGrow;
 
     RowOutcome outcome;
+    ctx.state.job_rows = rows.size();
     // A job read only in part is not processed at all: its update files would tell the
     // terminal system about some badges of the job and not others.
-    if (collected != 0) {
+    if (collected != kWritten) {
         outcome.failed = true;
     } else if (rows.empty()) {
         // A mistyped key and a job with nothing to do look alike otherwise.
@@ -346,10 +354,10 @@ int Fill_SelAswDnl(Context& ctx, std::string_view job_key, const SelectiveWriter
     }
     if (outcome.failed) {
         ctx.log.LogMessage("Selektiver Import fehlgeschlagen.");
-        return outcome.writer_result != 0 ? outcome.writer_result : 2;
+        return outcome.writer_result != kWritten ? outcome.writer_result : kQueryFailed;
     }
     ctx.log.LogMessage("Selektiver Import fertig.");
-    return 0;
+    return kWritten;
 }
 
 }  // namespace zeklor

@@ -2,6 +2,7 @@
 // the terminal plan records of the control areas of their classes, go to the update files.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "state/context.h"
+#include "state/update_files.h"
 
 namespace zeklor {
 
@@ -28,21 +31,24 @@ struct AswDnlRecord {
     std::string badge;    // DnlAsw: an empty one writes nothing
 };
 
-// The writers a job row calls, in this order; each returns 0, or its failure code.
+// A writer of an update file: the badge or the control area its file's key names; kWritten,
+// or its failure.
+using UpdateWriter = std::function<ExportResult(Context&, std::string_view key)>;
+
+// The writers a job row calls, by update file, in the order of kUpdateFiles.
 struct SelectiveWriters {
-    std::function<int(Context&, std::string_view badge)> idstamm;
-    std::function<int(Context&, std::string_view badge)> aswbkl;
+    std::array<UpdateWriter, kUpdateFileCount> update;
     // The classes the class writer left in the badge class list, in list order; and how
     // to empty that list.
     std::function<std::vector<std::string>(const Context&)> classes;
     std::function<void(Context&)> clear_classes;
-    std::function<int(Context&, std::string_view control_area)> mgsst20p;
-    std::function<int(Context&, std::string_view control_area)> mgsst35p;
-    std::function<int(Context&, std::string_view control_area)> mgsst41p;
     // The look-ahead (both or neither): what the badge writer will read for a block of badges
     // of the current tenant, and what the class writer will read for a block of badges.
     std::function<void(Context&, std::span<const std::string> badges)> read_badges;
     std::function<void(Context&, std::span<const std::string> badges)> read_classes;
+
+    UpdateWriter& operator[](const UpdateFile& file) { return update[file.index]; }
+    const UpdateWriter& operator[](const UpdateFile& file) const { return update[file.index]; }
 };
 
 // The writers of this build.
@@ -56,10 +62,10 @@ struct SelectiveLimits {
     bool keep_reads = true;
 };
 
-// 0 every row processed; 3 the job list cannot grow; a failing writer's own result;
-// 2 for any other failure.
-int Fill_SelAswDnl(Context& ctx, std::string_view job_key,
-                   const SelectiveWriters& writers = default_selective_writers(),
-                   const SelectiveLimits& limits = {});
+// kWritten every row processed; kListCannotGrow the job list cannot grow; a failing
+// writer's own result; kQueryFailed for any other failure.
+ExportResult Fill_SelAswDnl(Context& ctx, std::string_view job_key,
+                            const SelectiveWriters& writers = default_selective_writers(),
+                            const SelectiveLimits& limits = {});
 
 }  // namespace zeklor

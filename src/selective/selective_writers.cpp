@@ -10,8 +10,11 @@ namespace zeklor {
 
 SelectiveWriters default_selective_writers() {
     SelectiveWriters writers;
-    writers.idstamm = Fill_IDSTAMM_Upd;
-    writers.aswbkl = Fill_AswBklUpd;
+    writers[kIdstammUpdate] = Fill_IDSTAMM_Upd;
+    writers[kAswBklUpdate] = Fill_AswBklUpd;
+    writers[kMgsst20PUpdate] = Fill_MGSST20P_Upd;
+    writers[kMgsst35PUpdate] = Fill_MGSST35P_Upd;
+    writers[kMgsst41PUpdate] = Fill_MGSST41P_Upd;
     writers.classes = [](const Context& ctx) {
         std::vector<std::string> classes;
         for (const AswBklRecord& row : ctx.state.badge_classes.rows()) {
@@ -20,9 +23,6 @@ SelectiveWriters default_selective_writers() {
         return classes;
     };
     writers.clear_classes = [](Context& ctx) { ctx.state.badge_classes.clear(); };
-    writers.mgsst20p = Fill_MGSST20P_Upd;
-    writers.mgsst35p = Fill_MGSST35P_Upd;
-    writers.mgsst41p = Fill_MGSST41P_Upd;
     writers.read_badges = read_badge_block;
     writers.read_classes = read_class_block;
     return writers;

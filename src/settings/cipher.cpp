@@ -107,14 +107,19 @@ std::string decrypt_value(std::string_view cipher_hex, std::string_view key) {
     return plain;
 }
 
-bool decrypts_to_text(std::string_view cipher_hex, std::string_view key) {
-    if (cipher_hex.empty()) return true;
-    if (key.empty() || cipher_hex.size() % kBlockDigits != 0) return false;
+bool well_formed_stored_value(std::string_view cipher_hex) {
+    if (cipher_hex.size() % kBlockDigits != 0) return false;
     for (char digit : cipher_hex) {
         const bool hex = (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F') ||
                          (digit >= 'a' && digit <= 'f');
         if (!hex) return false;
     }
+    return true;
+}
+
+bool decrypts_to_text(std::string_view cipher_hex, std::string_view key) {
+    if (cipher_hex.empty()) return true;
+    if (key.empty() || !well_formed_stored_value(cipher_hex)) return false;
     std::string buffer(cipher_hex.size() / 2 + 1, '\0');
     DecryptHex(cipher_hex, buffer.data(), key);
     const std::size_t bytes = cipher_hex.size() / 2;

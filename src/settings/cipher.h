@@ -19,6 +19,10 @@ int DecryptHex(std::string_view cipher_hex, char* out, std::string_view key);
 // Convenience form: the plain text up to its first zero byte.
 std::string decrypt_value(std::string_view cipher_hex, std::string_view key);
 
+// Whether `cipher_hex` has the shape of a value the suite stores, whatever the key: whole
+// blocks of 16 hexadecimal digits (or nothing).
+bool well_formed_stored_value(std::string_view cipher_hex);
+
 // Whether `cipher_hex` is a value the suite stores that decrypts under `key` to a text: whole
 // blocks of hexadecimal digits, whose plain text holds no control character and is followed
 // by nothing but the zero bytes of its padding. A wrong key fails it for every value whose

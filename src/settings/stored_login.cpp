@@ -1,5 +1,7 @@
 #include "settings/stored_login.h"
 
+#include <algorithm>
+
 #include "platform/system.h"
 #include "settings/cipher.h"
 #include "settings/ini_reader.h"
@@ -24,6 +26,16 @@ StoredLogin::~StoredLogin() {
     wipe(password);
 }
 
+std::string joined_keys(const std::vector<std::string>& keys) {
+    std::string all;
+    for (const std::string& key : keys) all += all.empty() ? key : ", " + key;
+    return all;
+}
+
+bool names_key(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
 void read_stored_login(const std::string& path, const std::optional<std::string>& key,
                        StoredLogin& login) {
     wipe(login.dsn);
@@ -31,12 +43,17 @@ void read_stored_login(const std::string& path, const std::optional<std::string>
     wipe(login.password);
     login.problem = StoredLogin::Problem::None;
     login.reason.clear();
-    login.undecryptable.clear();
+    login.missing.clear();
+    login.damaged.clear();
+    login.wrong_key.clear();
     if (!key || key->empty()) {
         login.problem = StoredLogin::Problem::NoKey;
         return;
     }
     std::string* const values[] = {&login.dsn, &login.user, &login.password};
+    // Read under the key: the keys of the values that are not empty and not damaged.
+    std::vector<std::string> read;
+    bool key_fails = false;
     for (std::size_t i = 0; i < std::size(kLoginKeys); ++i) {
         IniLookup lookup = FindIniEntry("", kLoginKeys[i], 0, path);
         if (lookup.status == IniLookup::Status::Unreadable) {
@@ -44,14 +61,36 @@ void read_stored_login(const std::string& path, const std::optional<std::string>
             login.reason = lookup.reason;
             return;
         }
+        if (lookup.status == IniLookup::Status::Absent) {
+            login.missing.emplace_back(kLoginKeys[i]);
+            continue;
+        }
+        if (!well_formed_stored_value(lookup.stored)) {
+            login.damaged.emplace_back(kLoginKeys[i]);
+            continue;
+        }
+        if (lookup.stored.empty()) continue;
+        read.emplace_back(kLoginKeys[i]);
         if (!decrypts_to_text(lookup.stored, *key)) {
-            login.undecryptable.emplace_back(kLoginKeys[i]);
+            key_fails = true;
             continue;
         }
         *values[i] = decrypt_value(lookup.stored, *key);
     }
     if (login.dsn.size() >= kDsnCapacity) wipe(login.dsn);
-    if (!login.undecryptable.empty()) login.problem = StoredLogin::Problem::NotDecryptable;
+    if (key_fails) login.wrong_key = read;
+    if (!login.missing.empty()) {
+        login.problem = StoredLogin::Problem::EntryMissing;
+    } else if (!login.damaged.empty()) {
+        login.problem = StoredLogin::Problem::Damaged;
+    } else if (!login.wrong_key.empty()) {
+        login.problem = StoredLogin::Problem::WrongKey;
+    }
+    if (login.problem != StoredLogin::Problem::None) {
+        wipe(login.dsn);
+        wipe(login.user);
+        wipe(login.password);
+    }
 }
 
 }  // namespace zeklor

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,20 +22,10 @@
 #include "state/bkl_list.h"
 #include "state/deployment.h"
 #include "state/job_reads.h"
+#include "state/update_files.h"
 #include "util/sleep.h"
 
 namespace zeklor {
-
-// One flag per update file of a selective run: set at process start; the first successful
-// opening of the file in an attempt of the job starts it afresh and clears the flag. Each
-// attempt of the job starts from the flags its first attempt started with.
-struct FirstWriteFlags {
-    bool idstamm = true;
-    bool aswbkl = true;
-    bool mgsst20p = true;
-    bool mgsst35p = true;
-    bool mgsst41p = true;
-};
 
 struct ProcessState {
     std::string target_path;  // the first argument: a file, or a directory in a selective run
@@ -50,6 +42,11 @@ struct ProcessState {
     std::optional<FirstWriteFlags> job_first_write;
     AswBklList badge_classes;  // the class rows of the badge last written by Fill_AswBklUpd
     JobReads job_reads;        // what the running selective job has read once for all its rows
+    // The rows of the job last read, and the records its attempt wrote to each update file
+    // (by its place in kUpdateFiles), for the run's summary.
+    std::size_t job_rows = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::array<std::size_t, kUpdateFileCount> job_records{};
 };
 
 struct Context {

@@ -10,7 +10,7 @@ std::string default_settings_path() {
 }
 
 Deployment deployment_from_environment() {
-    Deployment deployment{default_settings_path(), std::nullopt};
+    Deployment deployment{default_settings_path(), std::nullopt, std::nullopt};
     if (const char* key = std::getenv(kCredentialKeyVariable); key != nullptr) {
         deployment.credential_key = key;
     }

@@ -5,6 +5,7 @@
 // starts and when it ends, so an attempt after a reconnect reads afresh.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "state/bkl_list.h"
+#include "state/update_files.h"
 
 namespace zeklor {
 
@@ -30,10 +32,8 @@ struct JobReads {
     // By badge number: its current class rows in the order of the class update, read with a
     // block of the job's badges; nothing where the class writer reads them itself.
     std::map<std::string, std::optional<std::vector<AswBklRecord>>, std::less<>> class_rows;
-    // By control area, one map per terminal plan update file.
-    std::map<std::string, PlanLines, std::less<>> mgsst20p;
-    std::map<std::string, PlanLines, std::less<>> mgsst35p;
-    std::map<std::string, PlanLines, std::less<>> mgsst41p;
+    // By update file (its index; the files written per control area) and control area.
+    std::array<std::map<std::string, PlanLines, std::less<>>, kUpdateFileCount> plan_records;
     // By authorisation class: its control areas in the order the database gave them.
     std::map<std::string, std::vector<std::string>, std::less<>> control_areas;
     // By tenant number and licence number: the tenant's schema.

@@ -1,5 +1,6 @@
 #include "terminal/mgsst20p.h"
 
+#include <cstdint>
 #include <span>
 
 #include "frame/export_frame.h"
@@ -16,10 +17,10 @@ constexpr std::size_t kWidths[] = {255, 2, 1, 5, 4, 4};
 constexpr Column kDayColumns[] = {{256}, {3}, {2}};
 constexpr Column kZoneColumns[] = {{6}};
 constexpr Column kTimeColumns[] = {{5}, {5}};
-// The day's three, Zeitzone, Offen_Vo, Offen_Bis, the pass (1 the blank time zone's) and
-// the order of the intervals without from-time.
-constexpr Column kWeekColumns[] = {{256},           {3}, {2}, {6}, {5}, {5}, {0, false, true},
-                                   {0, false, true}};
+// The day's three, Zeitzone, Offen_Vo, Offen_Bis, the pass (1 the blank time zone's), the
+// order of the intervals without from-time and the day's number.
+constexpr Column kWeekColumns[] = {
+    {256}, {3}, {2}, {6}, {5}, {5}, {0, false, true}, {0, false, true}, {0, false, true}};
 
 // The day list of one control area is the day list with the control area ahead of the
 // other conditions.
@@ -65,64 +66,77 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
                            1};
 
 // The three cursors in one statement. Basis is the day list's join without its control
-// area; the day list (Tage) is taken from it, and so are the time zones of each day
-// (Zonen: the conditions of kS20PTagesPlan are the day list's and the day type, the day's
-// terminal, reader and weekday joined instead of bound, over every control area as that
-// cursor reads them), then the opening times of each time zone (pass 0) and of the blank
-// time zone, which every day's last pass asks for (pass 1); an outer join keeps a row for a
-// time zone or a day without opening times, which reads as the fetch that finds their end
-// (every field blank). Ordered by terminal, reader, weekday, pass and time zone, so that the
-// rows of each day come as the nested cursors visit them; the intervals of a time zone by
-// their from-time, those without one last (the nested cursors take them in the order the
-// table holds them).
-#define S20P_WEEK_SERVER_HEAD                                                             \
-    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM "  \
-    "QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, "    \
-    "QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK WHERE " S20P_SERVER_CONDITIONS                \
-    "), Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, replace(str(ZLSLES, 2),' ','0') AS " \
-    "Leser, BAKWTG AS TagNr FROM Basis"
-#define S20P_WEEK_SERVER_ZONES                                                              \
-    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS Zeitzone FROM " \
-    "Tage t JOIN Basis b ON b.ZLSTRM = t.Terminal AND b.ZLSLES = t.Leser AND b.BAKWTG = "   \
-    "t.TagNr WHERE b.ZBRTTP = b.KALTTP) "
+// area; the day list (Tage) is taken from it, each day numbered in the day list's order
+// (Folge), and so are the time zones of each day (Zonen: the conditions of the time-zone
+// cursor are the day list's and the day type, over every control area as that cursor reads
+// them), then the opening times of each time zone (pass 0) and of the blank time zone, which
+// every day's last pass asks for (pass 1); an outer join keeps a row for a time zone or a
+// day without opening times, which reads as the fetch that finds their end (every field
+// blank). The time zones of a day are looked up by the day's terminal, reader and weekday
+// as the record holds them, and the opening times by the time zone as the record holds it:
+// cut to the field's width, a NULL as an empty text (the AS_HELD forms), which is what the nested
+// cursors bound. A terminal name longer than its field thus finds the time zones of the
+// name cut to 255 characters, not its own, as the nested cursors found them. Ordered by day,
+// pass and time zone, so that the rows of each day come as the nested cursors visit them;
+// the intervals of a time zone by their from-time, those without one last (the nested
+// cursors take them in the order the table holds them).
+#define S20P_SERVER_AS_HELD(x, width) "COALESCE(LEFT(" x ", " width "), '')"
+#define S20P_WEEK_SERVER_HEAD                                                                    \
+    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM "         \
+    "QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, "           \
+    "QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK WHERE " S20P_SERVER_CONDITIONS                       \
+    "), Tage AS (SELECT Terminal, Leser, TagNr, ROW_NUMBER() OVER (ORDER BY Terminal, Leser, "   \
+    "TagNr) AS Folge FROM (SELECT DISTINCT ZLSTRM AS Terminal, replace(str(ZLSLES, 2),' ','0') " \
+    "AS Leser, BAKWTG AS TagNr FROM Basis"
+#define S20P_WEEK_SERVER_ZONES \
+    ") d), Zonen AS (SELECT DISTINCT t.Folge, t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS "      \
+    "Zeitzone FROM Tage t JOIN Basis b ON b.ZLSTRM = " S20P_SERVER_AS_HELD("t.Terminal", "255") \
+    " AND b.ZLSLES = " S20P_SERVER_AS_HELD("t.Leser", "2") " AND b.BAKWTG = " S20P_SERVER_AS_HELD( \
+        "t.TagNr", "1") " WHERE b.ZBRTTP = b.KALTTP) "
 #define S20P_SERVER_HHMM(x)                                                          \
     "replace(str(floor(" x " / 60), 2, 0), ' ', '0') + replace(str(" x " - floor(" x \
     " / 60) * 60, 2, 0), ' ', '0')"
 #define S20P_WEEK_SERVER_TIMES \
-    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " S20P_SERVER_HHMM("u.ZUZVON")         \
-    " AS Offen_Vo, " S20P_SERVER_HHMM("u.ZUZBIS")                                            \
-    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "        \
-    "OhneVon FROM Zonen z LEFT JOIN QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = z.Zeitzone UNION ALL " \
-    "SELECT t.Terminal, t.Leser, t.TagNr, NULL, " S20P_SERVER_HHMM("u.ZUZVON")               \
-    ", " S20P_SERVER_HHMM("u.ZUZBIS")                                                        \
-    ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT JOIN "               \
-    "QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = '' ORDER BY Terminal, Leser, TagNr, Durchgang, "     \
-    "Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
-// The SQLite forms compare what the nested cursors bound: the reader and the weekday as
-// the numbers of their texts, the time zone and the blank time zone likewise. Terminal
-// names that differ only in case are two days here (the server's DISTINCT makes them one):
-// their rows are kept apart by the names as they stand.
-#define S20P_WEEK_SQLITE_HEAD                                                            \
-    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM " \
-    "\"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", \"QVSYSTEM.QVS404ZBR\", "           \
-    "\"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", \"QVSYSTEM.QVS133BAK\" "            \
-    "WHERE " S20P_SQLITE_CONDITIONS                                                      \
-    "), Tage AS (SELECT DISTINCT ZLSTRM AS Terminal, " ZEKLOR_SQLITE_TWO_DIGITS(         \
-        "ZLSLES") " AS Leser, BAKWTG AS TagNr FROM Basis"
-#define S20P_WEEK_SQLITE_ZONES                                                              \
-    "), Zonen AS (SELECT DISTINCT t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS Zeitzone FROM " \
-    "Tage t JOIN Basis b ON b.ZLSTRM = t.Terminal AND b.ZLSLES = CAST(t.Leser AS INTEGER) " \
-    "AND b.BAKWTG = CAST(t.TagNr AS INTEGER) WHERE b.ZBRTTP = b.KALTTP) "
+    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " S20P_SERVER_HHMM("u.ZUZVON")            \
+    " AS Offen_Vo, " S20P_SERVER_HHMM("u.ZUZBIS")                                               \
+    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS OhneVon, "  \
+    "z.Folge AS Folge FROM Zonen z LEFT JOIN QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = "               \
+    S20P_SERVER_AS_HELD("z.Zeitzone", "5") " UNION ALL SELECT t.Terminal, t.Leser, t.TagNr, "  \
+    "NULL, " S20P_SERVER_HHMM("u.ZUZVON") ", " S20P_SERVER_HHMM("u.ZUZBIS")                     \
+    ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END, t.Folge FROM Tage t LEFT JOIN "         \
+    "QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = '' ORDER BY Folge, Durchgang, Zeitzone, OhneVon, "      \
+    "Offen_Vo, Offen_Bis"
+// The SQLite forms compare what the nested cursors bound: the value cut to its field in
+// bytes, as the driver cuts it (S20P_SQLITE_AS_HELD: COALESCE leaves it without affinity,
+// as a bound value is), the reader and the weekday as the numbers of their texts, the time
+// zone and the blank time zone likewise. Terminal names that differ only in case are two
+// days here (the server's DISTINCT makes them one): their rows are kept apart by the names
+// as they stand.
+#define S20P_SQLITE_AS_HELD(x, width) \
+    "COALESCE(CAST(substr(CAST(" x " AS BLOB), 1, " width ") AS TEXT), '')"
+#define S20P_WEEK_SQLITE_HEAD                                                                  \
+    "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM "       \
+    "\"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", \"QVSYSTEM.QVS404ZBR\", "                 \
+    "\"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", \"QVSYSTEM.QVS133BAK\" "                  \
+    "WHERE " S20P_SQLITE_CONDITIONS                                                            \
+    "), Tage AS (SELECT Terminal, Leser, TagNr, ROW_NUMBER() OVER (ORDER BY Terminal COLLATE " \
+    "NOCASE, Leser, TagNr, Terminal) AS Folge FROM (SELECT DISTINCT ZLSTRM AS "                \
+    "Terminal, " ZEKLOR_SQLITE_TWO_DIGITS("ZLSLES") " AS Leser, BAKWTG AS TagNr FROM Basis"
+#define S20P_WEEK_SQLITE_ZONES \
+    ") d), Zonen AS (SELECT DISTINCT t.Folge, t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS "     \
+    "Zeitzone FROM Tage t JOIN Basis b ON b.ZLSTRM = " S20P_SQLITE_AS_HELD("t.Terminal", "255") \
+    " AND b.ZLSLES = CAST(" S20P_SQLITE_AS_HELD("t.Leser", "2") " AS INTEGER) AND b.BAKWTG = " \
+    "CAST(" S20P_SQLITE_AS_HELD("t.TagNr", "1") " AS INTEGER) WHERE b.ZBRTTP = b.KALTTP) "
 #define S20P_WEEK_SQLITE_TIMES \
-    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " ZEKLOR_SQLITE_HHMM("u.ZUZVON")        \
-    " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                           \
-    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS "         \
-    "OhneVon FROM Zonen z LEFT JOIN \"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST(z.Zeitzone "  \
-    "AS INTEGER) UNION ALL SELECT t.Terminal, t.Leser, t.TagNr, NULL, " ZEKLOR_SQLITE_HHMM(   \
-        "u.ZUZVON") ", " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                       \
-    ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END FROM Tage t LEFT JOIN "                \
-    "\"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST('' AS INTEGER) ORDER BY Terminal COLLATE "   \
-    "NOCASE, Leser, TagNr, Terminal, Durchgang, Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
+    "SELECT z.Terminal, z.Leser, z.TagNr, z.Zeitzone, " ZEKLOR_SQLITE_HHMM("u.ZUZVON")          \
+    " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM("u.ZUZBIS")                                             \
+    " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS OhneVon, "  \
+    "z.Folge AS Folge FROM Zonen z LEFT JOIN \"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST("     \
+    S20P_SQLITE_AS_HELD("z.Zeitzone", "5") " AS INTEGER) UNION ALL SELECT t.Terminal, "        \
+    "t.Leser, t.TagNr, NULL, " ZEKLOR_SQLITE_HHMM("u.ZUZVON") ", " ZEKLOR_SQLITE_HHMM(          \
+        "u.ZUZBIS") ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END, t.Folge FROM Tage t "  \
+    "LEFT JOIN \"QVSYSTEM.QVS402ZUZ\" u ON u.ZUZNUM = CAST('' AS INTEGER) ORDER BY Folge, "     \
+    "Durchgang, Zeitzone, OhneVon, Offen_Vo, Offen_Bis"
 
 const CursorDecl kS20PWoche{{S20P_WEEK_SERVER_HEAD S20P_WEEK_SERVER_ZONES S20P_WEEK_SERVER_TIMES,
                              S20P_WEEK_SQLITE_HEAD S20P_WEEK_SQLITE_ZONES S20P_WEEK_SQLITE_TIMES},
@@ -144,6 +158,8 @@ const CursorDecl kS20PWoche_Sel{
 #undef S20P_WEEK_SERVER_ZONES
 #undef S20P_WEEK_SERVER_TIMES
 #undef S20P_SERVER_HHMM
+#undef S20P_SERVER_AS_HELD
+#undef S20P_SQLITE_AS_HELD
 #undef S20P_WEEK_SQLITE_HEAD
 #undef S20P_WEEK_SQLITE_ZONES
 #undef S20P_WEEK_SQLITE_TIMES
@@ -207,8 +223,7 @@ const FrameTexts kFrameTexts{.starting = "Importdatei: %s fuellen..."};
 const PlanUpdate kUpdate{kMgsst20PUpdate,
                          {.open_failed = "Oeffnen der Datei %s fehlgeschlagen.",
                           .starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         false,
-                         &JobReads::mgsst20p};
+                         false};
 
 // The records of the week statement, day by day: every opening interval with an open-from
 // of every time zone that applies, and when nothing had been fetched from the opening times
@@ -217,18 +232,21 @@ const PlanUpdate kUpdate{kMgsst20PUpdate,
 BodyResult fill_week(Context& ctx, const CursorDecl& week, std::span<const Param> params,
                      const CursorTexts& texts) {
     Cursor rows(ctx.db, week);
-    std::string day[3];
+    // The number of the day whose rows come, 0 before the first: two days may read alike
+    // (terminal names that are the same in their first 255 characters).
+    std::int32_t day = 0;
     bool day_written = false;
     return read_cursor(ctx, rows, texts, params, [&](const RowRecord& row) {
-        if (row.view(0) != day[0] || row.view(1) != day[1] || row.view(2) != day[2]) {
-            for (std::size_t i = 0; i < 3; ++i) day[i] = row.view(i);
+        if (row.integer(8) != day) {
+            day = row.integer(8);
             day_written = false;
         }
         const bool blank_pass = row.integer(6) != 0;
         const std::string_view zeitzone = blank_pass ? std::string_view{} : row.view(3);
         const std::string_view offen_vo = row.view(4);
         if (!offen_vo.empty() || (blank_pass && !day_written)) {
-            Write_MGSST20P(ctx.out, {day[0], day[1], day[2], zeitzone, offen_vo, row.view(5)});
+            Write_MGSST20P(
+                ctx.out, {row.view(0), row.view(1), row.view(2), zeitzone, offen_vo, row.view(5)});
         }
         // Every fetch of the opening times sets the flag, also the one that finds their end
         // (the row of a time zone or of the blank pass without opening times).
@@ -243,12 +261,12 @@ void Write_MGSST20P(InterfaceFile& out, const S20PRecord& r) {
               {r.terminal, r.leser, r.tag_nr, r.zeitzone, r.offen_vo, r.offen_bis});
 }
 
-int Fill_MGSST20P(Context& ctx) {
+ExportResult Fill_MGSST20P(Context& ctx) {
     return run_export(ctx, kFrameTexts,
                       [](Context& c) { return fill_week(c, kS20PWoche, {}, kS20PTexts); });
 }
 
-int Fill_MGSST20P_Upd(Context& ctx, std::string_view control_area) {
+ExportResult Fill_MGSST20P_Upd(Context& ctx, std::string_view control_area) {
     return run_plan_update(ctx, kUpdate, control_area, [control_area](Context& c) {
         const Param area[] = {Param::text(control_area)};
         return fill_week(c, kS20PWoche_Sel, area, kS20PSelTexts);

@@ -69,10 +69,8 @@ constexpr CursorTexts kS35PTexts{"Fehler in Fkt. SQLOpenS35P(). RC: %ld",
 constexpr CursorTexts kS35PSelTexts{"Fehler in Fkt. SQLOpenS35P_Sel(). RC: %ld",
                                     "Fehler in Fkt. SQLFetchS35P_Sel(). RC: %ld"};
 
-const PlanUpdate kUpdate{kMgsst35PUpdate,
-                         {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         true,
-                         &JobReads::mgsst35p};
+const PlanUpdate kUpdate{
+    kMgsst35PUpdate, {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"}, true};
 
 // The time-booking value arrives as a number (0 for NULL): only 1 allows time bookings.
 std::string_view zeitbuchung_erlaubt(std::int32_t value) {
@@ -100,11 +98,11 @@ void Write_MGSST35P(InterfaceFile& out, const S35PRecord& r) {
                r.kontrollbereich, r.zeitzone, r.zeitbuchung_erlaubt});
 }
 
-int Fill_MGSST35P(Context& ctx) {
+ExportResult Fill_MGSST35P(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) { return fill(c, kS35P, {}, kS35PTexts); });
 }
 
-int Fill_MGSST35P_Upd(Context& ctx, std::string_view control_area) {
+ExportResult Fill_MGSST35P_Upd(Context& ctx, std::string_view control_area) {
     return run_plan_update(ctx, kUpdate, control_area, [control_area](Context& c) {
         const Param area[] = {Param::text(control_area)};
         return fill(c, kS35P_Sel, area, kS35PSelTexts);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -33,10 +34,10 @@ struct S35PRecord {
 void Write_MGSST35P(InterfaceFile& out, const S35PRecord& record);
 
 // The whole file at the command-line path: 0, 1 or 2.
-int Fill_MGSST35P(Context& ctx);
+ExportResult Fill_MGSST35P(Context& ctx);
 
 // The readers of one control area (at most 5 characters), added to mgsst35p_upd.imp in the
 // command-line directory: 0, 1 or 2.
-int Fill_MGSST35P_Upd(Context& ctx, std::string_view control_area);
+ExportResult Fill_MGSST35P_Upd(Context& ctx, std::string_view control_area);
 
 }  // namespace zeklor

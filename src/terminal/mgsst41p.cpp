@@ -84,10 +84,8 @@ constexpr CursorTexts kS41PTexts{"Fehler in Fkt. SQLOpenS41P(). RC: %ld",
 constexpr CursorTexts kS41PSelTexts{"Fehler in Fkt. SQLOpenS41P_Sel(). RC: %ld",
                                     "Fehler in Fkt. SQLFetchS41P_Sel(). RC: %ld"};
 
-const PlanUpdate kUpdate{kMgsst41PUpdate,
-                         {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"},
-                         false,
-                         &JobReads::mgsst41p};
+const PlanUpdate kUpdate{
+    kMgsst41PUpdate, {.starting = "Importdatei: %s fuellen: Kontrollbereich: %s"}, false};
 
 BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> params,
                 const CursorTexts& texts) {
@@ -105,11 +103,11 @@ void Write_MGSST41P(InterfaceFile& out, const S41PRecord& r) {
                                 r.tagnr, r.uhrzeit_von, r.uhrzeit_bis});
 }
 
-int Fill_MGSST41P(Context& ctx) {
+ExportResult Fill_MGSST41P(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) { return fill(c, kS41P, {}, kS41PTexts); });
 }
 
-int Fill_MGSST41P_Upd(Context& ctx, std::string_view control_area) {
+ExportResult Fill_MGSST41P_Upd(Context& ctx, std::string_view control_area) {
     return run_plan_update(ctx, kUpdate, control_area, [control_area](Context& c) {
         const Param area[] = {Param::text(control_area)};
         return fill(c, kS41P_Sel, area, kS41PSelTexts);

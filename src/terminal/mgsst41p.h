@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/cursor.h"
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 
@@ -32,10 +33,10 @@ struct S41PRecord {
 void Write_MGSST41P(InterfaceFile& out, const S41PRecord& record);
 
 // The whole file at the command-line path: 0, 1 or 2.
-int Fill_MGSST41P(Context& ctx);
+ExportResult Fill_MGSST41P(Context& ctx);
 
 // The readers of one control area (at most 5 characters), added to mgsst41p_upd.imp in the
 // command-line directory: 0, 1 or 2.
-int Fill_MGSST41P_Upd(Context& ctx, std::string_view control_area);
+ExportResult Fill_MGSST41P_Upd(Context& ctx, std::string_view control_area);
 
 }  // namespace zeklor

@@ -4,8 +4,8 @@
 
 namespace zeklor {
 
-int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
-                    const Body& body) {
+ExportResult run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
+                             const Body& body) {
     std::string path;
     if (!open_update_target(ctx, update.file, update.texts, path)) {
         return kNotOpened;
@@ -15,7 +15,7 @@ int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view con
     }
     JobReads& job = ctx.state.job_reads;
     if (!job.active) return finish_update_target(ctx, path, update.texts, body(ctx));
-    auto& kept = job.*update.kept;
+    auto& kept = job.plan_records[update.file.index];
     if (auto it = kept.find(control_area); it != kept.end()) {
         for (const std::string& line : it->second) ctx.out.write_line(line);
         return finish_update_target(ctx, path, update.texts, BodyResult::Written);

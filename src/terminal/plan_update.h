@@ -17,16 +17,14 @@ struct PlanUpdate {
     const UpdateFile& file;  // in the command-line directory
     FrameTexts texts;        // `starting` takes the path and the control area
     bool progress_always;    // the progress line also without /D
-    // Where a selective job keeps this file's records of each control area: a control area
-    // met again in the job is written from there, without asking the database again.
-    std::map<std::string, PlanLines, std::less<>> JobReads::*kept;
 };
 
 // Within a selective job, the records of a control area read once are written again from
-// what the job keeps (the same messages, the same result). 0 written; 1 the update file cannot be
-// opened (the flag stays set) or what was written to it was lost; 2 a query failed (no closing
-// message when the body's first cursor could not be opened).
-int run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
-                    const Body& body);
+// what the job keeps (JobReads::plan_records of the file), without asking the database again (the
+// same messages, the same result). 0 written; 1 the update file cannot be opened (the flag stays
+// set) or what was written to it was lost; 2 a query failed (no closing message when the body's
+// first cursor could not be opened).
+ExportResult run_plan_update(Context& ctx, const PlanUpdate& update, std::string_view control_area,
+                             const Body& body);
 
 }  // namespace zeklor

@@ -26,7 +26,7 @@ TEST(SaldDemoTest, WritesFlexibleFieldsAndTheBonusTextsOfTheBonusSite) {
     test::FaultyOdbc odbc;
     Context ctx(odbc, [](std::chrono::milliseconds) {});
     ctx.log.set_paths(workspace.log().string(), workspace.old_log().string());
-    ASSERT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn), 0);
+    ASSERT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn).code, 0);
     ctx.state.target_path = workspace.out("sld.imp").string();
     ASSERT_EQ(Fill_Sald(ctx), 0) << test::read_file(workspace.log());
     ctx.db.dbDisconnect();

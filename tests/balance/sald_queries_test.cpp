@@ -34,7 +34,7 @@ class SaldReadsTest : public test::BalanceDbTest {
 
     template <typename Read>
     int read(Read read_fn, const char* pnr, SaldRecord& record, SaldValues& values) {
-        int rc = read_fn(ctx, pnr, record, values, BlockRow{});
+        const int rc = read_fn(ctx, pnr, record, values, BlockRow{}).code;
         EXPECT_EQ(left_open(), 0u);
         return rc;
     }
@@ -56,23 +56,24 @@ TEST_P(SaldReadsTest, BadgeCursorListsTheBadgesValidNow) {
                   {{"B-STRANGER", day(-1), "999", "00001"}});
     add_site("B-STRANGER", "10115");
 
+    // As the balance file reads them: the tenant bound, each row taken by take_sald_row.
     Cursor cursor(ctx.db, kSaldCursor);
-    ASSERT_EQ(SQLOpenSald(ctx, cursor, "00001"), 0);
+    const Param tenant[] = {Param::text("00001")};
+    ASSERT_EQ(cursor.open(kSchema, tenant).code, 0);
     std::multiset<std::string> rows;
     SaldRecord record;
     std::string pnr;
-    int rc;
-    while ((rc = SQLFetchSald(cursor, record, pnr)) == 0) {
+    DbStatus fetched;
+    while ((fetched = cursor.fetch()).ok()) {
+        take_sald_row(cursor.row(), record, pnr);
         rows.insert(record[kSaldIdn] + "|" + record[kSaldSto] + "|" + record[kSaldLiz] + "|" +
                     record[kSaldMnd] + "|" + pnr);
     }
-    EXPECT_EQ(rc, SQL_NO_DATA);
-    SQLCloseSald(cursor);
-    SQLCloseSald(cursor);  // closing twice does nothing
+    EXPECT_EQ(fetched.code, SQL_NO_DATA);
+    cursor.close();
     EXPECT_EQ(rows, (std::multiset<std::string>{
                         "B-OPEN|10115|00001|00001|100", "B-OPEN|42381|00001|00001|100",
                         "B-RANGE|10115|00001|00001|101", "B-NOSTART|10115|00001|00001|102"}));
-    EXPECT_EQ(SQLFetchSald(cursor, record, pnr), -1);  // not open
     EXPECT_EQ(left_open(), 0u);
 }
 
@@ -299,7 +300,7 @@ TEST_P(SaldReadsTest, FailuresChangeNothingAndReleaseTheirStatements) {
     struct Case {
         test::Op op;
         int nth;
-        int (*read_fn)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
+        DbStatus (*read_fn)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
         int rc;
         bool san_set;
     };

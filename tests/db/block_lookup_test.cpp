@@ -52,8 +52,10 @@ class BlockLookupTest : public test::DbTest {
     std::string read(const KeyedRead& keyed, const BlockAnswers* block, std::size_t index,
                      const std::string& key) {
         std::string value;
-        const int rc = read_keyed(ctx.db, "MANDANT1", keyed, block, index, key,
-                                  [&](const RowRecord& row) { value = row.view(0); });
+        const int rc =
+            read_keyed(ctx.db, "MANDANT1", keyed, block, index, key, [&](const RowRecord& row) {
+                value = row.view(0);
+            }).code;
         return std::to_string(rc) + ":" + value;
     }
 };

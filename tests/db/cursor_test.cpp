@@ -36,37 +36,37 @@ const CursorDecl kDiagItems{kItems, kItemColumns, Variant::Diagnostic, 0};
 
 TEST_P(CursorTest, NullGivesEmptyFieldAndLongValueIsCutButCounts) {
     Cursor c(ctx.db, kPlainItems);
-    ASSERT_EQ(c.open("MANDANT1"), 0);
-    ASSERT_EQ(c.fetch(), 0);
+    ASSERT_EQ(c.open("MANDANT1").code, 0);
+    ASSERT_EQ(c.fetch().code, 0);
     EXPECT_EQ(c.row().integer(0), 1);
     EXPECT_EQ(c.row().view(1), "eins  ");  // plain: nothing trimmed
     EXPECT_EQ(c.row().view(2), "padded\t ");
-    ASSERT_EQ(c.fetch(), 0);
+    ASSERT_EQ(c.fetch().code, 0);
     EXPECT_EQ(c.row().view(1), "");  // NULL after a row that had a value
     EXPECT_EQ(c.row().view(2), std::string(30, 'x'));
     EXPECT_TRUE(c.row().was_cut(2));
     EXPECT_FALSE(c.row().was_cut(1));
-    ASSERT_EQ(c.fetch(), 0);
-    EXPECT_EQ(c.fetch(), 100);
+    ASSERT_EQ(c.fetch().code, 0);
+    EXPECT_EQ(c.fetch().code, 100);
     EXPECT_EQ(c.close(), 0);
 }
 
 TEST_P(CursorTest, DiagnosticVariantTrimsOnlyTheMarkedFields) {
     Cursor c(ctx.db, kDiagItems);
-    ASSERT_EQ(c.open("MANDANT1"), 0);
-    ASSERT_EQ(c.fetch(), 0);
+    ASSERT_EQ(c.open("MANDANT1").code, 0);
+    ASSERT_EQ(c.fetch().code, 0);
     EXPECT_EQ(c.row().view(1), "eins");
     EXPECT_EQ(c.row().view(2), "padded\t ");
-    ASSERT_EQ(c.fetch(), 0);
-    ASSERT_EQ(c.fetch(), 0);
-    EXPECT_EQ(c.fetch(), 100);
+    ASSERT_EQ(c.fetch().code, 0);
+    ASSERT_EQ(c.fetch().code, 0);
+    EXPECT_EQ(c.fetch().code, 100);
     EXPECT_EQ(c.close(), 0);
 }
 
 TEST_P(CursorTest, FetchOnANeverOpenedCursorFails) {
     for (const CursorDecl* decl : {&kPlainItems, &kDiagItems}) {
         Cursor c(ctx.db, *decl);
-        EXPECT_EQ(c.fetch(), -1);
+        EXPECT_EQ(c.fetch().code, -1);
         EXPECT_EQ(c.close(), 0);
     }
 }
@@ -74,12 +74,12 @@ TEST_P(CursorTest, FetchOnANeverOpenedCursorFails) {
 TEST_P(CursorTest, CursorsNestOnTheOneConnection) {
     Cursor outer(ctx.db, kPlainItems);
     Cursor inner(ctx.db, kDiagItems);
-    ASSERT_EQ(outer.open("MANDANT1"), 0);
+    ASSERT_EQ(outer.open("MANDANT1").code, 0);
     std::string seen;
-    while (outer.fetch() == 0) {
+    while (outer.fetch().code == 0) {
         seen += std::to_string(outer.row().integer(0)) + ":";
-        ASSERT_EQ(inner.open("MANDANT1"), 0);
-        while (inner.fetch() == 0) seen += std::to_string(inner.row().integer(0));
+        ASSERT_EQ(inner.open("MANDANT1").code, 0);
+        while (inner.fetch().code == 0) seen += std::to_string(inner.row().integer(0));
         inner.close();
         seen += " ";
     }
@@ -99,13 +99,13 @@ TEST_P(CursorTest, CursorsWithValuesNestAndEachReadsItsOwn) {
         Cursor outer(ctx.db, decl);
         Cursor inner(ctx.db, decl);
         const Param two[] = {Param::integer(2)};
-        ASSERT_EQ(outer.open("MANDANT1", two), 0);
+        ASSERT_EQ(outer.open("MANDANT1", two).code, 0);
         std::string seen;
-        while (outer.fetch() == 0) {
+        while (outer.fetch().code == 0) {
             const Param own[] = {Param::integer(outer.row().integer(0))};
             seen += std::to_string(outer.row().integer(0)) + ":";
-            ASSERT_EQ(inner.open("MANDANT1", own), 0);
-            while (inner.fetch() == 0) seen += std::to_string(inner.row().integer(0));
+            ASSERT_EQ(inner.open("MANDANT1", own).code, 0);
+            while (inner.fetch().code == 0) seen += std::to_string(inner.row().integer(0));
             inner.close();
             seen += " ";
         }
@@ -143,10 +143,10 @@ TEST_P(CursorTest, ValuesAreBoundNotPlacedInTheText) {
     const CursorDecl decl{query, kItemColumns, Variant::Diagnostic, 1};
     Cursor c(ctx.db, decl);
     const Param params[] = {Param::text("O'Brien")};
-    ASSERT_EQ(c.open("MANDANT1", params), 0);
-    ASSERT_EQ(c.fetch(), 0);
+    ASSERT_EQ(c.open("MANDANT1", params).code, 0);
+    ASSERT_EQ(c.fetch().code, 0);
     EXPECT_EQ(c.row().integer(0), 3);
-    EXPECT_EQ(c.fetch(), 100);
+    EXPECT_EQ(c.fetch().code, 100);
     EXPECT_EQ(c.statement_text().find("O'Brien"), std::string::npos);
     c.close();
 }
@@ -157,12 +157,14 @@ TEST_P(CursorTest, ExecutionErrorReleasesTheStatementInBothVariants) {
     for (Variant variant : {Variant::Plain, Variant::Diagnostic}) {
         const CursorDecl decl{missing, kItemColumns, variant, 0};
         Cursor c(ctx.db, decl);
-        std::memset(&ctx.db.diag, 0, sizeof ctx.db.diag);
-        EXPECT_EQ(c.open("MANDANT1"), -1);
+        const DbStatus opened = c.open("MANDANT1");
+        EXPECT_EQ(opened.code, -1);
         EXPECT_FALSE(c.is_open());
         EXPECT_EQ(odbc.open_statements(), 0u);
-        // Only the diagnostic variant records what went wrong.
-        EXPECT_EQ(std::strlen(ctx.db.diag.state) == 5, variant == Variant::Diagnostic);
+        // Either variant hands on what went wrong, read at the failed execution.
+        EXPECT_EQ(opened.failure.step, DbStep::Execute);
+        ASSERT_FALSE(opened.failure.empty());
+        EXPECT_EQ(opened.failure.records[0].state.size(), 5u);
     }
 }
 
@@ -188,14 +190,19 @@ TEST_P(CursorTest, InjectedFailuresFollowTheVariantRules) {
         odbc.fail(c.op, c.nth);
         const CursorDecl decl{kItems, kItemColumns, c.variant, 0};
         Cursor cursor(ctx.db, decl);
-        int rc = cursor.open("MANDANT1");
-        EXPECT_EQ(rc, c.open_rc);
-        if (rc == 0) {
-            ASSERT_EQ(cursor.fetch(), 0);
-            EXPECT_EQ(cursor.fetch(), c.fetch_rc);
-            if (c.variant == Variant::Diagnostic) {
-                EXPECT_EQ(ctx.db.diag.native, test::FaultyOdbc::kInjectedNative);
-            }
+        const DbStatus opened = cursor.open("MANDANT1");
+        EXPECT_EQ(opened.code, c.open_rc);
+        if (opened.ok()) {
+            ASSERT_EQ(cursor.fetch().code, 0);
+            const DbStatus fetched = cursor.fetch();
+            EXPECT_EQ(fetched.code, c.fetch_rc);
+            EXPECT_EQ(fetched.failure.step, DbStep::Fetch);
+            EXPECT_EQ(fetched.failure.native, test::FaultyOdbc::kInjectedNative);
+        } else if (c.op == Op::ExecDirect) {
+            EXPECT_EQ(opened.failure.step, DbStep::Execute);
+            EXPECT_EQ(opened.failure.native, test::FaultyOdbc::kInjectedNative);
+        } else {
+            EXPECT_EQ(opened.failure.step, DbStep::Allocate);
         }
         EXPECT_EQ(cursor.is_open(), c.open_after);
         EXPECT_EQ(cursor.close(), 0);
@@ -238,12 +245,12 @@ class BlockFetchTest : public CursorTest {
 
     // Reads rows 1..up_to through one cursor and checks each as a one-row fetch would give
     // it; returns the result that ended the reading and counts the rows read.
-    int read_and_check(Cursor& c, Variant variant, int up_to, int& read) {
+    DbStatus read_and_check(Cursor& c, Variant variant, int up_to, int& read) {
         const Param params[] = {Param::integer(up_to)};
-        EXPECT_EQ(c.open("MANDANT1", params), 0);
+        EXPECT_EQ(c.open("MANDANT1", params).code, 0);
         read = 0;
-        int rc;
-        while ((rc = c.fetch()) == 0) {
+        DbStatus fetched;
+        while ((fetched = c.fetch()).ok()) {
             const int nr = ++read;
             const RowRecord& row = c.row();
             const std::string name = nr % 7 == 0                      ? ""
@@ -259,7 +266,7 @@ class BlockFetchTest : public CursorTest {
                 break;
             }
         }
-        return rc;
+        return fetched;
     }
 };
 
@@ -274,9 +281,9 @@ TEST_P(BlockFetchTest, RowsComeOneByOneWhateverTheirRowsetsBring) {
             const CursorDecl decl{kManyUpTo, kItemColumns, variant, 1};
             Cursor c(ctx.db, decl);
             int read = 0;
-            EXPECT_EQ(read_and_check(c, variant, rows, read), 100);
+            EXPECT_EQ(read_and_check(c, variant, rows, read).code, 100);
             EXPECT_EQ(read, rows);
-            EXPECT_EQ(c.fetch(), 100);  // and again after the end
+            EXPECT_EQ(c.fetch().code, 100);  // and again after the end
             // One call per rowset and one that finds the end.
             EXPECT_EQ(odbc.calls(Op::Fetch), (rows + rowset - 1) / rowset + 1);
             c.close();
@@ -308,19 +315,20 @@ TEST_P(BlockFetchTest, FailureAfterSomeRowsComesAfterThem) {
             SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " call " + std::to_string(c.nth));
             odbc.reset();
             odbc.fail(c.op, c.nth);
-            std::memset(&ctx.db.diag, 0, sizeof ctx.db.diag);
             const CursorDecl decl{kManyUpTo, kItemColumns, variant, 1};
             Cursor cursor(ctx.db, decl);
             int read = 0;
-            EXPECT_EQ(read_and_check(cursor, variant, kManyRows, read), -1);
+            const DbStatus ended = read_and_check(cursor, variant, kManyRows, read);
+            EXPECT_EQ(ended.code, -1);
             EXPECT_EQ(read, c.rows_before);
+            // The failure of the call that met it, handed on after the rows before it.
+            EXPECT_EQ(ended.failure.step, DbStep::Fetch);
+            EXPECT_EQ(ended.failure.native, test::FaultyOdbc::kInjectedNative);
             if (variant == Variant::Diagnostic) {
-                EXPECT_EQ(ctx.db.diag.native, test::FaultyOdbc::kInjectedNative);
                 EXPECT_FALSE(cursor.is_open());
             } else {
-                EXPECT_EQ(ctx.db.diag.native, 0);  // the plain variant records nothing
                 EXPECT_TRUE(cursor.is_open());
-                EXPECT_EQ(cursor.fetch(), -1);
+                EXPECT_EQ(cursor.fetch().code, -1);
             }
             EXPECT_EQ(cursor.close(), 0);
             EXPECT_EQ(odbc.open_statements(), 0u);
@@ -353,22 +361,21 @@ TEST_P(BlockFetchTest, RowsMarkedInErrorAfterACutAreNoError) {
         const CursorDecl decl{kCuts, kItemColumns, Variant::Diagnostic, 1};
         Cursor c(ctx.db, decl);
         const Param params[] = {Param::integer(12)};
-        ASSERT_EQ(c.open("MANDANT1", params), 0);
+        ASSERT_EQ(c.open("MANDANT1", params).code, 0);
         std::string notes;
-        int rc;
-        while ((rc = c.fetch()) == 0) {
+        DbStatus fetched;
+        while ((fetched = c.fetch()).ok()) {
             notes += c.row().view(2).substr(0, 1);
             if (c.row().integer(0) == 2) {
                 EXPECT_EQ(c.row().view(2), longer.substr(0, 30));
                 EXPECT_TRUE(c.row().was_cut(2));
             }
         }
-        EXPECT_EQ(rc, real_error ? -1 : 100);
+        EXPECT_EQ(fetched.code, real_error ? -1 : 100);
         // Which row of those marked holds the error is not told: it comes at the first.
         EXPECT_EQ(notes, real_error ? "n" : "nwnnfnnnnnnn");
-        if (real_error) {
-            EXPECT_EQ(ctx.db.diag.native, test::FaultyOdbc::kInjectedNative);
-        }
+        // The failure is named by the record beyond the cuts' warnings.
+        EXPECT_EQ(fetched.failure.native, real_error ? test::FaultyOdbc::kInjectedNative : 0);
         c.close();
     }
     EXPECT_EQ(odbc.open_statements(), 0u);
@@ -381,17 +388,17 @@ TEST_P(BlockFetchTest, NestedCursorsEachReadTheirOwnRowsets) {
     Cursor outer(ctx.db, outer_decl);
     Cursor inner(ctx.db, inner_decl);
     const Param all[] = {Param::integer(rowset + 2)};
-    ASSERT_EQ(outer.open("MANDANT1", all), 0);
+    ASSERT_EQ(outer.open("MANDANT1", all).code, 0);
     int outer_rows = 0;
     long inner_sum = 0;
-    while (outer.fetch() == 0) {
+    while (outer.fetch().code == 0) {
         ++outer_rows;
         EXPECT_EQ(outer.row().integer(0), outer_rows);
         // Each outer row reads the first (its number mod 4) rows again.
         const Param few[] = {Param::integer(outer_rows % 4)};
-        ASSERT_EQ(inner.open("MANDANT1", few), 0);
+        ASSERT_EQ(inner.open("MANDANT1", few).code, 0);
         int expected = 0;
-        while (inner.fetch() == 0) {
+        while (inner.fetch().code == 0) {
             EXPECT_EQ(inner.row().integer(0), ++expected);
             inner_sum += inner.row().integer(0);
         }
@@ -412,7 +419,7 @@ TEST_P(BlockFetchTest, DriverWithoutRowsetsGivesTheSameRows) {
     const CursorDecl decl{kManyUpTo, kItemColumns, Variant::Diagnostic, 1};
     Cursor c(ctx.db, decl);
     int read = 0;
-    EXPECT_EQ(read_and_check(c, Variant::Diagnostic, 40, read), 100);
+    EXPECT_EQ(read_and_check(c, Variant::Diagnostic, 40, read).code, 100);
     EXPECT_EQ(read, 40);
     EXPECT_EQ(odbc.calls(Op::Fetch), 41);
     c.close();
@@ -423,7 +430,7 @@ ZEKLOR_ON_EVERY_BACKEND(BlockFetchTest);
 TEST_P(CursorTest, DiagnosticOpenHandsOnOtherExecutionResults) {
     odbc.fail(Op::ExecDirect, 1, SQL_NEED_DATA);
     Cursor c(ctx.db, kDiagItems);
-    EXPECT_EQ(c.open("MANDANT1"), SQL_NEED_DATA);
+    EXPECT_EQ(c.open("MANDANT1").code, SQL_NEED_DATA);
     c.close();
     EXPECT_EQ(odbc.open_statements(), 0u);
 }
@@ -432,7 +439,7 @@ TEST_P(CursorTest, HostileSchemaNeverReachesTheDatabase) {
     for (const std::string& schema : std::vector<std::string>{
              "X.T; SELECT 1 --", "MANDANT1\" --", "a'b", "x]y", "", "1ABC", std::string(21, 'A')}) {
         Cursor c(ctx.db, kPlainItems);
-        EXPECT_EQ(c.open(schema), -1) << schema;
+        EXPECT_EQ(c.open(schema).code, -1) << schema;
         EXPECT_EQ(odbc.calls(Op::ExecDirect), 0) << schema;
         EXPECT_EQ(odbc.calls(Op::AllocStmt), 0) << schema;
     }
@@ -515,7 +522,7 @@ TEST_P(CursorTest, KeptLookupsGoWithTheConnection) {
     ASSERT_EQ(odbc.open_statements(), 1u);
     ctx.db.dbDisconnect();
     EXPECT_EQ(odbc.open_statements(), 0u);
-    ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn), 0);
+    ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn).code, 0);
     EXPECT_EQ(run_lookup(ctx.db, kNameByNumber, "MANDANT1", params, row).step, LookupOutcome::Row);
     EXPECT_EQ(odbc.calls(Op::Prepare), 2);
 }
@@ -536,9 +543,9 @@ std::vector<std::int32_t> numbers_from(Cursor& c, std::string_view schema, std::
                                        int& open, int& end) {
     const Param params[] = {Param::integer(from)};
     std::vector<std::int32_t> numbers;
-    open = c.open(schema, params);
+    open = c.open(schema, params).code;
     end = open;
-    while (open == 0 && (end = c.fetch()) == 0) numbers.push_back(c.row().integer(0));
+    while (open == 0 && (end = c.fetch().code) == 0) numbers.push_back(c.row().integer(0));
     c.close();
     return numbers;
 }
@@ -577,9 +584,9 @@ TEST_P(CursorTest, PreparedCursorRunsAgainWithEachOpensValues) {
     {
         Cursor outer(ctx.db, kItemsFrom), inner(ctx.db, kItemsFrom);
         const Param from_two[] = {Param::integer(2)};
-        ASSERT_EQ(outer.open("MANDANT1", from_two), 0);
+        ASSERT_EQ(outer.open("MANDANT1", from_two).code, 0);
         EXPECT_EQ(numbers_from(inner, "MANDANT1", 3, open, end), std::vector<std::int32_t>{3});
-        ASSERT_EQ(outer.fetch(), 0);
+        ASSERT_EQ(outer.fetch().code, 0);
         EXPECT_EQ(outer.row().integer(0), 2);
         outer.close();
     }

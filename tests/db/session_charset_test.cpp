@@ -90,7 +90,8 @@ TEST_F(SessionCharsetTest, ConnectAcceptsOnlyTheOneByteE4) {
     for (const ProbeCase& c : kCases) {
         SCOPED_TRACE(c.what);
         arm(c);
-        EXPECT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), c.connect_result);
+        const DbStatus connected = ctx.db.dbConnect("", "", "zeklor_test");
+        EXPECT_EQ(connected.code, c.connect_result);
         EXPECT_EQ(ctx.db.connected(), c.connect_result == 0);
         EXPECT_EQ(odbc.calls(Op::CharsetProbe), 1);
         EXPECT_EQ(odbc.open_statements(), 0u);
@@ -101,8 +102,9 @@ TEST_F(SessionCharsetTest, ConnectAcceptsOnlyTheOneByteE4) {
         }
         if (c.fails) {
             // An ordinary failed connect: the diagnostics are the probe statement's.
-            EXPECT_STREQ(ctx.db.diag.state, "HY000");
-            EXPECT_EQ(ctx.db.diag.native, FaultyOdbc::kInjectedNative);
+            ASSERT_FALSE(connected.failure.empty());
+            EXPECT_EQ(connected.failure.records[0].state, "HY000");
+            EXPECT_EQ(connected.failure.native, FaultyOdbc::kInjectedNative);
         }
         ctx.db.dbDisconnect();
     }
@@ -110,7 +112,7 @@ TEST_F(SessionCharsetTest, ConnectAcceptsOnlyTheOneByteE4) {
 
 TEST_F(SessionCharsetTest, EmbeddedBackendGetsNoProbe) {
     odbc.dbms_name.reset();
-    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);  // SQLite itself would give C3 A4
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test").code, 0);  // SQLite itself would give C3 A4
     EXPECT_EQ(ctx.db.dialect(), Dialect::Sqlite);
     EXPECT_EQ(odbc.calls(Op::CharsetProbe), 0);
     EXPECT_EQ(log_text(), "");

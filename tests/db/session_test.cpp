@@ -69,8 +69,8 @@ TEST_F(SessionTest, FailedConnectIsLoggedWithoutAnyCredential) {
 }
 
 TEST_F(SessionTest, DisconnectTwiceAndConnectWithoutDisconnectAreHarmless) {
-    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
-    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test").code, 0);
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test").code, 0);
     EXPECT_EQ(ctx.db.dbDisconnect(), 0);
     EXPECT_EQ(ctx.db.dbDisconnect(), 0);
     EXPECT_FALSE(ctx.db.connected());
@@ -93,9 +93,9 @@ TEST(SessionConnectAgainTest, DisconnectsBeforeFreeingTheConnection) {
     test::SuiteDb suite(test::test_backends()[0]);
     RecordingOdbc odbc;
     Context ctx{odbc, [](milliseconds) {}};
-    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test").code, 0);
     const SQLHDBC first = ctx.db.connection();
-    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test"), 0);
+    ASSERT_EQ(ctx.db.dbConnect("", "", "zeklor_test").code, 0);
     const std::vector<std::pair<std::string, SQLHANDLE>> expected = {{"disconnect", first},
                                                                      {"free", first}};
     EXPECT_EQ(odbc.calls, expected);
@@ -103,9 +103,12 @@ TEST(SessionConnectAgainTest, DisconnectsBeforeFreeingTheConnection) {
 }
 
 TEST_F(SessionTest, ConnectFailureKeepsTheDiagnosticRecord) {
-    EXPECT_EQ(ctx.db.dbConnect("", "", "no_such_dsn_here"), -1);
-    EXPECT_EQ(std::strlen(ctx.db.diag.state), 5u);
-    EXPECT_GT(std::strlen(ctx.db.diag.message), 0u);
+    const DbStatus connected = ctx.db.dbConnect("", "", "no_such_dsn_here");
+    EXPECT_EQ(connected.code, -1);
+    EXPECT_EQ(connected.failure.step, DbStep::Connect);
+    ASSERT_FALSE(connected.failure.empty());
+    EXPECT_EQ(connected.failure.records[0].state.size(), 5u);
+    EXPECT_FALSE(connected.failure.records[0].message.empty());
 }
 
 TEST_F(SessionTest, ReconnectCountsItsAttemptsAndWaitsAfterEachFailure) {
@@ -167,9 +170,11 @@ TEST_F(SessionTest, DiagnosticsFollowTheReportOfAFailedStepWithoutTheLogin) {
         odbc.fail(Op::ExecDirect, 1);
         if (debug) testing::internal::CaptureStdout();
         Cursor tenants(ctx.db, kTenantCursor);
-        ASSERT_EQ(tenants.open(), -1);
-        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
-        ctx.db.log_failure("Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
+        const DbStatus opened = tenants.open();
+        ASSERT_EQ(opened.code, -1);
+        ctx.db.log_failure(opened.failure, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
+        // A report without a failure of the driver has no line of records.
+        ctx.db.log_failure(DbFailure{}, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: %ld", -1L);
         // The console gets the texts with a line feed each.
         std::string shown =
             debug ? testing::internal::GetCapturedStdout() : test::without_stamps(log_text());

@@ -30,11 +30,11 @@ class TenantDirectoryTest : public DbTest {
 
     std::vector<TenantRow> list_tenants() {
         Cursor tenants(ctx.db, kTenantCursor);
-        EXPECT_EQ(tenants.open(), 0);
+        EXPECT_EQ(tenants.open().code, 0);
         std::vector<TenantRow> rows;
         TenantRow row;
         int rc;
-        while ((rc = SQLFetchQvs112Mnd(tenants, row, ctx.log)) == 0) rows.push_back(row);
+        while ((rc = SQLFetchQvs112Mnd(tenants, row, ctx.log).code) == 0) rows.push_back(row);
         EXPECT_EQ(rc, 100);
         tenants.close();
         return rows;
@@ -55,11 +55,11 @@ TEST_P(TenantDirectoryTest, TenantWhoseValuesDoNotFitIsRefused) {
     suite->insert("QVSYSTEM", "QVS112MND", test::SuiteDb::tenant_columns(),
                   {tenant("00003", "00005", "SCHEMA_NAME_OF_25_CHARS__")});
     Cursor tenants(ctx.db, kTenantCursor);
-    ASSERT_EQ(tenants.open(), 0);
+    ASSERT_EQ(tenants.open().code, 0);
     TenantRow row;
-    EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log), 0);
-    EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log), 0);
-    EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log), -1);
+    EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log).code, 0);
+    EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log).code, 0);
+    EXPECT_EQ(SQLFetchQvs112Mnd(tenants, row, ctx.log).code, -1);
     tenants.close();
     EXPECT_TRUE(
         logged("Mandantensatz zu lang fuer seine Felder (Lizenz '00003', Mandant '00005')"));
@@ -67,12 +67,12 @@ TEST_P(TenantDirectoryTest, TenantWhoseValuesDoNotFitIsRefused) {
 
 TEST_P(TenantDirectoryTest, GetSchemaTrimsAndLeavesTheFieldAloneWhenNotFound) {
     std::string schema = "unchanged";
-    EXPECT_EQ(SQLGetSchema(ctx.db, "00004", "00002", schema), 0);
+    EXPECT_EQ(SQLGetSchema(ctx.db, "00004", "00002", schema).code, 0);
     EXPECT_EQ(schema, "MANDANT4");
     schema = "unchanged";
-    EXPECT_EQ(SQLGetSchema(ctx.db, "00004", "00001", schema), 100);
+    EXPECT_EQ(SQLGetSchema(ctx.db, "00004", "00001", schema).code, 100);
     EXPECT_EQ(schema, "unchanged");
-    EXPECT_EQ(SQLGetSchema(ctx.db, "00001' OR '1'='1", "00001", schema), 100);
+    EXPECT_EQ(SQLGetSchema(ctx.db, "00001' OR '1'='1", "00001", schema).code, 100);
     EXPECT_EQ(schema, "unchanged");
 }
 
@@ -86,7 +86,7 @@ TEST_P(TenantDirectoryTest, GetSchemaFailures) {
         odbc.reset();
         odbc.fail(c.op, 1);
         std::string schema = "unchanged";
-        EXPECT_EQ(SQLGetSchema(ctx.db, "00001", "00001", schema), c.result);
+        EXPECT_EQ(SQLGetSchema(ctx.db, "00001", "00001", schema).code, c.result);
         EXPECT_EQ(schema, "unchanged");
         EXPECT_EQ(odbc.open_statements(), 0u);
     }
@@ -107,7 +107,7 @@ TEST_P(TenantDirectoryTest, BaseVersionIsTheHighestInstalledVersionOrZero) {
         suite->create_table("QVSYSTEM", "QVS110LIZ", {{"LIZPRD"}, {"LIZVER"}});
         suite->insert("QVSYSTEM", "QVS110LIZ", {{"LIZPRD"}, {"LIZVER"}}, c.rows);
         double version = 42;
-        EXPECT_EQ(SQLGetBaseVersion(ctx.db, "3633-001%", version), 0);
+        EXPECT_EQ(SQLGetBaseVersion(ctx.db, "3633-001%", version).code, 0);
         EXPECT_DOUBLE_EQ(version, c.expected);
     }
 }
@@ -128,7 +128,7 @@ TEST_P(TenantDirectoryTest, BaseVersionFailures) {
         odbc.injected_native = c.native;
         odbc.fail(c.op, 1);
         double version = 3.0;
-        EXPECT_EQ(SQLGetBaseVersion(ctx.db, "3633-001%", version), c.result);
+        EXPECT_EQ(SQLGetBaseVersion(ctx.db, "3633-001%", version).code, c.result);
         EXPECT_DOUBLE_EQ(version, c.version);
         EXPECT_EQ(odbc.open_statements(), 0u);
     }

@@ -24,6 +24,8 @@
 #include "output/interface_file.h"
 #include "run/run_control.h"
 #include "state/deployment.h"
+#include "state/update_files.h"
+#include "support/db_test.h"
 #include "support/demo_suite.h"
 #include "support/odbc_interposer/interposed_run.h"
 #include "support/suite_db.h"
@@ -89,7 +91,7 @@ std::vector<std::string> logged_texts(const std::filesystem::path& log) {
     for (std::size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
         std::string line = all.substr(start, end - start);
-        texts.push_back(line.size() >= kStamp ? line.substr(kStamp) : line);
+        texts.push_back(test::without_seconds(line.size() >= kStamp ? line.substr(kStamp) : line));
     }
     return texts;
 }
@@ -139,7 +141,7 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
     ASSERT_EQ(clean.exit_code, 0);
     const std::string clean_file = read_file(target);
     const std::vector<std::string> clean_log = logged_texts(workspace.log());
-    ASSERT_EQ(clean_log.size(), 6u) << "start, three tenants, done, closing message";
+    ASSERT_EQ(clean_log.size(), 7u) << "start, three tenants, done, closing message, summary";
     std::filesystem::remove(workspace.log());
     std::filesystem::remove(target);
 
@@ -180,6 +182,7 @@ TEST_P(ConnectionDropTest, RunControlReconnectsAndRepeatsTheExport) {
         expected_log.push_back(
             "Die Schnittstellendatei vom Dateityp '" + upper(c.type) +
             "' konnte auf Grund von DB-Verbindungproblemen nicht erstellt werden.");
+        expected_log.push_back("Zusammenfassung: keine Datei geschrieben");
     }
 
     EXPECT_EQ(r.exit_code, reconnects ? kExitWritten : kExitNotWritten);
@@ -241,8 +244,20 @@ TEST(ConnectionDropJobTest, TheJobIsRepeatedWholeAfterTheReconnect) {
               failed);
     EXPECT_NE(std::find(failed, log.end(), "Die Verbindung zur Datenbank wurde wiederhergestellt!"),
               log.end());
-    EXPECT_EQ(log.back(),
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
               "Die Schnittstellendatei vom Dateityp '" + std::string(kJob) + "' wurde erstellt!");
+    // The summary counts the records of the files the second attempt left.
+    std::string summary = "Zusammenfassung: Datensaetze ";
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const std::string& name = kUpdateFiles[i].name;
+        const auto file = std::find_if(clean.begin(), clean.end(),
+                                       [&name](const auto& found) { return found.first == name; });
+        ASSERT_NE(file, clean.end()) << name;
+        summary += (i == 0 ? "" : ", ") + name + " " +
+                   std::to_string(std::count(file->second.begin(), file->second.end(), '\n'));
+    }
+    EXPECT_EQ(log.back(), summary);
     EXPECT_EQ(files(), clean);
 }
 

@@ -60,6 +60,9 @@ struct RunRecord {
     CallCounts file_calls;            // the file system's calls on the output folder, by kind
     std::size_t open_files = 0;       // files still open once the run's context is gone
     std::string alarms;               // what the run wrote on standard error
+    // The summary the run logged after its closing message (taken out of `log`, whose
+    // comparisons it would make depend on the seconds a run takes), without its seconds.
+    std::string summary;
 };
 
 // A workspace with the settings file naming the demo data source, and an output folder
@@ -132,6 +135,14 @@ class MatrixWorkspace {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             record.log.push_back(line.size() > kStampLength ? line.substr(kStampLength) : line);
         }
+        if (!record.log.empty() && record.log.back().starts_with("Zusammenfassung: ")) {
+            const std::string& line = record.log.back();
+            const std::size_t seconds = line.rfind(", ");
+            if (seconds != std::string::npos && line.ends_with(" s")) {
+                record.summary = line.substr(0, seconds);
+            }
+            record.log.pop_back();
+        }
         for (const auto& entry : std::filesystem::directory_iterator(out)) {
             record.files[entry.path().filename().string()] = read_file(entry.path());
         }
@@ -161,15 +172,17 @@ class MatrixWorkspace {
         for (DispatchEntry& entry : table.types) {
             if (!entry.exporter) continue;
             entry.exporter = [inner = entry.exporter, &results](Context& ctx) {
-                results.push_back(inner(ctx));
-                return results.back();
+                const ExportResult result = inner(ctx);
+                results.push_back(result);
+                return result;
             };
         }
         if (table.selective) {
             table.selective = [inner = table.selective, &results](Context& ctx,
                                                                   std::string_view key) {
-                results.push_back(inner(ctx, key));
-                return results.back();
+                const ExportResult result = inner(ctx, key);
+                results.push_back(result);
+                return result;
             };
         }
         return table;

@@ -303,12 +303,54 @@ void expect_start_up_lookup_case(const Subject& subject, const Case& c, const Pr
     expect_given_up(subject, profile, r);
 }
 
+// The summary after the closing message: the records of each file written, counted in the
+// files themselves.
+void expect_summary(const RunRecord& r) {
+    if (r.exit_code != kExitWritten) {
+        EXPECT_EQ(r.summary, "Zusammenfassung: keine Datei geschrieben");
+        return;
+    }
+    const auto records = [](const std::string& text) {
+        return std::to_string(std::count(text.begin(), text.end(), '\n'));
+    };
+    auto interface = r.files.find("interface.imp");
+    if (interface != r.files.end()) {
+        EXPECT_TRUE(r.summary.starts_with("Zusammenfassung: " + records(interface->second) +
+                                          " Datensaetze in "))
+            << r.summary;
+        EXPECT_TRUE(r.summary.ends_with("interface.imp")) << r.summary;
+        return;
+    }
+    std::string files;
+    for (const UpdateFile& file : kUpdateFiles) {
+        auto written = r.files.find(file.name);
+        files += std::string(files.empty() ? "" : ", ") + file.name + " " +
+                 (written == r.files.end() ? "0" : records(written->second));
+    }
+    EXPECT_EQ(r.summary, "Zusammenfassung: Datensaetze " + files);
+}
+
 void expect_case(const Subject& subject, const Case& c, const Profile& profile, RunRecord& r) {
+    // A run that ends with 99 says on standard error why, in the words of the log (a text
+    // it logged, or a report and the reason it logged right after it, joined by "; "), then
+    // its closing message with the exit code; another says nothing there.
+    if (r.exit_code == kExitNotWritten) {
+        ASSERT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'), 2) << r.alarms;
+        const std::string cause = r.alarms.substr(0, r.alarms.find('\n'));
+        const std::string closing = r.alarms.substr(cause.size() + 1);
+        ASSERT_TRUE(cause.starts_with("zeklor: ")) << r.alarms;
+        bool logged = false;
+        for (std::size_t i = 0; i < r.log.size() && !logged; ++i) {
+            logged = cause == "zeklor: " + r.log[i] ||
+                     (i + 1 < r.log.size() && cause == "zeklor: " + r.log[i] + "; " + r.log[i + 1]);
+        }
+        EXPECT_TRUE(logged) << cause;
+        EXPECT_TRUE(closing.starts_with("zeklor: " + r.log.back() + " Exit-Code 99, ")) << r.alarms;
+    } else {
+        EXPECT_EQ(r.alarms, "");
+    }
+    expect_summary(r);
     expect_diagnostics_after_reports(c, r);
-    // One line on standard error for a run that ends with 99, none for another.
-    EXPECT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'),
-              r.exit_code == kExitNotWritten ? 1 : 0)
-        << r.alarms;
     EXPECT_EQ(r.open_statements, 0u) << "statements left open";
     EXPECT_FALSE(r.file_open) << "file left open";
     expect_no_cut_files(profile, r);

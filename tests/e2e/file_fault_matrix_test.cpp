@@ -41,8 +41,8 @@ struct FileCase {
 std::string describe(const Subject& subject, const FileCase& c, const RunRecord& clean) {
     const auto it = clean.file_calls.find(static_cast<int>(c.op));
     const int total = it == clean.file_calls.end() ? 0 : it->second;
-    const std::string error = c.error == FaultyFileSystem::kShortWrite ? "a short write"
-                                                                       : std::strerror(c.error);
+    const std::string error =
+        c.error == FaultyFileSystem::kShortWrite ? "a short write" : std::strerror(c.error);
     return subject.type_text + ": " + test::file_op_name(c.op) + " call " + std::to_string(c.nth) +
            " of " + std::to_string(total) + " failing with " + error +
            (c.persistent ? " from then on" : " once");
@@ -115,9 +115,8 @@ TEST_P(FileFaultMatrixTest, EveryFailingFileStepKeepsTheFolderWholeAndIsLogged) 
     int given_up = 0;
     for (const FileCase& c : cases) {
         SCOPED_TRACE(describe(subject, c, clean));
-        const RunRecord r = run([&](FaultyFileSystem& fs) {
-            fs.fail(c.op, c.nth, c.error, c.persistent);
-        });
+        const RunRecord r =
+            run([&](FaultyFileSystem& fs) { fs.fail(c.op, c.nth, c.error, c.persistent); });
         EXPECT_EQ(r.open_files, 0u) << "file left open";
         EXPECT_FALSE(r.file_open);
         EXPECT_EQ(r.open_statements, 0u);
@@ -130,13 +129,14 @@ TEST_P(FileFaultMatrixTest, EveryFailingFileStepKeepsTheFolderWholeAndIsLogged) 
             ++given_up;
             ASSERT_EQ(r.exit_code, kExitNotWritten) << ::testing::PrintToString(r.log);
             EXPECT_EQ(r.files, earlier);
-            EXPECT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'), 1) << r.alarms;
+            // The cause, then the closing line.
+            EXPECT_EQ(std::count(r.alarms.begin(), r.alarms.end(), '\n'), 2) << r.alarms;
+            EXPECT_NE(r.alarms.find(" Exit-Code 99, "), std::string::npos) << r.alarms;
         }
         // Every reason follows the line of the failing file, and a failed attempt says why.
         for (std::size_t i = 0; i < r.log.size(); ++i) {
             if (is_reason_line(r.log[i])) {
-                EXPECT_TRUE(i > 0 && r.log[i - 1].find("Datei") != std::string::npos)
-                    << r.log[i];
+                EXPECT_TRUE(i > 0 && r.log[i - 1].find("Datei") != std::string::npos) << r.log[i];
             }
         }
         if (r.results.size() > 1 || r.exit_code != kExitWritten) {

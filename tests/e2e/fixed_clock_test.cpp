@@ -30,7 +30,7 @@ TEST(FixedClockTest, DatabaseAndChildProcessesSeeNoonOfTheTestDay) {
     test::FaultyOdbc odbc;
     Context ctx(odbc, [](std::chrono::milliseconds) {});
     ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
-    ASSERT_EQ(ctx.db.dbConnect(backend.user, backend.password, backend.dsn), 0);
+    ASSERT_EQ(ctx.db.dbConnect(backend.user, backend.password, backend.dsn).code, 0);
     RowRecord row(kMomentLookup.columns);
     ASSERT_EQ(run_lookup(ctx.db, kMomentLookup, {}, {}, row).step, LookupOutcome::Row);
     EXPECT_EQ(std::string(row.text(0)).substr(0, 13), std::string(day) + " 12");

@@ -113,8 +113,9 @@ struct BrokenSetUp {
     // their start; none when the log cannot be written), whether the file is written.
     int exit_code;
     std::vector<std::string> log_after_connect;
-    std::string stderr_start;  // the start of the first line on standard error
-    std::size_t stderr_lines;
+    // The start of each line on standard error: the cause, in the log's words, before the
+    // closing line of a run that ends with 99.
+    std::vector<std::string> stderr_starts;
     // The first step of --check that fails.
     std::string failing_step;
 };
@@ -124,14 +125,25 @@ void PrintTo(const BrokenSetUp& c, std::ostream* os) {
 }
 
 const std::string kSettings = (fs::path("..") / ".." / "Files" / "Quorvalis.Ini").string();
+const std::string kClosingLine = "zeklor: " + std::string(kClosing) + " Exit-Code 99, ";
+const std::string kSettingsCause = "zeklor: Einstellungsdatei " + kSettings;
+const std::string kConnectCause = "zeklor: Datenbankverbindung fehlgeschlagen, Fehler: -1; ";
+
+BrokenSetUp entry_missing(const char* name, const char* key) {
+    return {name,
+            [key](SetupWorkspace& w, auto&) { w.workspace.remove_settings_entry(key); },
+            kExitNotWritten,
+            {"Einstellungsdatei " + kSettings + ": kein Eintrag " + key + " "},
+            {kSettingsCause + ": kein Eintrag " + key + " ", kClosingLine},
+            std::string("FEHLER Wert ") + key + ": kein Eintrag"};
+}
 
 const BrokenSetUp kBrokenSetUps[] = {
     {"SettingsMissing",
      [](SetupWorkspace& w, auto&) { fs::remove(w.workspace.settings()); },
      kExitNotWritten,
      {"Einstellungsdatei " + kSettings + " nicht lesbar: "},
-     "zeklor: " + std::string(kClosing),
-     1,
+     {kSettingsCause + " nicht lesbar: ", kClosingLine},
      "FEHLER Arbeitsverzeichnis "},
     {"SettingsAFolder",
      [](SetupWorkspace& w, auto&) {
@@ -140,22 +152,23 @@ const BrokenSetUp kBrokenSetUps[] = {
      },
      kExitNotWritten,
      {"Einstellungsdatei " + kSettings + " nicht lesbar: ist ein Verzeichnis"},
-     "zeklor: " + std::string(kClosing),
-     1,
+     {kSettingsCause + " nicht lesbar: ist ein Verzeichnis", kClosingLine},
      "FEHLER Einstellungsdatei lesbar: "},
+    // Every value is named, also one that may look like a text under the wrong key.
     {"WrongKey",
      [](SetupWorkspace&, auto& env) { env[kCredentialKeyVariable] = "Wrong#1"; },
      kExitNotWritten,
-     {"Einstellungsdatei " + kSettings + ": DATABASE"},
-     "zeklor: " + std::string(kClosing),
-     1,
-     "FEHLER Wert DATABASE: nicht zu entschluesseln"},
+     {"Einstellungsdatei " + kSettings +
+      ": DATABASE, LOGIN, PASS nicht zu entschluesseln (falscher Schluessel"},
+     {kSettingsCause + ": DATABASE, LOGIN, PASS nicht zu entschluesseln (falscher Schluessel",
+      kClosingLine},
+     "FEHLER Wert DATABASE: nicht zu entschluesseln, falscher Schluessel"},
     {"KeyMissing",
      [](SetupWorkspace&, auto& env) { env[kCredentialKeyVariable] = ""; },
      kExitNotWritten,
      {kClosing},
-     "zeklor: " + std::string(kClosing),
-     1,
+     {"zeklor: Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY",
+      kClosingLine},
      "FEHLER Schluessel: ZEKLOR_CREDENTIAL_KEY nicht gesetzt"},
     {"ValueDamaged",
      [](SetupWorkspace& w, auto&) {
@@ -165,39 +178,38 @@ const BrokenSetUp kBrokenSetUps[] = {
          test::write_file(w.workspace.settings(), text);
      },
      kExitNotWritten,
-     {"Einstellungsdatei " + kSettings + ": PASS nicht zu entschluesseln"},
-     "zeklor: " + std::string(kClosing),
-     1,
-     "FEHLER Wert PASS: nicht zu entschluesseln"},
+     {"Einstellungsdatei " + kSettings + ": PASS nicht zu entschluesseln (beschaedigter Wert"},
+     {kSettingsCause + ": PASS nicht zu entschluesseln (beschaedigter Wert", kClosingLine},
+     "FEHLER Wert PASS: beschaedigt"},
+    entry_missing("DatabaseEntryMissing", "DATABASE"),
+    entry_missing("LoginEntryMissing", "LOGIN"),
+    entry_missing("PassEntryMissing", "PASS"),
     {"UnknownDataSource",
      [](SetupWorkspace& w, auto&) {
          w.workspace.write_settings("no_such_data_source", "zeklor", "geheim", kKey);
      },
      kExitNotWritten,
      {"ODBC-Diagnose: SQLSTATE IM002, "},
-     "zeklor: " + std::string(kClosing),
-     1,
-     "FEHLER Datenquelle bekannt: SQLSTATE IM002, "},
+     {kConnectCause + "ODBC-Diagnose: SQLSTATE IM002, ", kClosingLine},
+     "FEHLER Datenquelle bekannt: "},
     {"WrongWorkingDirectory",
      [](SetupWorkspace& w, auto&) { fs::current_path(w.workspace.root()); },
      kExitNotWritten,
      {},  // the log two levels above the root is not there
-     "zeklor: Protokoll ",
-     2,
+     {"zeklor: Protokoll ", kSettingsCause + " nicht lesbar: ",
+      "zeklor: " + std::string(kClosing) + " Exit-Code 99; das Protokoll "},
      "FEHLER Arbeitsverzeichnis "},
     {"LogFolderMissing",
      [](SetupWorkspace& w, auto&) { fs::remove_all(w.workspace.log().parent_path()); },
      kExitWritten,
      {},
-     "zeklor: Protokoll ",
-     1,
+     {"zeklor: Protokoll "},
      "FEHLER Protokoll "},
     {"LogAFolder",
      [](SetupWorkspace& w, auto&) { fs::create_directory(w.workspace.log()); },
      kExitWritten,
      {},
-     "zeklor: Protokoll ",
-     1,
+     {"zeklor: Protokoll "},
      "FEHLER Protokoll "},
 };
 
@@ -215,12 +227,13 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
     EXPECT_TRUE(w.waits().empty()) << "a reconnect wait";
     EXPECT_LT(w.took, std::chrono::seconds(30));
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(count_lines(r.err), c.stderr_lines) << r.err;
-    EXPECT_TRUE(r.err.starts_with(c.stderr_start)) << r.err;
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(count_lines(r.err), c.stderr_starts.size()) << r.err;
+    for (std::size_t i = 0; i < c.stderr_starts.size(); ++i) {
+        EXPECT_TRUE(err[i].starts_with(c.stderr_starts[i])) << r.err;
+    }
     if (c.exit_code == kExitNotWritten) {
         EXPECT_TRUE(w.outputs().empty());
-        // The last line on standard error says where the log is.
-        EXPECT_NE(r.err.find(" Exit-Code 99, Einzelheiten im Protokoll "), std::string::npos);
     }
     if (!c.log_after_connect.empty()) {
         const std::vector<std::string> texts = lines_of(test::without_stamps(read_file(log)));
@@ -231,7 +244,9 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
             ASSERT_NE(++failed, texts.end());
             EXPECT_TRUE(failed->starts_with(expected)) << *failed;
         }
-        EXPECT_EQ(texts.back(), kClosing);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], kClosing);
+        EXPECT_EQ(test::without_seconds(texts.back()), "Zusammenfassung: keine Datei geschrieben");
     }
 
     // The check, on the same set-up, with a file that the log must not lose.
@@ -258,6 +273,27 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
 
 INSTANTIATE_TEST_SUITE_P(SetUps, BrokenSetUpTest, ::testing::ValuesIn(kBrokenSetUps),
                          [](const auto& set_up) { return std::string(set_up.param.name); });
+
+// A mistyped job key is no failure (the suite may rely on exit code 0), but says so in one
+// line on standard error, where cron mail shows it; the summary counts no record.
+TEST(JobWithoutRowsTest, ExitsWith0AndSaysSoOnStandardError) {
+    SetupWorkspace w;
+    const std::string folder = (w.workspace.root() / "out").string();
+    test::ProcessResult r = w.zeklor({folder, "DEMOJOB000000X"});
+    EXPECT_EQ(r.exit_code, kExitWritten);
+    EXPECT_EQ(r.err,
+              "zeklor: Download-Auftrag 'DEMOJOB000000X' hat keine Zeilen: keine Updatedatei "
+              "geschrieben (Exit-Code 0; den Auftragsschluessel pruefen)\n");
+    EXPECT_TRUE(w.outputs().empty());
+    std::vector<std::string> texts = lines_of(test::without_stamps(read_file(w.workspace.log())));
+    if (!texts.empty() && texts.back().empty()) texts.pop_back();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2],
+              "Die Schnittstellendatei vom Dateityp 'DEMOJOB000000X' wurde erstellt!");
+    EXPECT_EQ(test::without_seconds(texts.back()),
+              "Zusammenfassung: Datensaetze idstamm_upd.imp 0, aswbkl_upd.imp 0, "
+              "mgsst20p_upd.imp 0, mgsst35p_upd.imp 0, mgsst41p_upd.imp 0");
+}
 
 // The demo workspace on every backend: every step of the check passes, the log gets one line
 // and no file is written; a run then writes its file as before.
@@ -314,7 +350,10 @@ TEST(SqlServerSetupCheckTest, RefusedLoginEndsTheRunAtOnceAndFailsTheLoginStep) 
     EXPECT_NE(log.find(", nativer Code 18456: "), std::string::npos) << log;
     EXPECT_EQ(log.find("Versuch zur Wiederherstellung"), std::string::npos) << log;
     EXPECT_EQ(log.find(server->password), std::string::npos);
-    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+    // The refusal on standard error, then the closing line.
+    EXPECT_EQ(count_lines(r.err), 2u) << r.err;
+    EXPECT_TRUE(r.err.starts_with(kConnectCause + "ODBC-Diagnose: SQLSTATE ")) << r.err;
+    EXPECT_NE(r.err.find(", nativer Code 18456: "), std::string::npos) << r.err;
 
     test::ProcessResult check = w.zeklor({"--check"});
     EXPECT_EQ(check.exit_code, kExitNotWritten);

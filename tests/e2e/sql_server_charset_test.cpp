@@ -89,10 +89,11 @@ TEST_F(SqlServerCharsetTest, Latin1ClientCharsetPassesTheProbe) {
     test::FaultyOdbc odbc;
     Context ctx{odbc, [](milliseconds) {}};
     ctx.log.set_paths(workspace.log().string(), workspace.old_log().string());
-    ASSERT_EQ(ctx.db.dbConnect(user, password, latin1_dsn), 0) << ctx.db.diag.message;
+    const DbStatus connected = ctx.db.dbConnect(user, password, latin1_dsn);
+    ASSERT_EQ(connected.code, 0) << ctx.db.describe(connected.failure);
     EXPECT_EQ(ctx.db.dialect(), Dialect::SqlServer);
     EXPECT_EQ(odbc.calls(test::Op::CharsetProbe), 1);
-    EXPECT_EQ(ctx.db.dbConnect(user, password, utf8_dsn), Session::kConnectRefused);
+    EXPECT_EQ(ctx.db.dbConnect(user, password, utf8_dsn).code, Session::kConnectRefused);
     ctx.db.dbDisconnect();
 
     // The built tool goes on to the export, whatever becomes of it on this server.
@@ -135,7 +136,7 @@ TEST_F(SqlServerCharsetTest, ReconnectOntoAWronglySetDataSourceIsRefused) {
     table.types.push_back({"MND", [&](Context&) {
                                ++exports;
                                odbc.connect_dsn = utf8_dsn;
-                               return 2;
+                               return kQueryFailed;
                            }});
     std::vector<std::string> args{target.string(), "MND"};
     EXPECT_EQ(run(ctx, args, table), kExitNotWritten);

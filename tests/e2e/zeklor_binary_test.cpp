@@ -36,6 +36,9 @@ TEST_F(ZeklorBinaryTest, WithoutArgumentsPrintsBannerAndUsageAndExits90) {
     test::ProcessResult r = zeklor({});
     EXPECT_EQ(r.exit_code, 90);
     EXPECT_EQ(r.out, banner_and_usage());
+    EXPECT_EQ(r.err,
+              "zeklor: Dateiname und Dateityp fehlen. Exit-Code 90 (falscher Aufruf; zeklor "
+              "--help zeigt die Aufrufe)\n");
     EXPECT_FALSE(std::filesystem::exists(workspace.log()));
 }
 
@@ -52,6 +55,29 @@ TEST_F(ZeklorBinaryTest, UnknownTypeExits90WithItsLine) {
     test::ProcessResult r = zeklor({workspace.out("x.imp").string(), "xyz"});
     EXPECT_EQ(r.exit_code, 90);
     EXPECT_TRUE(logged("Error: Dateityp 'XYZ' ungueltig !"));
+    // A wrong call says on standard error what was wrong, in one line.
+    EXPECT_EQ(r.err,
+              "zeklor: Error: Dateityp 'XYZ' ungueltig ! Exit-Code 90 (falscher Aufruf; zeklor "
+              "--help zeigt die Aufrufe)\n");
+}
+
+// The helper programs answer --version and --help with 0, on standard output.
+TEST(HelperProgramsTest, AnswerVersionAndHelpWithZero) {
+    const std::vector<std::string> options[] = {{"--version"}, {"--help"}};
+    for (const char* program : {ZEKLOR_CIPHER_BINARY, ZEKLOR_CHECK_BINARY}) {
+        const std::string name = std::filesystem::path(program).stem().string();
+        for (const std::vector<std::string>& args : options) {
+            SCOPED_TRACE(name + " " + args[0]);
+            const test::ProcessResult r = test::run_program(program, args);
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(r.err, "");
+            if (args[0] == "--version") {
+                EXPECT_EQ(r.out, name + " " ZEKLOR_TEST_VERSION "\n");
+            } else {
+                EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos) << r.out;
+            }
+        }
+    }
 }
 
 // The same run on every backend: on SQL Server through its texts, with the login of the data

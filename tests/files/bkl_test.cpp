@@ -164,7 +164,7 @@ TEST_P(BklTest, SelectiveCallsFillTheFileAndTheBadgeClassList) {
     AswBklList& list = ctx.state.badge_classes;
 
     EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 0);
-    EXPECT_FALSE(ctx.state.first_write.aswbkl);
+    EXPECT_FALSE(ctx.state.first_write[kAswBklUpdate]);
     EXPECT_EQ(list.rows(), (std::vector{record("B1", "01"), record("B1", "02")}));
     // The writer never empties the list: a second badge's rows go behind.
     EXPECT_EQ(Fill_AswBklUpd(ctx, "B2"), 0);
@@ -211,7 +211,7 @@ TEST_P(BklTest, SelectiveLookAheadAnswersAsEachBadgesOwnCursor) {
         SCOPED_TRACE(way);
         odbc.reset();
         if (way == 2) odbc.fail_block_lookups();
-        ctx.state.first_write.aswbkl = true;
+        ctx.state.first_write[kAswBklUpdate] = true;
         ctx.state.job_reads.clear();
         ctx.state.job_reads.active = way > 0;
         std::filesystem::remove(dir / "zeklor.log");
@@ -250,7 +250,7 @@ TEST_P(BklTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
 
     EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 1);
     EXPECT_TRUE(logged("Oeffnen der Datei " + path + " fehlgeschlagen"));
-    EXPECT_TRUE(ctx.state.first_write.aswbkl);
+    EXPECT_TRUE(ctx.state.first_write[kAswBklUpdate]);
     EXPECT_EQ(ctx.state.badge_classes.count(), 0u);
 
     std::filesystem::create_directory(dir / "later");
@@ -258,7 +258,7 @@ TEST_P(BklTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 0);
     EXPECT_EQ(read_file(temporary_path(path)), bkl_line("B1", "01"));
     EXPECT_EQ(read_file(path), "left over\r\n");
-    EXPECT_FALSE(ctx.state.first_write.aswbkl);
+    EXPECT_FALSE(ctx.state.first_write[kAswBklUpdate]);
 }
 
 TEST_P(BklTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
@@ -296,7 +296,7 @@ TEST_P(BklTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
         ASSERT_TRUE(list.grow());  // a row left by an earlier call
         list.last() = record("B0", "09");
         list.set_slot_limit(c.slot_limit);
-        ctx.state.first_write.aswbkl = true;
+        ctx.state.first_write[kAswBklUpdate] = true;
         std::filesystem::remove(dir / "zeklor.log");
 
         EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), c.result);

@@ -150,8 +150,8 @@ TEST_P(FtgTest, HolidaysFromTheFirstMomentOfThePreviousYear) {
             const CursorDecl decl{{text, text}, kFtg.columns, Variant::Diagnostic, 0};
             Cursor cursor(ctx.db, decl);
             std::vector<std::string> out;
-            EXPECT_EQ(cursor.open("MANDANT1"), 0);
-            while (cursor.fetch() == 0) {
+            EXPECT_EQ(cursor.open("MANDANT1").code, 0);
+            while (cursor.fetch().code == 0) {
                 std::string row;
                 for (std::size_t i = 0; i + 1 < kFtg.columns.size(); ++i) {
                     row += std::string(cursor.row().view(i)) + "|";
@@ -226,7 +226,7 @@ TEST_P(FtgTest, DictionaryLookup) {
     };
     for (const Case& c : cases) {
         std::string text = "(unchanged)";
-        EXPECT_EQ(SQLGetFtgText(ctx.db, "MANDANT1", c.key, c.field, c.language, text), c.rc)
+        EXPECT_EQ(SQLGetFtgText(ctx.db, "MANDANT1", c.key, c.field, c.language, text).code, c.rc)
             << c.key << " " << c.field << " " << c.language;
         EXPECT_EQ(text, c.text);
     }
@@ -234,7 +234,7 @@ TEST_P(FtgTest, DictionaryLookup) {
     odbc.reset();
     odbc.fail(Op::Fetch, 1);
     std::string text = "(unchanged)";
-    EXPECT_EQ(SQLGetFtgText(ctx.db, "MANDANT1", "12#", "TT2TXT", 2, text),
+    EXPECT_EQ(SQLGetFtgText(ctx.db, "MANDANT1", "12#", "TT2TXT", 2, text).code,
               test::FaultyOdbc::kInjectedNative);
     EXPECT_EQ(text, "(unchanged)");
     EXPECT_EQ(left_open(), 0u);

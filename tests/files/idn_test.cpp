@@ -362,7 +362,7 @@ TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
         EXPECT_EQ(odbc.calls(Op::ExecDirect), c.full_cost_centre ? 4 : 3);
 
         select_tenant_one();
-        ctx.state.first_write.idstamm = true;
+        ctx.state.first_write[kIdstammUpdate] = true;
         ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "KNOWN"), 0);
         ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "MISSING"), 0);
         EXPECT_EQ(composed(),
@@ -514,7 +514,7 @@ TEST_P(IdnTest, SelectiveLookAheadAnswersAsEachBadgesOwnReads) {
         SCOPED_TRACE(way);
         odbc.reset();
         if (way == 2) odbc.fail_block_lookups();
-        ctx.state.first_write.idstamm = true;
+        ctx.state.first_write[kIdstammUpdate] = true;
         ctx.state.job_reads.clear();
         ctx.state.job_reads.active = way > 0;
         std::filesystem::remove(dir / "zeklor.log");
@@ -632,7 +632,7 @@ TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {
     test::write_file(update_path(), "left over from an earlier run\r\n");
 
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
-    EXPECT_FALSE(ctx.state.first_write.idstamm);
+    EXPECT_FALSE(ctx.state.first_write[kIdstammUpdate]);
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B2"), 0);
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
     // Not valid now, of another tenant, unknown: nothing written, and still 0.
@@ -657,7 +657,7 @@ TEST_P(IdnTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
 
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 1);
     EXPECT_TRUE(logged("Oeffnen der Datei " + path + " fehlgeschlagen"));
-    EXPECT_TRUE(ctx.state.first_write.idstamm);
+    EXPECT_TRUE(ctx.state.first_write[kIdstammUpdate]);
     EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 
     std::filesystem::create_directory(dir / "later");
@@ -665,7 +665,7 @@ TEST_P(IdnTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
     EXPECT_EQ(read_file(temporary_path(path)), badge_line(b1, "Holder"));
     EXPECT_EQ(read_file(path), "left over\r\n");
-    EXPECT_FALSE(ctx.state.first_write.idstamm);
+    EXPECT_FALSE(ctx.state.first_write[kIdstammUpdate]);
 }
 
 TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
@@ -695,7 +695,7 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
             SCOPED_TRACE(c.message + " at " + std::to_string(version));
             odbc.reset();
             odbc.fail(c.op, c.nth);
-            ctx.state.first_write.idstamm = true;
+            ctx.state.first_write[kIdstammUpdate] = true;
             std::filesystem::remove(dir / "zeklor.log");
             EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 2);
             EXPECT_TRUE(logged(c.message)) << log_text();
@@ -725,7 +725,7 @@ TEST_P(IdnTest, NoBadgeFileFromABaseVersionThatCouldNotBeRead) {
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 2);
     EXPECT_TRUE(logged("Basisversion nicht gelesen: Datei idstamm_upd.imp nicht geschrieben"));
     EXPECT_EQ(read_file(update_path()), "earlier update\r\n");
-    EXPECT_TRUE(ctx.state.first_write.idstamm);
+    EXPECT_TRUE(ctx.state.first_write[kIdstammUpdate]);
     EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
     EXPECT_FALSE(ctx.out.is_open());
 }

@@ -256,14 +256,14 @@ TEST_P(WindowStartTest, EveryDayOfSixYearsFollowsTheRule) {
     constexpr Column columns[] = {{20}, {20}};
     const CursorDecl decl{{sql_server, sqlite}, columns, Variant::Plain, 0};
     Cursor cursor(ctx.db, decl);
-    ASSERT_EQ(cursor.open(), 0);
+    ASSERT_EQ(cursor.open().code, 0);
     for (sys_days d : days_of_years) {
-        ASSERT_EQ(cursor.fetch(), 0);
+        ASSERT_EQ(cursor.fetch().code, 0);
         ASSERT_EQ(cursor.row().view(0), test::iso(d) + " 12:00:00");
         ASSERT_EQ(cursor.row().view(1), test::iso(test::window_start_day(d)) + " 12:00:00")
             << test::iso(d);
     }
-    EXPECT_EQ(cursor.fetch(), SQL_NO_DATA);
+    EXPECT_EQ(cursor.fetch().code, SQL_NO_DATA);
     cursor.close();
 }
 

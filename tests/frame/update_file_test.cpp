@@ -98,8 +98,8 @@ TEST_F(UpdateJobTest, RepeatedAttemptStartsAfresh) {
     }
     EXPECT_EQ(files.open_files(), 0u);
     begin_update_job(ctx);
-    EXPECT_TRUE(ctx.state.first_write.idstamm);
-    EXPECT_TRUE(ctx.state.first_write.aswbkl);
+    EXPECT_TRUE(ctx.state.first_write[kIdstammUpdate]);
+    EXPECT_TRUE(ctx.state.first_write[kAswBklUpdate]);
     write(idstamm, "a");
     write(aswbkl, "b");
     ASSERT_TRUE(publish_update_job(ctx));

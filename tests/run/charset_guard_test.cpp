@@ -113,9 +113,9 @@ TEST_F(CharsetGuardTest, ReconnectOntoAWronglySetDataSourceEndsAt99) {
         // The first attempt fails on the database, and meanwhile the data source changed.
         DispatchTable table;
         table.types.push_back({"MND", [&](Context&) {
-                                   if (++exports > 1) return 0;
+                                   if (++exports > 1) return kWritten;
                                    odbc.probe_answer = c.answer_after_failure;
-                                   return 2;
+                                   return kQueryFailed;
                                }});
         EXPECT_EQ(run_with(table), c.exit_code);
         EXPECT_EQ(exports, c.exports);

@@ -175,10 +175,12 @@ class QueriesOnTheDatabaseTest : public test::DbTest {
         if (GetParam().dialect == Dialect::SqlServer) {
             test::copy_demo_suite(GetParam());
         }
-        ASSERT_EQ(ctx.db.dbConnect(
-                      GetParam().user, GetParam().password,
-                      GetParam().dialect == Dialect::Sqlite ? test::kDemoDsn : GetParam().dsn),
-                  0);
+        ASSERT_EQ(
+            ctx.db
+                .dbConnect(GetParam().user, GetParam().password,
+                           GetParam().dialect == Dialect::Sqlite ? test::kDemoDsn : GetParam().dsn)
+                .code,
+            0);
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
     }
 };
@@ -190,11 +192,12 @@ TEST_P(QueriesOnTheDatabaseTest, EveryTextRuns) {
         const CursorDecl decl{q.query, kAnyColumn, Variant::Diagnostic, q.parameters};
         const std::vector<Param> nulls(static_cast<std::size_t>(q.parameters), Param::null_text());
         Cursor cursor(ctx.db, decl);
-        ASSERT_EQ(cursor.open("MANDANT1", nulls), 0) << ctx.db.diag.message;
-        int rc;
-        while ((rc = cursor.fetch()) == 0) {
+        const DbStatus opened = cursor.open("MANDANT1", nulls);
+        ASSERT_EQ(opened.code, 0) << ctx.db.describe(opened.failure);
+        DbStatus fetched;
+        while ((fetched = cursor.fetch()).ok()) {
         }
-        EXPECT_EQ(rc, SQL_NO_DATA) << ctx.db.diag.message;
+        EXPECT_EQ(fetched.code, SQL_NO_DATA) << ctx.db.describe(fetched.failure);
         cursor.close();
     }
 }
@@ -211,8 +214,9 @@ TEST_P(QueriesOnTheDatabaseTest, ReferenceTextsGiveTheSameRows) {
         const std::vector<Param> nulls(static_cast<std::size_t>(parameters), Param::null_text());
         Cursor cursor(ctx.db, decl);
         std::vector<std::string> out;
-        EXPECT_EQ(cursor.open("MANDANT1", nulls), 0) << ctx.db.diag.message;
-        while (cursor.fetch() == 0) {
+        const DbStatus opened = cursor.open("MANDANT1", nulls);
+        EXPECT_EQ(opened.code, 0) << ctx.db.describe(opened.failure);
+        while (cursor.fetch().code == 0) {
             std::string row;
             for (std::size_t i = 0; i < std::size(kRowColumns); ++i) {
                 row += std::string(cursor.row().view(i)) + "|";
@@ -253,10 +257,11 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
         const CursorDecl decl{{text, text}, kPlanColumns, Variant::Diagnostic, q.parameters};
         const std::vector<Param> nulls(static_cast<std::size_t>(q.parameters), Param::null_text());
         Cursor cursor(ctx.db, decl);
-        ASSERT_EQ(cursor.open("MANDANT1", nulls), 0) << ctx.db.diag.message;
+        const DbStatus opened = cursor.open("MANDANT1", nulls);
+        ASSERT_EQ(opened.code, 0) << ctx.db.describe(opened.failure);
         std::string plan;
         std::size_t tables_searched = 0;
-        while (cursor.fetch() == 0) {
+        while (cursor.fetch().code == 0) {
             const std::string step(cursor.row().view(3));
             plan += step + "\n";
             std::smatch m;
@@ -284,7 +289,7 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesRunNoSubqueryPerRowOnTheServer) {
     const auto set_showplan = [&](const char* text) {
         const CursorDecl decl{{text, text}, kNoColumns, Variant::Diagnostic, 0};
         Cursor cursor(ctx.db, decl);
-        const int rc = cursor.open();  // a statement without rows may give 100
+        const int rc = cursor.open().code;  // a statement without rows may give 100
         cursor.close();
         return rc == SQL_NO_DATA ? 0 : rc;
     };
@@ -300,9 +305,10 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesRunNoSubqueryPerRowOnTheServer) {
         const CursorDecl decl{q.query, kPlanColumns, Variant::Diagnostic, q.parameters};
         const std::vector<Param> nulls(static_cast<std::size_t>(q.parameters), Param::null_text());
         Cursor cursor(ctx.db, decl);
-        EXPECT_EQ(cursor.open("MANDANT1", nulls), 0) << ctx.db.diag.message;
+        const DbStatus opened = cursor.open("MANDANT1", nulls);
+        EXPECT_EQ(opened.code, 0) << ctx.db.describe(opened.failure);
         std::string plan;
-        while (cursor.fetch() == 0) plan += std::string(cursor.row().view(0)) + "\n";
+        while (cursor.fetch().code == 0) plan += std::string(cursor.row().view(0)) + "\n";
         cursor.close();
         // The plan of the block query follows those of the engine's own statements.
         const std::size_t own = plan.find("Query Text: WITH k(n, v)");

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 
+#include "run/file_types.h"
+#include "settings/cipher.h"
+#include "state/deployment.h"
 #include "support/db_test.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
@@ -44,16 +48,19 @@ class RunControlTest : public ::testing::Test {
         };
     }
 
-    int next_result(const std::string& what) {
+    ExportResult next_result(const std::string& what) {
         called.push_back(what);
-        if (results.empty()) return 0;
-        int r = results.front();
+        if (results.empty()) return kWritten;
+        const auto r = static_cast<ExportResult>(results.front());
         results.pop_front();
         return r;
     }
 
     int run_with(std::vector<std::string> args) {
-        std::FILE* console = std::tmpfile();
+        // A file of the workspace, as for standard error.
+        const std::string path =
+            (workspace.root() / ("console" + std::to_string(++console_files))).string();
+        std::FILE* console = std::fopen(path.c_str(), "w+b");
         int code = run(ctx, args, table, console);
         std::rewind(console);
         console_text.clear();
@@ -63,6 +70,7 @@ class RunControlTest : public ::testing::Test {
     }
 
     ~RunControlTest() override { std::fclose(alarms); }
+    int console_files = 0;
 
     // Where the run's standard error goes: a new file of the workspace (Microsoft's tmpfile()
     // names collide between test processes).
@@ -136,8 +144,25 @@ TEST_F(RunControlTest, VersionAndHelpAnswerAndExitWithZero) {
         EXPECT_EQ(run_with(c.args), c.exit_code) << c.args[0];
         EXPECT_EQ(console_text, c.console) << c.args[0];
     }
-    EXPECT_TRUE(help_text().starts_with(banner_and_usage()));
-    EXPECT_NE(help_text().find("--check [Dateiname]"), std::string::npos);
+    // The help is for people: every call, file type, exit code, variable and file, in ASCII
+    // so that any terminal shows it as written.
+    const std::string help = help_text();
+    for (const std::string& part :
+         {std::string("zeklor --check [ZIEL [DATEITYP]]"), std::string("zeklor --version"),
+          std::string("\n  0   "), std::string("\n  90  "), std::string("\n  99  "),
+          std::string("ZEKLOR_CREDENTIAL_KEY"), std::string("LANG"), std::string("ODBCINI"),
+          default_settings_path(), default_log_path(), std::string("SaldoVKT.ini"),
+          std::string("PraemienZUNB.txt"), std::string("zeklor_upd.lock")}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    for (const FileType& type : file_types()) {
+        EXPECT_NE(help.find("\n  " + std::string(type.code) + "  " + std::string(type.file_name)),
+                  std::string::npos)
+            << type.code;
+    }
+    EXPECT_TRUE(std::all_of(help.begin(), help.end(),
+                            [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n'; }));
+    EXPECT_EQ(help.find("DOS-Fenster"), std::string::npos);
     EXPECT_EQ(odbc.calls(Op::Connect), 0);
     EXPECT_FALSE(std::filesystem::exists(workspace.log()));
 }
@@ -396,10 +421,18 @@ TEST_F(RunControlTest, UnreachableDatabaseAtStartUpExits99WithTheClosingMessage)
     const std::string closing =
         "Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von DB-Verbindungproblemen "
         "nicht erstellt werden.";
-    EXPECT_TRUE(log_text().ends_with(" " + closing + "\r\n")) << log_text();
-    // The same on standard error, with where the log is.
-    EXPECT_EQ(alarm_text(), "zeklor: " + closing + " Exit-Code 99, Einzelheiten im Protokoll " +
-                                workspace.log().lexically_normal().string() + "\n");
+    // The closing message, then the summary.
+    EXPECT_NE(log_text().find(" " + closing + "\r\n"), std::string::npos) << log_text();
+    EXPECT_NE(test::without_stamps(log_text())
+                  .find(closing + "\r\nZusammenfassung: keine Datei geschrieben, "),
+              std::string::npos)
+        << log_text();
+    // The same on standard error after the last attempt's cause, with where the log is.
+    EXPECT_EQ(alarm_text(),
+              "zeklor: Fehler dbConnect(dbReconnect)! RC: -1 Versuch-Nr.: 5; ODBC-Diagnose: "
+              "SQLSTATE HY000, nativer Code 4711: injected failure\nzeklor: " +
+                  closing + " Exit-Code 99, Einzelheiten im Protokoll " +
+                  workspace.log().lexically_normal().string() + "\n");
 }
 
 // A start that no reconnect can mend ends at once: no attempts, no waits, the reason on the
@@ -431,10 +464,30 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
              std::filesystem::create_directory(settings);
          },
          0, "Einstellungsdatei " + settings + " nicht lesbar: ist ein Verzeichnis"},
-        {"value not decryptable",
-         [&] { workspace.write_settings("offline", "user", "password", "Other!1"); }, 0,
-         // A value of 7 bytes has a byte of padding that the wrong key does not give.
-         "Einstellungsdatei " + settings + ": DATABASE"},
+        // A value of 7 bytes has a byte of padding that the wrong key does not give; the
+        // wrong key is named for every value, also one of 8 bytes that may look like a text.
+        {"wrong key",
+         [&] { workspace.write_settings("offline", "username", "password", "Other!1"); }, 0,
+         "Einstellungsdatei " + settings +
+             ": DATABASE, LOGIN, PASS nicht zu entschluesseln (falscher Schluessel"},
+        {"value damaged",
+         [&] {
+             std::string text = test::read_file(settings);
+             const std::string stored = EncryptHex("password", "Demo!24");
+             text.replace(text.find(stored), stored.size(), stored.substr(0, 15) + "G");
+             test::write_file(settings, text);
+         },
+         0, "Einstellungsdatei " + settings + ": PASS nicht zu entschluesseln (beschaedigter Wert"},
+        {"DATABASE entry missing", [&] { workspace.remove_settings_entry("DATABASE"); }, 0,
+         "Einstellungsdatei " + settings + ": kein Eintrag DATABASE "},
+        {"LOGIN entry missing", [&] { workspace.remove_settings_entry("LOGIN"); }, 0,
+         "Einstellungsdatei " + settings + ": kein Eintrag LOGIN "},
+        {"LOGIN and PASS entries missing",
+         [&] {
+             workspace.remove_settings_entry("LOGIN");
+             workspace.remove_settings_entry("PASS");
+         },
+         0, "Einstellungsdatei " + settings + ": kein Eintrag LOGIN, PASS "},
         {"unknown data source",
          refusing({{"IM002", 0, "[unixODBC][Driver Manager]Data source name not found"}}), 1,
          "ODBC-Diagnose: SQLSTATE IM002, nativer Code 0: [unixODBC][Driver Manager]Data "
@@ -480,12 +533,28 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
             texts.starts_with("Datenbankverbindung fehlgeschlagen, Fehler: -1\r\n" + c.reason))
             << texts;
         EXPECT_EQ(count("Versuch zur Wiederherstellung"), at_once ? 0 : 5);
-        EXPECT_TRUE(
-            texts.ends_with("Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund "
-                            "von DB-Verbindungproblemen nicht erstellt werden.\r\n"))
-            << texts;
+        // The closing message, then the summary as the last line.
+        const std::string closing =
+            "Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund von "
+            "DB-Verbindungproblemen nicht erstellt werden.\r\nZusammenfassung: keine Datei "
+            "geschrieben, ";
+        const std::size_t at = texts.rfind(closing);
+        ASSERT_NE(at, std::string::npos) << texts;
+        EXPECT_EQ(texts.find("\r\n", at + closing.size()), texts.size() - 2) << texts;
+        // On standard error the cause in the log's words, then the closing line.
         const std::string alarm = alarm_text();
-        EXPECT_EQ(std::count(alarm.begin(), alarm.end(), '\n'), 1) << alarm;
+        EXPECT_EQ(std::count(alarm.begin(), alarm.end(), '\n'), 2) << alarm;
+        const std::string report = c.connects == 0   ? ""
+                                   : c.connects == 1 ? "Datenbankverbindung fehlgeschlagen, "
+                                                       "Fehler: -1; "
+                                                     : "Fehler dbConnect(dbReconnect)! RC: -1 "
+                                                       "Versuch-Nr.: 5; ";
+        EXPECT_TRUE(alarm.starts_with("zeklor: " + report + c.reason)) << alarm;
+        EXPECT_NE(alarm.find("\nzeklor: Die Schnittstellendatei vom Dateityp 'MND' konnte auf "
+                             "Grund von DB-Verbindungproblemen nicht erstellt werden. Exit-Code "
+                             "99, Einzelheiten im Protokoll "),
+                  std::string::npos)
+            << alarm;
     }
 }
 
@@ -533,7 +602,7 @@ TEST_F(RunControlTest, BaseVersionThatCouldNotBeReadIsReadAgainAfterEachReconnec
     std::vector<double> seen;
     table.types[4].exporter = [&seen](Context& c) {  // IDN
         seen.push_back(c.state.base_version_missing ? kMissing : c.state.base_version);
-        return c.state.base_version_missing ? 2 : 0;
+        return c.state.base_version_missing ? kQueryFailed : kWritten;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,7 +39,7 @@ class SelectiveRepeatTest : public ::testing::Test {
     // A process state of its own, connected to the demo database, the target the folder.
     void connect(Context& ctx) const {
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
-        ASSERT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn), 0);
+        ASSERT_EQ(ctx.db.dbConnect("", "", test::kDemoDsn).code, 0);
         ctx.state.target_path = out().string();
     }
     std::string log_text() const { return test::read_file(dir / "zeklor.log"); }
@@ -55,9 +55,9 @@ TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
         Context ctx(odbc, [](std::chrono::milliseconds) {});
         connect(ctx);
         SelectiveWriters writers = default_selective_writers();
-        writers.mgsst41p = [&odbc, &last_time_plans](Context& c, std::string_view area) {
+        writers[kMgsst41PUpdate] = [&odbc, &last_time_plans](Context& c, std::string_view area) {
             const int before = odbc.calls(Op::ExecDirect);
-            const int result = Fill_MGSST41P_Upd(c, area);
+            const ExportResult result = Fill_MGSST41P_Upd(c, area);
             if (odbc.calls(Op::ExecDirect) > before) last_time_plans = before + 1;
             return result;
         };

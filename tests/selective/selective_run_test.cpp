@@ -48,10 +48,10 @@ class SelectiveRunTest : public DbTest {
         suite->insert(
             "QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}},
             {{"0012", "K1"}, {"0012", "K1"}, {"0012", "K2  "}, {"00345", "K2"}, {"00345", "  "}});
-        writers.idstamm = [this](Context& c, std::string_view badge) {
+        writers[kIdstammUpdate] = [this](Context& c, std::string_view badge) {
             return note(c, "idn:" + std::string(badge));
         };
-        writers.aswbkl = [this](Context& c, std::string_view badge) {
+        writers[kAswBklUpdate] = [this](Context& c, std::string_view badge) {
             classes = badge_classes[std::string(badge)];
             return note(c, "bkl:" + std::string(badge));
         };
@@ -60,21 +60,21 @@ class SelectiveRunTest : public DbTest {
             if (!classes.empty()) calls.push_back("clear");
             classes.clear();
         };
-        writers.mgsst20p = [this](Context& c, std::string_view a) {
+        writers[kMgsst20PUpdate] = [this](Context& c, std::string_view a) {
             return note(c, "20p:" + std::string(a));
         };
-        writers.mgsst35p = [this](Context& c, std::string_view a) {
+        writers[kMgsst35PUpdate] = [this](Context& c, std::string_view a) {
             return note(c, "35p:" + std::string(a));
         };
-        writers.mgsst41p = [this](Context& c, std::string_view a) {
+        writers[kMgsst41PUpdate] = [this](Context& c, std::string_view a) {
             return note(c, "41p:" + std::string(a));
         };
     }
 
-    int note(Context& c, std::string call) {
+    ExportResult note(Context& c, std::string call) {
         calls.push_back(call + "@" + c.state.current_schema + "/" + c.state.tenant.tenant);
         auto it = results.find(call);
-        return it == results.end() ? 0 : it->second;
+        return it == results.end() ? kWritten : it->second;
     }
     void jobs(const std::vector<Row>& rows) {
         suite->insert("QVSYSTEM", "QvsAswDnl", kJobColumns, rows);
@@ -87,7 +87,7 @@ class SelectiveRunTest : public DbTest {
                                                                   {"4712", {"0012", "00345"}}};
     std::vector<std::string> classes;
     std::vector<std::string> calls;
-    std::map<std::string, int> results;
+    std::map<std::string, ExportResult> results;
 };
 
 using Calls = std::vector<std::string>;
@@ -155,16 +155,17 @@ TEST_P(SelectiveRunTest, UnknownTenantEndsTheJobWithoutFailure) {
 TEST_P(SelectiveRunTest, FailingWriterEndsTheRunWithItsResult) {
     struct Case {
         std::string failing;
-        int result;
+        ExportResult result;
         std::string message;
         std::string not_called;  // a call that must not happen after the failure
     };
     const Case cases[] = {
-        {"idn:4711", 1, "Fehler in Fill_IDSTAMM_Upd(). RC: 1", "bkl:4711@MANDANT1/00001"},
-        {"bkl:4711", 2, "Fehler in Fill_AswBkl_Upd(). RC: 2", "20p:K1@MANDANT1/00001"},
-        {"20p:K1", 2, "Fehler in Fill_MGSST20P_Upd(). RC: 2", "35p:K1@MANDANT1/00001"},
-        {"35p:K1", 1, "Fehler in Fill_MGSST35P_Upd(). RC: 1", "41p:K1@MANDANT1/00001"},
-        {"41p:K2", 3, "Fehler in Fill_MGSST41P_Upd(). RC: 3", "idn:4711@MANDANT2/00002"},
+        {"idn:4711", kNotOpened, "Fehler in Fill_IDSTAMM_Upd(). RC: 1", "bkl:4711@MANDANT1/00001"},
+        {"bkl:4711", kQueryFailed, "Fehler in Fill_AswBkl_Upd(). RC: 2", "20p:K1@MANDANT1/00001"},
+        {"20p:K1", kQueryFailed, "Fehler in Fill_MGSST20P_Upd(). RC: 2", "35p:K1@MANDANT1/00001"},
+        {"35p:K1", kNotOpened, "Fehler in Fill_MGSST35P_Upd(). RC: 1", "41p:K1@MANDANT1/00001"},
+        {"41p:K2", kListCannotGrow, "Fehler in Fill_MGSST41P_Upd(). RC: 3",
+         "idn:4711@MANDANT2/00002"},
     };
     jobs({job(kKey, "1", "00001", "4711"), job(kKey, "2", "00002", "4711")});
     for (const Case& c : cases) {
@@ -280,6 +281,29 @@ TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
         if (call.starts_with("idn:")) badge_calls.push_back(call.substr(4, call.find('@') - 4));
     }
     EXPECT_EQ(badge_calls, numbers);
+}
+
+// The class rows are the system's, the same for every tenant: one block takes the badges of
+// the rows ahead whatever their tenants, even of tenants not yet looked up, while a tenant's
+// badges are read with its own schema current, once it is known.
+TEST_P(SelectiveRunTest, ClassesOfABlockAreReadOnceForAllItsTenants) {
+    jobs({job(kKey, "1", "00001", "A1"), job(kKey, "2", "00002", "B1"),
+          job(kKey, "3", "00001", "A2"), job(kKey, "4", "00002", "B2"), job(kKey, "5", "00001", ""),
+          job(kKey, "6", "00002", "A1")});
+    std::vector<std::string> badge_blocks;
+    std::vector<std::vector<std::string>> class_blocks;
+    writers.read_badges = [&](Context& c, std::span<const std::string> badges) {
+        std::string block = c.state.current_schema + "/" + c.state.tenant.tenant + ":";
+        for (const std::string& badge : badges) block += " " + badge;
+        badge_blocks.push_back(block);
+    };
+    writers.read_classes = [&](Context&, std::span<const std::string> badges) {
+        class_blocks.emplace_back(badges.begin(), badges.end());
+    };
+    ASSERT_EQ(run(), 0) << log_text();
+    EXPECT_EQ(class_blocks, (std::vector<std::vector<std::string>>{{"A1", "A2", "B1", "B2"}}));
+    EXPECT_EQ(badge_blocks,
+              (std::vector<std::string>{"MANDANT1/00001: A1 A2", "MANDANT2/00002: B1 B2 A1"}));
 }
 
 TEST_P(SelectiveRunTest, JobListThatCannotGrowGivesThree) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
 #include "support/faulty_file_system.h"
@@ -39,6 +40,14 @@ inline std::string without_stamps(const std::string& log) {
     return texts;
 }
 
+// A log text as it reads without the seconds a run took: the summary after the closing
+// message ("Zusammenfassung: ..., 3 s") loses its last part; any other text stays as it is.
+inline std::string without_seconds(const std::string& text) {
+    if (!text.starts_with("Zusammenfassung: ") || !text.ends_with(" s")) return text;
+    const std::size_t seconds = text.rfind(", ");
+    return seconds == std::string::npos ? text : text.substr(0, seconds);
+}
+
 // Whether anything stands under `path`, or under its temporary name.
 inline bool file_or_temporary_exists(const std::string& path) {
     return std::filesystem::exists(path) || std::filesystem::exists(temporary_path(path));
@@ -50,7 +59,8 @@ class DbTest : public ::testing::TestWithParam<Backend> {
     // left at the target: the export gives 2, logs the case's line and the failed import,
     // leaves the earlier file as it was (none of the records it wrote before the failure)
     // and no temporary file, and leaves no statement open.
-    void expect_export_failures(int (*exporter)(Context&), std::span<const ExportFailure> cases) {
+    void expect_export_failures(ExportResult (*exporter)(Context&),
+                                std::span<const ExportFailure> cases) {
         for (const ExportFailure& c : cases) {
             SCOPED_TRACE(c.message + " at call " + std::to_string(c.nth));
             odbc.reset();
@@ -70,7 +80,7 @@ class DbTest : public ::testing::TestWithParam<Backend> {
     void SetUp() override {
         suite = std::make_unique<SuiteDb>(GetParam());
         ctx.log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
-        ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn), 0);
+        ASSERT_EQ(ctx.db.dbConnect(GetParam().user, GetParam().password, GetParam().dsn).code, 0);
     }
     void TearDown() override { ctx.db.dbDisconnect(); }
 

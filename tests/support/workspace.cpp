@@ -25,4 +25,15 @@ void Workspace::write_settings(const std::string& dsn, const std::string& user,
     write_file(settings(), text);
 }
 
+void Workspace::remove_settings_entry(const std::string& key) const {
+    const std::string text = read_file(settings());
+    const std::size_t value = text.find(";" + key + ";");
+    if (value == std::string::npos) return;
+    const std::size_t value_line = text.rfind('\n', value) + 1;
+    const std::size_t group_line = value_line < 2 ? 0 : text.rfind('\n', value_line - 2) + 1;
+    const std::size_t end = text.find('\n', value);
+    write_file(settings(),
+               text.substr(0, group_line) + (end == std::string::npos ? "" : text.substr(end + 1)));
+}
+
 }  // namespace zeklor::test

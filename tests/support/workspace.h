@@ -27,6 +27,8 @@ class Workspace {
     // Writes the settings file with DATABASE, LOGIN and PASS stored under `key`.
     void write_settings(const std::string& dsn, const std::string& user,
                         const std::string& password, const std::string& key) const;
+    // Deletes the entry of `key` (its group line and its value line) from the settings file.
+    void remove_settings_entry(const std::string& key) const;
 
   private:
     TempDir dir_;

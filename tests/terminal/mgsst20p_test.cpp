@@ -243,7 +243,7 @@ TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
         PreparedScope job(ctx.db);
         for (const char* area : {"10", "20", "30", "40", "99"}) {
             SCOPED_TRACE(area);
-            ctx.state.first_write.mgsst20p = true;
+            ctx.state.first_write[kMgsst20PUpdate] = true;
             odbc.reset();
             ASSERT_EQ(Fill_MGSST20P_Upd(ctx, area), 0) << log_text();
             EXPECT_EQ(odbc.calls(Op::ExecDirect), 1);
@@ -255,6 +255,34 @@ TEST_P(Mgsst20PTest, TheOneStatementGivesTheNestedCursorsRecords) {
     }
     EXPECT_EQ(odbc.open_statements(), 0u);
     ctx.state.target_path = full_path;
+}
+
+// A terminal name longer than its field is written cut to 255 characters, and its days
+// have the time zones of the name as the record holds it, as the nested cursors looked them
+// up: those of the terminal whose whole name is the cut one, or none (the blank day
+// record). Two such days that read alike are two days: each has its blank day record.
+TEST_P(Mgsst20PTest, ATerminalNameLongerThanItsFieldHasTheTimeZonesOfTheCutName) {
+    const std::string cut(255, 'L'), longer = cut + "-Ost", alone = std::string(300, 'M');
+    PlanTables t = test::two_control_areas(*days);
+    t.readers = {{longer, "1", "10", std::nullopt, "0"},
+                 {cut, "1", "20", std::nullopt, "0"},
+                 {alone + "-1", "1", "10", std::nullopt, "0"},
+                 {alone + "-2", "1", "10", std::nullopt, "0"}};
+    t.create(*suite);
+    const std::string today = days->weekday(0);
+    const std::string second_zone = line_20p(cut, "01", today, "2", "1000", "1200");
+    const std::string blank_day = line_20p(alone.substr(0, 255), "01", today);
+    const std::string expected = second_zone + second_zone + blank_day + blank_day;
+
+    ASSERT_EQ(Fill_MGSST20P(ctx), 0) << log_text();
+    EXPECT_EQ(file(), expected);
+    EXPECT_EQ(test::nested_20p_records(ctx, std::nullopt), expected);
+
+    ctx.state.target_path = dir.path().string();
+    const std::string update_path = dir.path().string() + "//mgsst20p_upd.imp";
+    ASSERT_EQ(Fill_MGSST20P_Upd(ctx, "10"), 0) << log_text();
+    EXPECT_EQ(test::read_file(temporary_path(update_path)), second_zone + blank_day + blank_day);
+    EXPECT_EQ(test::nested_20p_records(ctx, "10"), second_zone + blank_day + blank_day);
 }
 
 TEST_P(Mgsst20PTest, AnEmptySystemGivesAnEmptyFileThatReplacesTheOldOne) {
@@ -296,7 +324,7 @@ TEST_P(Mgsst20PTest, FailuresGiveTheirMessagesAndCloseEverything) {
             SCOPED_TRACE((update ? "update, op " : "full, op ") +
                          std::to_string(static_cast<int>(c.op)) + " call " + std::to_string(c.nth));
             ctx.state.target_path = update ? dir.path().string() : full_path;
-            ctx.state.first_write.mgsst20p = true;
+            ctx.state.first_write[kMgsst20PUpdate] = true;
             const std::string& path = update ? update_path : full_path;
             std::filesystem::remove(dir / "zeklor.log");
             odbc.reset();

@@ -22,8 +22,8 @@ using test::PlanDays;
 
 struct Writer {
     const char* name;
-    int (*run)(Context&, std::string_view control_area);
-    bool FirstWriteFlags::*first_write;
+    ExportResult (*run)(Context&, std::string_view control_area);
+    const UpdateFile& update;
     const char* file;
     const char* open_failed;  // with the path
     bool progress_always;     // the progress line also without /D
@@ -64,11 +64,11 @@ std::string records_41p(const PlanDays& days, std::string_view area) {
 }
 
 const Writer kWriters[] = {
-    {"20P", Fill_MGSST20P_Upd, &FirstWriteFlags::mgsst20p, "mgsst20p_upd.imp",
+    {"20P", Fill_MGSST20P_Upd, kMgsst20PUpdate, "mgsst20p_upd.imp",
      "Oeffnen der Datei %s fehlgeschlagen.", false, records_20p},
-    {"35P", Fill_MGSST35P_Upd, &FirstWriteFlags::mgsst35p, "mgsst35p_upd.imp",
+    {"35P", Fill_MGSST35P_Upd, kMgsst35PUpdate, "mgsst35p_upd.imp",
      "Oeffnen der Datei %s fehlgeschlagen", true, records_35p},
-    {"41P", Fill_MGSST41P_Upd, &FirstWriteFlags::mgsst41p, "mgsst41p_upd.imp",
+    {"41P", Fill_MGSST41P_Upd, kMgsst41PUpdate, "mgsst41p_upd.imp",
      "Oeffnen der Datei %s fehlgeschlagen", false, records_41p},
 };
 
@@ -96,7 +96,7 @@ TEST_P(PlanUpdateTest, FirstCallReplacesALeftoverAndLaterCallsAppend) {
         SCOPED_TRACE(w.name);
         test::write_file(path(w), "from an earlier process\r\n");
         EXPECT_EQ(w.run(ctx, "10"), 0) << log_text();
-        EXPECT_FALSE(ctx.state.first_write.*w.first_write);
+        EXPECT_FALSE(ctx.state.first_write[w.update]);
         EXPECT_EQ(w.run(ctx, "20"), 0) << log_text();
         EXPECT_EQ(composed(w), w.records(*days, "10") + w.records(*days, "20"));
         // The earlier process's file stays until the job's files are published.
@@ -118,7 +118,7 @@ TEST_P(PlanUpdateTest, FailedFirstOpeningKeepsTheFlagSoTheNextCallReplacesTheFil
         char message[400];
         std::snprintf(message, sizeof message, w.open_failed, failed_path.c_str());
         EXPECT_TRUE(logged(message)) << log_text();
-        EXPECT_TRUE(ctx.state.first_write.*w.first_write);
+        EXPECT_TRUE(ctx.state.first_write[w.update]);
         EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 
         ctx.state.target_path = dir.path().string();
@@ -150,7 +150,7 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
         // Every write meets a full disk.
-        ctx.state.first_write.*w.first_write = true;
+        ctx.state.first_write[w.update] = true;
         file_system.reset();
         file_system.only_paths_with(w.file);
         file_system.fail(test::FileOp::Write, 1, ENOSPC, true);
@@ -172,7 +172,7 @@ TEST_P(PlanUpdateTest, HostileControlAreaIsABoundValueNeverQueryText) {
         for (const Writer& w : kWriters) {
             SCOPED_TRACE(std::string(w.name) + " " + area);
             odbc.reset();
-            ctx.state.first_write.*w.first_write = true;
+            ctx.state.first_write[w.update] = true;
             EXPECT_EQ(w.run(ctx, area), 0) << log_text();
             EXPECT_EQ(composed(w), "");  // no control area has that name
             ASSERT_FALSE(odbc.sent_texts().empty());
@@ -186,7 +186,7 @@ TEST_P(PlanUpdateTest, HostileControlAreaIsABoundValueNeverQueryText) {
     }
     // The tables are as they were: the real area still gives its records.
     for (const Writer& w : kWriters) {
-        ctx.state.first_write.*w.first_write = true;
+        ctx.state.first_write[w.update] = true;
         EXPECT_EQ(w.run(ctx, "10"), 0);
         EXPECT_EQ(composed(w), w.records(*days, "10"));
     }

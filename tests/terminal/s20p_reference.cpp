@@ -16,16 +16,16 @@ void append(std::string& out, std::initializer_list<std::string_view> fields) {
 bool day_records(const RowRecord& day, Cursor& zones, Cursor& times, std::string& out) {
     const Param zone_params[] = {Param::text(day.view(0)), Param::text(day.view(1)),
                                  Param::text(day.view(2))};
-    if (zones.open({}, zone_params) != 0) return false;
+    if (zones.open({}, zone_params).code != 0) return false;
     bool day_written = false;
     for (;;) {
-        int rc = zones.fetch();
+        int rc = zones.fetch().code;
         if (rc != 0 && rc != SQL_NO_DATA) return false;
         const std::string zeitzone(zones.row().view(0));
         const Param time_params[] = {Param::text(zeitzone)};
-        if (times.open({}, time_params) != 0) return false;
+        if (times.open({}, time_params).code != 0) return false;
         do {
-            rc = times.fetch();
+            rc = times.fetch().code;
             if (rc != 0 && rc != SQL_NO_DATA) return false;
             const std::string_view offen_vo = times.row().view(0);
             if (!offen_vo.empty() || (zeitzone.empty() && !day_written)) {
@@ -48,12 +48,12 @@ std::optional<std::string> nested_20p_records(Context& ctx,
     Cursor days(ctx.db, control_area ? kS20P_Sel : kS20P);
     std::vector<Param> params;
     if (control_area) params.push_back(Param::text(*control_area));
-    if (days.open({}, params) != 0) return std::nullopt;
+    if (days.open({}, params).code != 0) return std::nullopt;
     Cursor zones(ctx.db, kS20PTagesPlan);
     Cursor times(ctx.db, kS20PUhrZeit);
     std::string out;
     for (;;) {
-        const int rc = days.fetch();
+        const int rc = days.fetch().code;
         if (rc == SQL_NO_DATA) break;
         if (rc != 0 || !day_records(days.row(), zones, times, out)) return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "record_check.h"
 #include "run/file_types.h"
+#include "run/run_control.h"
 #include "util/text.h"
 
 namespace {
@@ -26,15 +27,29 @@ int list_file_types() {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: zeklor-check TYPE FILE...\n"
+    "       zeklor-check --list\n"
+    "       zeklor-check --version | --help\n"
+    "  TYPE: the file type (MND, IDN, BKL, ...; update files take the type of\n"
+    "        their full file: idstamm_upd.imp is IDN)\n"
+    "Exit status: 0 every record could have been written by the tool, 1 problems\n"
+    "found (one line each: file, line number, what is wrong), 2 wrong call or a\n"
+    "file that cannot be read.\n";
+
 int main(int argc, char** argv) {
     zeklor::use_binary_standard_streams();
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return list_file_types();
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(zeklor::version_text("zeklor-check").c_str(), stdout);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: zeklor-check TYPE FILE...\n"
-                     "       zeklor-check --list\n"
-                     "  TYPE: the file type (MND, IDN, BKL, ...; update files take the type of\n"
-                     "        their full file: idstamm_upd.imp is IDN)\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string type = argv[1];

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/system.h"
+#include "run/run_control.h"
 #include "settings/cipher.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr int kOutputError = 1;
 constexpr std::string_view kUsage =
     "Usage: zeklor-cipher [-d | --decrypt]\n"
     "       zeklor-cipher -h | --help\n"
+    "       zeklor-cipher --version\n"
     "\n"
     "Encrypts the value read from standard input under the key in the environment\n"
     "variable ZEKLOR_CREDENTIAL_KEY and prints it as the settings file stores it\n"
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
         const std::string_view option = argv[1];
         if (option == "--help" || option == "-h") {
             return print(kUsage.substr(0, kUsage.size() - 1));
+        }
+        if (option == "--version") {
+            const std::string version = zeklor::version_text("zeklor-cipher");
+            return print(std::string_view(version).substr(0, version.size() - 1));
         }
         if (option != "-d" && option != "--decrypt") {
             return fail("unknown argument (the value is read from standard input); see --help");
