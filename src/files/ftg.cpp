@@ -36,16 +36,14 @@ constexpr Column kFtgTextColumns[] = {{31, true}};
 // The server matches terminal names padded and case-insensitively and orders them
 // case-insensitively; SQLite is told to. A holiday counts from the first day of the
 // previous year on: the date is compared with that day, computed once, instead of the
-// year's text of every row with that of the previous year (the reference text), which
-// selects the same rows.
+// year's text of every row with that of the previous year, as the cursor was first
+// written, which selects the same rows (the tests hold the two to it).
 const CursorDecl kFtg{
     {R"(SELECT DISTINCT ZLSTRM, CONVERT(char(4),KA2DTM,102) as Jahr, CONVERT(varchar(8), KA2DTM, 112) as Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM %s.QVS133KA2, QVSYSTEM.QVS401zls,      QVSYSTEM.QVS402zko, %s.QVS132TT2,      QVSYSTEM.QVS1140TRM WHERE zlszko = zkonum AND KA2DTM >= DATEADD(year, DATEDIFF(year, 0, Current_Timestamp) - 1, 0) AND KA2TTP = TT2NUM AND TT2FTG = 1 AND TRMNAM = ZLSTRM ORDER BY ZLSTRM, DATUM, KA2NUM )",
      R"(SELECT DISTINCT ZLSTRM, strftime('%Y', KA2DTM) AS Jahr, strftime('%Y%m%d', KA2DTM) AS Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM "%s.QVS133KA2", "QVSYSTEM.QVS401zls", "QVSYSTEM.QVS402zko", "%s.QVS132TT2", "QVSYSTEM.QVS1140TRM" WHERE zlszko = zkonum AND datetime(KA2DTM) >= datetime('now', 'localtime', 'start of year', '-1 year') AND KA2TTP = TT2NUM AND TT2FTG = 1 AND rtrim(TRMNAM) = rtrim(ZLSTRM) COLLATE NOCASE ORDER BY ZLSTRM COLLATE NOCASE, Datum, KA2NUM )"},
     kFtgColumns,
     Variant::Diagnostic,
-    0,
-    false,
-    R"(SELECT DISTINCT ZLSTRM, CONVERT(char(4),KA2DTM,102) as Jahr, CONVERT(varchar(8), KA2DTM, 112) as Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM %s.QVS133KA2, QVSYSTEM.QVS401zls,      QVSYSTEM.QVS402zko, %s.QVS132TT2,      QVSYSTEM.QVS1140TRM WHERE zlszko = zkonum AND CONVERT(char(4),KA2DTM,102) >=   CONVERT(char(4),DATEADD(year,-1,Current_Timestamp),102) AND KA2TTP = TT2NUM AND TT2FTG = 1 AND TRMNAM = ZLSTRM ORDER BY ZLSTRM, DATUM, KA2NUM )"};
+    0};
 
 const LookupDecl kFtgTextLookup{
     {"SELECT DI2TXT FROM %s.QVS122DI2 WHERE DI2KEY = ? AND DI2FNA = ? AND DI2SPR = ?",
@@ -65,7 +63,8 @@ constexpr FrameTexts kFtgFrameTexts{.starting = "Importdatei: %s fuellen..."};
 // looked up once, not again for every holiday of its day type. A failed lookup is not kept.
 using DictionaryTexts = std::map<std::pair<std::string, std::int32_t>, std::string>;
 
-void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) {
+void write_ftg_record(Context& c, const TenantRow& tenant, const RowRecord& row,
+                      DictionaryTexts& found) {
     std::pair<std::string, std::int32_t> key{std::string(row.view(kDayType)) + "#",
                                              row.integer(kLanguage)};
     std::string name;
@@ -75,12 +74,11 @@ void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) 
         // A failed lookup leaves the name empty (and is not reported): the holiday keeps its
         // day-type text.
         const int rc =
-            SQLGetFtgText(c.db, c.state.current_schema, key.first, "TT2TXT", key.second, name).code;
+            SQLGetFtgText(c.db, tenant.schema, key.first, "TT2TXT", key.second, name).code;
         if (rc == 0 || rc == SQL_NO_DATA) found.emplace(std::move(key), name);
     }
     std::string_view text = row.view(kText);
     if (!name.empty()) text = std::string_view(name).substr(0, kHolidayTextWidth);
-    const TenantRow& tenant = c.state.tenant;
     c.out.write(kFtgLayout, {row.view(kTerminal), tenant.licence, tenant.tenant, row.view(kYear),
                              row.view(kDate), text, row.view(kKrt), row.view(kCalendar)});
 }
@@ -99,11 +97,11 @@ DbStatus SQLGetFtgText(Session& session, std::string_view schema, std::string_vi
 }
 
 ExportResult Fill_Ftg(Context& ctx) {
-    return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c) {
+    return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c, const TenantRow& tenant) {
         Cursor ftg(c.db, kFtg);
         DictionaryTexts found;
-        return read_cursor(c, ftg, kFtgTexts, {},
-                           [&c, &found](const RowRecord& row) { write_ftg_record(c, row, found); });
+        return read_cursor(c, ftg, tenant.schema, kFtgTexts, {},
+                           [&](const RowRecord& row) { write_ftg_record(c, tenant, row, found); });
     });
 }
 

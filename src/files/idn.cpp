@@ -171,11 +171,11 @@ bool at_least(double version, double threshold) {
 // The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row: 0, or the
 // result the fetch of the badge cursor reports for it (-1 when the statement cannot be
 // allocated or executed, the driver's result when its fetch fails).
-DbStatus read_bsv_map(Context& ctx, const KeyedAnswers& block, std::size_t index,
-                      IdsRecord& record) {
-    DbStatus read = read_keyed(ctx.db, ctx.state.current_schema, kBsvMapRead, block.of(kBsvMapRead),
-                               index, record[kIdsPersonnel],
-                               [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
+DbStatus read_bsv_map(Context& ctx, std::string_view schema, const KeyedAnswers& block,
+                      std::size_t index, IdsRecord& record) {
+    DbStatus read =
+        read_keyed(ctx.db, schema, kBsvMapRead, block.of(kBsvMapRead), index, record[kIdsPersonnel],
+                   [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
     if (read.code == SQL_NO_DATA) read.code = 0;
     return read;
 }
@@ -213,16 +213,14 @@ void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
 
 // The holder's personnel data by `lookup` (SQLReadKst, SQLReadKstKal): 0, 100 without a
 // row, or the lookup's failure code.
-DbStatus read_personnel(Context& ctx, PersonnelLookup lookup, const KeyedAnswers& block,
-                        std::size_t index, IdsRecord& record) {
+DbStatus read_personnel(Context& ctx, std::string_view schema, PersonnelLookup lookup,
+                        const KeyedAnswers& block, std::size_t index, IdsRecord& record) {
     const KeyedRead& read = personnel_read(lookup);
     if (lookup == PersonnelLookup::KstKal) {
-        return read_keyed(ctx.db, ctx.state.current_schema, read, block.of(read), index,
-                          record[kIdsPersonnel],
+        return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
                           [&](const RowRecord& row) { take_kst_kal(ctx, row, record); });
     }
-    return read_keyed(ctx.db, ctx.state.current_schema, read, block.of(read), index,
-                      record[kIdsPersonnel],
+    return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
                       [&](const RowRecord& row) { record[kIdsCostCentre] = row.view(0); });
 }
 
@@ -240,13 +238,13 @@ void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
     out.write_line(line);
 }
 
-// Reads the badge cursor and writes one record per badge, with the holder's personnel
-// data as `lookup` says. The badges come a block at a time, their lookups answered for the
-// block at once; then each is written in turn, as if read and looked up one by one: a
-// failure is logged at the badge it belongs to, after the badges before it, and ends the
-// loop.
-BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& texts,
-                        std::span<const Param> params, PersonnelLookup lookup) {
+// Reads the badge cursor in `schema` and writes one record per badge, with the holder's
+// personnel data as `lookup` says. The badges come a block at a time, their lookups answered for
+// the block at once; then each is written in turn, as if read and looked up one by one: a failure
+// is logged at the badge it belongs to, after the badges before it, and ends the loop.
+BodyResult write_badges(Context& ctx, std::string_view schema, const CursorDecl& decl,
+                        const BadgeTexts& texts, std::span<const Param> params,
+                        PersonnelLookup lookup) {
     Cursor cursor(ctx.db, decl);
     const char* error_text =
         lookup == PersonnelLookup::KstKal ? texts.kstkal_error : texts.kst_error;
@@ -261,20 +259,18 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         holders.push_back(block.back()[kIdsPersonnel]);
     };
     const auto write_block = [&] {
-        bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
+        bsv_maps.run(ctx.db, schema, holders);
         personnel.forget();
-        if (lookup != PersonnelLookup::None) {
-            personnel.run(ctx.db, ctx.state.current_schema, holders);
-        }
+        if (lookup != PersonnelLookup::None) personnel.run(ctx.db, schema, holders);
         for (std::size_t i = 0; i < block.size(); ++i) {
-            const DbStatus bsv_map = read_bsv_map(ctx, bsv_maps, i, block[i]);
+            const DbStatus bsv_map = read_bsv_map(ctx, schema, bsv_maps, i, block[i]);
             if (!bsv_map.ok()) {
                 ctx.db.log_failure(bsv_map.failure, texts.cursor.fetch_error,
                                    static_cast<long>(bsv_map.code));
                 return false;
             }
             if (lookup != PersonnelLookup::None) {
-                const DbStatus read = read_personnel(ctx, lookup, personnel, i, block[i]);
+                const DbStatus read = read_personnel(ctx, schema, lookup, personnel, i, block[i]);
                 if (!read.ok() && read.code != SQL_NO_DATA) {
                     ctx.db.log_failure(read.failure, error_text, static_cast<long>(read.code));
                     return false;
@@ -286,7 +282,8 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         holders.clear();
         return true;
     };
-    return read_blocks(ctx, cursor, texts.cursor, params, ctx.block_keys(), take, write_block);
+    return read_blocks(ctx, cursor, schema, texts.cursor, params, ctx.block_keys(), take,
+                       write_block);
 }
 
 // The base version decides the fields of a badge record: without it the file is not
@@ -314,17 +311,18 @@ PersonnelLookup selective_run_lookup(double base_version) {
 
 ExportResult Fill_IDSTAMM(Context& ctx) {
     if (base_version_missing(ctx, ctx.state.target_path)) return kQueryFailed;
-    return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
-        const Param params[] = {Param::text(c.state.tenant.tenant)};
-        return write_badges(c, kIds, kIdsTexts, params, full_run_lookup(c.state.base_version));
+    return run_tenant_export(ctx, FrameTexts{}, [](Context& c, const TenantRow& tenant) {
+        const Param params[] = {Param::text(tenant.tenant)};
+        return write_badges(c, tenant.schema, kIds, kIdsTexts, params,
+                            full_run_lookup(c.state.base_version));
     });
 }
 
-void read_badge_block(Context& ctx, std::span<const std::string> badges) {
+void read_badge_block(Context& ctx, const TenantRow& of, std::span<const std::string> badges) {
     JobReads& job = ctx.state.job_reads;
     if (!job.active || ctx.state.base_version_missing || badges.size() < kBlockMinimum) return;
-    const std::string& schema = ctx.state.current_schema;
-    const std::string& tenant = ctx.state.tenant.tenant;
+    const std::string& schema = of.schema;
+    const std::string& tenant = of.tenant;
     badges = badges.first(std::min(badges.size(), kBlockKeys));
     const Param tenant_param[] = {Param::text(tenant)};
     BlockAnswers rows(kIdsSelBlock);
@@ -382,7 +380,7 @@ void read_badge_block(Context& ctx, std::span<const std::string> badges) {
     }
 }
 
-ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
+ExportResult Fill_IDSTAMM_Upd(Context& ctx, const TenantRow& tenant, std::string_view badge) {
     if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;
@@ -394,15 +392,15 @@ ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
     // Read ahead with the job's block: written from there, and forgotten, so that the job
     // keeps no more than a block of badges (a badge named again is read again).
     JobReads& job = ctx.state.job_reads;
-    const auto read = job.badge_records.find(
-        TenantBadge{ctx.state.current_schema, ctx.state.tenant.tenant, std::string(badge)});
+    const auto read =
+        job.badge_records.find(TenantBadge{tenant.schema, tenant.tenant, std::string(badge)});
     if (read != job.badge_records.end() && read->second) {
         for (const std::string& line : *read->second) ctx.out.write_line(line);
         job.badge_records.erase(read);
         return finish_update_target(ctx, path, texts, BodyResult::Written);
     }
-    const Param params[] = {Param::text(ctx.state.tenant.tenant), Param::text(badge)};
-    BodyResult result = write_badges(ctx, kIdsSel, kIdsSelTexts, params,
+    const Param params[] = {Param::text(tenant.tenant), Param::text(badge)};
+    BodyResult result = write_badges(ctx, tenant.schema, kIdsSel, kIdsSelTexts, params,
                                      selective_run_lookup(ctx.state.base_version));
     return finish_update_target(ctx, path, texts, result);
 }
