@@ -54,7 +54,8 @@ class SharedFolderTest : public ::testing::Test {
     }
 
     fs::path out() const { return workspace.root() / "out"; }
-    std::map<std::string, std::string> environment(std::map<std::string, std::string> env = {}) const {
+    std::map<std::string, std::string> environment(
+        std::map<std::string, std::string> env = {}) const {
         env[kCredentialKeyVariable] = kKey;
         env[test::kWaitLogVariable] = (workspace.root() / "waits").string();
         return env;
@@ -144,7 +145,8 @@ TEST_F(SharedFolderTest, LockThatCannotBeTakenEndsTheRunAndWritesNothing) {
         {"a directory", [&] { fs::create_directory(lock); }, "ist ein Verzeichnis"},
         {"a dangling link", [&] { fs::create_symlink(elsewhere, lock); },
          "ist ein symbolischer Link"},
-        {"a link to a file", [&] {
+        {"a link to a file",
+         [&] {
              write_file(elsewhere, "kept");
              fs::create_symlink(elsewhere, lock);
          },
@@ -159,9 +161,8 @@ TEST_F(SharedFolderTest, LockThatCannotBeTakenEndsTheRunAndWritesNothing) {
         c.plant();
         const test::ProcessResult r = run({target.string(), "KST"});
         EXPECT_EQ(r.exit_code, kExitNotWritten);
-        EXPECT_NE(log_text().find("Die Sperre " + lock.string() +
-                                  " kann nicht genommen werden: " + c.reason +
-                                  "; dieser Lauf schreibt nichts."),
+        EXPECT_NE(log_text().find("Die Sperre " + lock.string() + " kann nicht genommen werden: " +
+                                  c.reason + "; dieser Lauf schreibt nichts."),
                   std::string::npos)
             << log_text();
         EXPECT_NE(r.err.find("Die Sperre " + lock.string()), std::string::npos) << r.err;
@@ -212,8 +213,8 @@ TEST_F(SharedFolderTest, InputsThatAreNoFilesAreRefusedAtOnce) {
         write_file(settings, kept);
         c.plant();
         const auto start = std::chrono::steady_clock::now();
-        const int pid =
-            test::start_interposed(ZEKLOR_BINARY, {(out() / "kst.imp").string(), "KST"}, environment());
+        const int pid = test::start_interposed(ZEKLOR_BINARY, {(out() / "kst.imp").string(), "KST"},
+                                               environment());
         int status = 0;
         bool ended = false;
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
@@ -264,11 +265,11 @@ TEST_F(SharedFolderTest, TemporariesSwappedForLinksByAnotherUserAreNeverWrittenT
     fs::permissions(out(), fs::perms::all);  // 0777, no sticky bit: anyone may swap a file
     fs::permissions(workspace.root(), fs::perms::others_exec, fs::perm_options::add);
     const fs::path pause = workspace.root() / "pause";
-    const int pid = test::start_interposed(
-        ZEKLOR_BINARY, {out().string(), kJob},
-        environment({{test::kKillCursorVariable, "Zeitbuchung_erlaubt"},
-                     {test::kPauseAtFetchVariable, "1"},
-                     {test::kPauseFileVariable, pause.string()}}));
+    const int pid =
+        test::start_interposed(ZEKLOR_BINARY, {out().string(), kJob},
+                               environment({{test::kKillCursorVariable, "Zeitbuchung_erlaubt"},
+                                            {test::kPauseAtFetchVariable, "1"},
+                                            {test::kPauseFileVariable, pause.string()}}));
     ASSERT_TRUE(wait_for_file(pause.string() + ".reached"));
     std::size_t swapped = 0;
     for (const auto& entry : fs::directory_iterator(out())) {
@@ -361,7 +362,8 @@ TEST_F(SharedFolderTest, FullDiskKeepsTheEarlierFile) {
 // the debug output that goes away makes the writes fail, not the run.
 TEST_F(SharedFolderTest, IgnoredHangUpAndAClosedPipeDoNotEndTheRun) {
     const fs::path target = out() / "kst.imp";
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGHUP, &ignore, &previous);
