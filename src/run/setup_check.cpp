@@ -8,6 +8,8 @@
 #include "db/tenant_directory.h"
 #include "log/log_format.h"
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "settings/stored_login.h"
 
 namespace zeklor {
@@ -62,21 +64,22 @@ class Report {
     int passed_ = 0;
 };
 
-// Whether a file can be created in `folder`: a probe file is created and deleted again.
-bool folder_writable(const fs::path& folder, std::string& reason) {
+// Whether a file can be created in `folder`: a probe file of a name of this process's own is
+// created (exclusive, never through a link) and deleted again.
+bool folder_writable(FileSystem& files, const fs::path& folder, std::string& reason) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         reason = fs::exists(folder, error) ? "ist kein Ordner" : "fehlt";
         return false;
     }
-    const fs::path probe = folder / ".zeklor-check.tmp";
-    std::FILE* file = std::fopen(probe.string().c_str(), "wb");
-    if (file == nullptr) {
+    const fs::path probe = folder / (".zeklor-check." + std::to_string(process_id()) + ".tmp");
+    const FileHandle file = files.create_new(probe);
+    if (file == kNoFile) {
         reason = last_failure_reason();
         return false;
     }
-    std::fclose(file);
-    fs::remove(probe, error);
+    files.close(file);
+    files.remove(probe);
     return true;
 }
 
@@ -266,7 +269,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target, std::FIL
                                     ? path
                                     : (path.has_parent_path() ? path.parent_path() : fs::path("."));
         target_folder = whole_path(folder.string());
-        target_ok = folder_writable(folder, target_reason);
+        target_ok = folder_writable(ctx.fs, folder, target_reason);
     }
     const int steps = report.steps() + 1 + (target ? 1 : 0);
     const int passed = report.passed() + 1 + (target_ok ? 1 : 0);
