@@ -77,7 +77,7 @@ TEST(PosixFileSystemTest, AnotherUsersLockFileFailsClosed) {
         FileLock taken;
         const FileLock::Outcome outcome = taken.lock(lock.string());
         _exit(outcome == FileLock::Outcome::Failed && taken.reason() == "Permission denied" ? 0
-                                                                                             : 1);
+                                                                                            : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
