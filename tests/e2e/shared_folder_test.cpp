@@ -349,7 +349,7 @@ TEST_F(SharedFolderTest, FullDiskKeepsTheEarlierFile) {
         left.push_back(entry.path().filename().string());
     }
     const std::string earlier = read_file(target);
-    umount(small.c_str());
+    umount2(small.c_str(), MNT_DETACH);
     EXPECT_EQ(r.exit_code, kExitNotWritten) << log_text();
     EXPECT_EQ(earlier, "earlier\r\n");
     EXPECT_EQ(left, (std::vector<std::string>{"filler", "mdt.imp"}))
