@@ -299,7 +299,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
     } else {
         report.failed(
             "Schluessel: ZEKLOR_CREDENTIAL_KEY nicht gesetzt. Abhilfe: in der Umgebung des "
-            "Dienstes setzen (z. B. . /etc/zeklor/key.env im cron-Eintrag)");
+            "Dienstes setzen (im cron-Eintrag set -a; . /etc/zeklor/credential.env; set +a)");
     }
     const bool readable =
         settings_there && login.problem != StoredLogin::Problem::SettingsUnreadable;

@@ -232,6 +232,8 @@ const BrokenSetUp kBrokenSetUps[] = {
       "zeklor: Die Schnittstellendatei vom Dateityp 'MND' konnte nicht erstellt werden! "
       "Exit-Code 99, "},
      "FEHLER Sperre "},
+#ifndef _WIN32
+    // Retried 10 s apart, which only the preloaded library skips.
     // The cause names the target's folder, whichever step meets it first.
     {"OutputFolderMissing",
      [](SetupWorkspace& w, auto&) { fs::remove_all(w.workspace.root() / "out"); },
@@ -252,7 +254,6 @@ const BrokenSetUp kBrokenSetUps[] = {
      "FEHLER Auftragsordner ",
      true,
      true},
-#ifndef _WIN32
     // The C library of Windows takes its locale from the system, not from the environment;
     // Windows keeps its data sources in the registry.
     {"LocaleNotInstalled",
