@@ -68,13 +68,11 @@ BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool fi
       all_columns_(position_and(columns)),
       columns_(columns),
       first_of_many_(first_of_many),
-      decl_{QueryText{sql_server_, sqlite_},
-            all_columns_,
-            Variant::Diagnostic,
-            static_cast<int>(kBlockKeys) + extra_parameters,
-            false,
-            {},
-            true} {}
+      decl_{.query = QueryText{sql_server_, sqlite_},
+            .columns = all_columns_,
+            .variant = Variant::Diagnostic,
+            .parameters = static_cast<int>(kBlockKeys) + extra_parameters,
+            .values_bound = true} {}
 
 bool is_block_text(std::string_view text) {
     return text.find(kServerKeys) != std::string_view::npos ||
@@ -364,13 +362,11 @@ KeyedBlock::KeyedBlock(std::initializer_list<const KeyedRead*> reads)
       sql_server_(with_keys(keyed_block_text(reads_, Dialect::SqlServer), Dialect::SqlServer)),
       sqlite_(with_keys(keyed_block_text(reads_, Dialect::Sqlite), Dialect::Sqlite)),
       columns_(keyed_block_columns(reads_, first_columns_)),
-      decl_{QueryText{sql_server_, sqlite_},
-            columns_,
-            Variant::Diagnostic,
-            static_cast<int>(kBlockKeys),
-            false,
-            {},
-            true} {}
+      decl_{.query = QueryText{sql_server_, sqlite_},
+            .columns = columns_,
+            .variant = Variant::Diagnostic,
+            .parameters = static_cast<int>(kBlockKeys),
+            .values_bound = true} {}
 
 KeyedAnswers::KeyedAnswers(const KeyedBlock& block) : block_(block) {
     answers_.reserve(block.reads().size());

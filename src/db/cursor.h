@@ -43,9 +43,6 @@ struct CursorDecl {
     // backend reads it whole when it is opened, which leaves the streaming of rows to the
     // cursor nested in it.
     bool read_whole = false;
-    // The SQL Server text the cursor was first written with, where its own differs in form
-    // only: it selects the same rows in the same order. Never sent; the tests compare both.
-    std::string_view reference = {};
     // Its values are bound to its own statement also where it is the outermost cursor: a
     // statement of few rows (a block's), which the embedded backend may read whole when it
     // is executed, rather than through the parameter table, whose thousand reads of a block's

@@ -36,16 +36,14 @@ constexpr Column kFtgTextColumns[] = {{31, true}};
 // The server matches terminal names padded and case-insensitively and orders them
 // case-insensitively; SQLite is told to. A holiday counts from the first day of the
 // previous year on: the date is compared with that day, computed once, instead of the
-// year's text of every row with that of the previous year (the reference text), which
-// selects the same rows.
+// year's text of every row with that of the previous year, as the cursor was first
+// written, which selects the same rows (the tests hold the two to it).
 const CursorDecl kFtg{
     {R"(SELECT DISTINCT ZLSTRM, CONVERT(char(4),KA2DTM,102) as Jahr, CONVERT(varchar(8), KA2DTM, 112) as Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM %s.QVS133KA2, QVSYSTEM.QVS401zls,      QVSYSTEM.QVS402zko, %s.QVS132TT2,      QVSYSTEM.QVS1140TRM WHERE zlszko = zkonum AND KA2DTM >= DATEADD(year, DATEDIFF(year, 0, Current_Timestamp) - 1, 0) AND KA2TTP = TT2NUM AND TT2FTG = 1 AND TRMNAM = ZLSTRM ORDER BY ZLSTRM, DATUM, KA2NUM )",
      R"(SELECT DISTINCT ZLSTRM, strftime('%Y', KA2DTM) AS Jahr, strftime('%Y%m%d', KA2DTM) AS Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM "%s.QVS133KA2", "QVSYSTEM.QVS401zls", "QVSYSTEM.QVS402zko", "%s.QVS132TT2", "QVSYSTEM.QVS1140TRM" WHERE zlszko = zkonum AND datetime(KA2DTM) >= datetime('now', 'localtime', 'start of year', '-1 year') AND KA2TTP = TT2NUM AND TT2FTG = 1 AND rtrim(TRMNAM) = rtrim(ZLSTRM) COLLATE NOCASE ORDER BY ZLSTRM COLLATE NOCASE, Datum, KA2NUM )"},
     kFtgColumns,
     Variant::Diagnostic,
-    0,
-    false,
-    R"(SELECT DISTINCT ZLSTRM, CONVERT(char(4),KA2DTM,102) as Jahr, CONVERT(varchar(8), KA2DTM, 112) as Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR FROM %s.QVS133KA2, QVSYSTEM.QVS401zls,      QVSYSTEM.QVS402zko, %s.QVS132TT2,      QVSYSTEM.QVS1140TRM WHERE zlszko = zkonum AND CONVERT(char(4),KA2DTM,102) >=   CONVERT(char(4),DATEADD(year,-1,Current_Timestamp),102) AND KA2TTP = TT2NUM AND TT2FTG = 1 AND TRMNAM = ZLSTRM ORDER BY ZLSTRM, DATUM, KA2NUM )"};
+    0};
 
 const LookupDecl kFtgTextLookup{
     {"SELECT DI2TXT FROM %s.QVS122DI2 WHERE DI2KEY = ? AND DI2FNA = ? AND DI2SPR = ?",

@@ -34,14 +34,14 @@ struct Named {
     { #decl, decl }
 
 const Named<CursorDecl> kCursors[] = {
-    ZEKLOR_NAMED(kTenantCursor), ZEKLOR_NAMED(k112Mnd),        ZEKLOR_NAMED(kKst),
-    ZEKLOR_NAMED(kFtg),          ZEKLOR_NAMED(kIds),           ZEKLOR_NAMED(kIdsSel),
-    ZEKLOR_NAMED(kAswBkl),       ZEKLOR_NAMED(kAswBklSel),     ZEKLOR_NAMED(kMst),
-    ZEKLOR_NAMED(kMdt),          ZEKLOR_NAMED(kFcd),           ZEKLOR_NAMED(kS20P),
-    ZEKLOR_NAMED(kS20P_Sel),     ZEKLOR_NAMED(kS20PTagesPlan), ZEKLOR_NAMED(kS20PUhrZeit),
-    ZEKLOR_NAMED(kS35P),         ZEKLOR_NAMED(kS35P_Sel),      ZEKLOR_NAMED(kS41P),
-    ZEKLOR_NAMED(kS41P_Sel),     ZEKLOR_NAMED(kQvsAswDnl),     ZEKLOR_NAMED(kZKOzurBKL),
-    ZEKLOR_NAMED(kSaldCursor),   ZEKLOR_NAMED(kS20PWoche),     ZEKLOR_NAMED(kS20PWoche_Sel),
+    ZEKLOR_NAMED(kTenantCursor), ZEKLOR_NAMED(k112Mnd),    ZEKLOR_NAMED(kKst),
+    ZEKLOR_NAMED(kFtg),          ZEKLOR_NAMED(kIds),       ZEKLOR_NAMED(kIdsSel),
+    ZEKLOR_NAMED(kAswBkl),       ZEKLOR_NAMED(kAswBklSel), ZEKLOR_NAMED(kMst),
+    ZEKLOR_NAMED(kMdt),          ZEKLOR_NAMED(kFcd),
+
+    ZEKLOR_NAMED(kS35P),         ZEKLOR_NAMED(kS35P_Sel),  ZEKLOR_NAMED(kS41P),
+    ZEKLOR_NAMED(kS41P_Sel),     ZEKLOR_NAMED(kQvsAswDnl), ZEKLOR_NAMED(kZKOzurBKL),
+    ZEKLOR_NAMED(kSaldCursor),   ZEKLOR_NAMED(kS20PWoche), ZEKLOR_NAMED(kS20PWoche_Sel),
 };
 
 const Named<BlockQuery> kBlocks[] = {
@@ -72,21 +72,20 @@ const Named<KeyedBlock> kKeyedBlocks[] = {
 
 struct Registry {
     Registry() {
-        for (const auto& c : kCursors)
-            queries.push_back({c.name, c.decl.query, c.decl.parameters, c.decl.reference});
+        for (const auto& c : kCursors) queries.push_back({c.name, c.decl.query, c.decl.parameters});
         for (const auto& l : kLookups)
-            queries.push_back({l.name, l.decl.query, l.decl.parameters, {}, QueryKind::Lookup});
+            queries.push_back({l.name, l.decl.query, l.decl.parameters, QueryKind::Lookup});
         for (const auto& r : kReads) {
             const LookupDecl& lookup = r.decl.lookup();
-            queries.push_back({r.name, lookup.query, lookup.parameters, {}, QueryKind::Lookup});
+            queries.push_back({r.name, lookup.query, lookup.parameters, QueryKind::Lookup});
         }
         for (const auto& b : kBlocks) {
             const CursorDecl& block = b.decl.decl();
-            queries.push_back({b.name, block.query, block.parameters, {}, QueryKind::Block});
+            queries.push_back({b.name, block.query, block.parameters, QueryKind::Block});
         }
         for (const auto& b : kKeyedBlocks) {
             const CursorDecl& block = b.decl.decl();
-            queries.push_back({b.name, block.query, block.parameters, {}, QueryKind::KeyedBlock});
+            queries.push_back({b.name, block.query, block.parameters, QueryKind::KeyedBlock});
         }
     }
     std::vector<DeclaredQuery> queries;

@@ -19,7 +19,6 @@ struct DeclaredQuery {
     std::string_view name;  // the declaration's name (a keyed read's: its lookup's)
     QueryText query;
     int parameters;
-    std::string_view reference = {};  // a cursor's reference text (SQL Server), if any
     QueryKind kind = QueryKind::Cursor;
 };
 

@@ -13,21 +13,14 @@ namespace {
 
 constexpr std::size_t kWidths[] = {255, 2, 1, 5, 4, 4};
 
-// Terminal, Leser, TagNr; Zeitzone; Offen_Vo, Offen_Bis.
-constexpr Column kDayColumns[] = {{256}, {3}, {2}};
-constexpr Column kZoneColumns[] = {{6}};
-constexpr Column kTimeColumns[] = {{5}, {5}};
 // The day's three, Zeitzone, Offen_Vo, Offen_Bis, the pass (1 the blank time zone's), the
 // order of the intervals without from-time and the day's number.
 constexpr Column kWeekColumns[] = {
     {256}, {3}, {2}, {6}, {5}, {5}, {0, false, true}, {0, false, true}, {0, false, true}};
 
-// The day list of one control area is the day list with the control area ahead of the
-// other conditions.
-#define S20P_SERVER_HEAD                                                                  \
-    " SELECT DISTINCT  ZLSTRM AS Terminal,  replace(str(ZLSLES, 2),' ','0') AS Leser, "   \
-    "BAKWTG AS TagNr  FROM QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR,  " \
-    "QVSYSTEM.QVS402ZUZ, QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK  WHERE    "
+// The conditions of the day list of the nested cursors (day list, time zones of each day,
+// opening times of each time zone) that this file was first read with: the week's time zones
+// of every active reader.
 #define S20P_SERVER_CONDITIONS                                                               \
     "ZLSZKO =  ZKONUM  AND    ((ZLSTFR is not NULL AND ZLSTFR =  ZBRZBK) OR  (ZLSTFR is "    \
     "NULL     AND ZKOTFS =  ZBRZBK))  AND    ZKOKAL = KALNUM   AND    ZBRZZZ = ZUZNUM   "    \
@@ -36,34 +29,14 @@ constexpr Column kWeekColumns[] = {
     "AND    KALDTM = BAKDTM  AND    ((ZLSSTA <> 4 AND ZLSSTA <> 8) or ZLSSTA is null)  AND " \
     "   ((ZKOSTA <> 4 AND ZKOSTA <> 8) or ZKOSTA is null)  AND    ((ZBRSTA <> 4 AND ZBRSTA " \
     "<> 8) or ZBRSTA is null)  AND    ((ZUZSTA <> 4 AND ZUZSTA <> 8) or ZUZSTA is null)  "
-#define S20P_SERVER_TAIL S20P_SERVER_CONDITIONS "ORDER BY Terminal,Leser, TagNr "
 
-#define S20P_SQLITE_HEAD \
-    "SELECT DISTINCT ZLSTRM AS Terminal, " ZEKLOR_SQLITE_TWO_DIGITS("ZLSLES")             \
-    " AS Leser, BAKWTG AS TagNr FROM \"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", "    \
-    "\"QVSYSTEM.QVS404ZBR\", \"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", "            \
-    "\"QVSYSTEM.QVS133BAK\" WHERE "
 #define S20P_SQLITE_CONDITIONS                                                                 \
     "ZLSZKO = ZKONUM AND ((ZLSTFR IS NOT NULL AND ZLSTFR = ZBRZBK) OR (ZLSTFR IS NULL AND "    \
     "ZKOTFS = ZBRZBK)) AND ZKOKAL = KALNUM AND ZBRZZZ = ZUZNUM AND " ZEKLOR_SQLITE_COMING_WEEK \
     " AND " ZEKLOR_SQLITE_SAME_DAY " AND " ZEKLOR_ACTIVE("ZLSSTA") " AND " ZEKLOR_ACTIVE(      \
         "ZKOSTA") " AND " ZEKLOR_ACTIVE("ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA")
-// Mixed-case terminal names sort as the server's case-insensitive collation sorts them.
-#define S20P_SQLITE_TAIL S20P_SQLITE_CONDITIONS " ORDER BY Terminal COLLATE NOCASE, Leser, TagNr"
 
 }  // namespace
-
-const CursorDecl kS20P{{S20P_SERVER_HEAD S20P_SERVER_TAIL, S20P_SQLITE_HEAD S20P_SQLITE_TAIL},
-                       kDayColumns,
-                       Variant::Plain,
-                       0};
-
-// Stored control areas may be padded with blanks, which the server ignores in "=".
-const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_TAIL,
-                            S20P_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S20P_SQLITE_TAIL},
-                           kDayColumns,
-                           Variant::Plain,
-                           1};
 
 // The three cursors in one statement. Basis is the day list's join without its control
 // area; the day list (Tage) is taken from it, each day numbered in the day list's order
@@ -74,13 +47,16 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
 // day without opening times, which reads as the fetch that finds their end (every field
 // blank). The time zones of a day are looked up by the day's terminal, reader and weekday
 // as the record holds them, and the opening times by the time zone as the record holds it:
-// cut to the field's width, a NULL as an empty text (the AS_HELD forms), which is what the nested
-// cursors bound. A terminal name longer than its field thus finds the time zones of the
+// cut to the field's width, a NULL as an empty text (the AS_HELD forms), which is what the
+// nested cursors bound. A terminal name longer than its field thus finds the time zones of the
 // name cut to 255 characters, not its own, as the nested cursors found them. Ordered by day,
 // pass and time zone, so that the rows of each day come as the nested cursors visit them;
 // the intervals of a time zone by their from-time, those without one last (the nested
 // cursors take them in the order the table holds them).
+// The server turns a text compared with an integer column into a number, an empty one into
+// 0: a NULL number field is compared as that 0.
 #define S20P_SERVER_AS_HELD(x, width) "COALESCE(LEFT(" x ", " width "), '')"
+#define S20P_SERVER_NUMBER_AS_HELD(x, width) "COALESCE(LEFT(" x ", " width "), 0)"
 #define S20P_WEEK_SERVER_HEAD                                                                    \
     "WITH Basis AS (SELECT ZKONUM, ZLSTRM, ZLSLES, BAKWTG, ZBRZZZ, ZBRTTP, KALTTP FROM "         \
     "QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, QVSYSTEM.QVS402ZUZ, "           \
@@ -91,7 +67,7 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
 #define S20P_WEEK_SERVER_ZONES \
     ") d), Zonen AS (SELECT DISTINCT t.Folge, t.Terminal, t.Leser, t.TagNr, b.ZBRZZZ AS "      \
     "Zeitzone FROM Tage t JOIN Basis b ON b.ZLSTRM = " S20P_SERVER_AS_HELD("t.Terminal", "255") \
-    " AND b.ZLSLES = " S20P_SERVER_AS_HELD("t.Leser", "2") " AND b.BAKWTG = " S20P_SERVER_AS_HELD( \
+    " AND b.ZLSLES = " S20P_SERVER_NUMBER_AS_HELD("t.Leser", "2") " AND b.BAKWTG = " S20P_SERVER_NUMBER_AS_HELD( \
         "t.TagNr", "1") " WHERE b.ZBRTTP = b.KALTTP) "
 #define S20P_SERVER_HHMM(x)                                                          \
     "replace(str(floor(" x " / 60), 2, 0), ' ', '0') + replace(str(" x " - floor(" x \
@@ -101,7 +77,7 @@ const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_T
     " AS Offen_Vo, " S20P_SERVER_HHMM("u.ZUZBIS")                                               \
     " AS Offen_Bis, 0 AS Durchgang, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END AS OhneVon, "  \
     "z.Folge AS Folge FROM Zonen z LEFT JOIN QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = "               \
-    S20P_SERVER_AS_HELD("z.Zeitzone", "5") " UNION ALL SELECT t.Terminal, t.Leser, t.TagNr, "  \
+    S20P_SERVER_NUMBER_AS_HELD("z.Zeitzone", "5") " UNION ALL SELECT t.Terminal, t.Leser, t.TagNr, "  \
     "NULL, " S20P_SERVER_HHMM("u.ZUZVON") ", " S20P_SERVER_HHMM("u.ZUZBIS")                     \
     ", 1, CASE WHEN u.ZUZVON IS NULL THEN 1 ELSE 0 END, t.Folge FROM Tage t LEFT JOIN "         \
     "QVSYSTEM.QVS402ZUZ u ON u.ZUZNUM = '' ORDER BY Folge, Durchgang, Zeitzone, OhneVon, "      \
@@ -159,55 +135,13 @@ const CursorDecl kS20PWoche_Sel{
 #undef S20P_WEEK_SERVER_TIMES
 #undef S20P_SERVER_HHMM
 #undef S20P_SERVER_AS_HELD
+#undef S20P_SERVER_NUMBER_AS_HELD
 #undef S20P_SQLITE_AS_HELD
 #undef S20P_WEEK_SQLITE_HEAD
 #undef S20P_WEEK_SQLITE_ZONES
 #undef S20P_WEEK_SQLITE_TIMES
 #undef S20P_SERVER_CONDITIONS
 #undef S20P_SQLITE_CONDITIONS
-#undef S20P_SERVER_HEAD
-#undef S20P_SERVER_TAIL
-#undef S20P_SQLITE_HEAD
-#undef S20P_SQLITE_TAIL
-
-// The time zones that apply on one weekday: the day list's conditions for one terminal,
-// reader and weekday, and the assignment's day type equal to the calendar date's. The reader
-// and the weekday arrive as text and compare as numbers, as the server converts them.
-const CursorDecl kS20PTagesPlan{
-    {" SELECT DISTINCT ZBRZZZ  FROM QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, "
-     " QVSYSTEM.QVS402ZUZ, QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK  WHERE    ZLSTRM = ?  AND    "
-     "ZLSLES = ?  AND    BAKWTG = ?  AND    ((ZLSTFR is not NULL AND ZLSTFR =  ZBRZBK) OR  "
-     "(ZLSTFR is NULL     AND ZKOTFS =  ZBRZBK))  AND    ZLSZKO =  ZKONUM  AND    ZBRTTP = "
-     "KALTTP  AND    ZKOKAL = KALNUM   AND    ZBRZZZ = ZUZNUM   AND    CONVERT(varchar(8), "
-     "KALDTM, 112) >= CONVERT(varchar(8),getdate(),112)  AND    CONVERT(varchar(8), KALDTM, "
-     "112) <= CONVERT(varchar(8),dateadd(dd,6,getdate()),112)  AND    KALDTM = BAKDTM  AND    "
-     "((ZLSSTA <> 4 AND ZLSSTA <> 8) or ZLSSTA is null)  AND    ((ZKOSTA <> 4 AND ZKOSTA <> 8) "
-     "or ZKOSTA is null)  AND    ((ZBRSTA <> 4 AND ZBRSTA <> 8) or ZBRSTA is null)  AND    "
-     "((ZUZSTA <> 4 AND ZUZSTA <> 8) or ZUZSTA is null) ",
-     "SELECT DISTINCT ZBRZZZ FROM \"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", "
-     "\"QVSYSTEM.QVS404ZBR\", \"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", "
-     "\"QVSYSTEM.QVS133BAK\" WHERE ZLSTRM = ? AND ZLSLES = CAST(? AS INTEGER) AND BAKWTG = "
-     "CAST(? AS INTEGER) AND ((ZLSTFR IS NOT NULL AND ZLSTFR = ZBRZBK) OR (ZLSTFR IS NULL AND "
-     "ZKOTFS = ZBRZBK)) AND ZLSZKO = ZKONUM AND ZBRTTP = KALTTP AND ZKOKAL = KALNUM AND ZBRZZZ "
-     "= ZUZNUM AND " ZEKLOR_SQLITE_COMING_WEEK " AND " ZEKLOR_SQLITE_SAME_DAY
-     " AND " ZEKLOR_ACTIVE("ZLSSTA") " AND " ZEKLOR_ACTIVE("ZKOSTA") " AND " ZEKLOR_ACTIVE(
-         "ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA")},
-    kZoneColumns,
-    Variant::Plain,
-    3};
-
-// The opening intervals of one time zone. A blank time zone is sent as an empty text, which
-// the server turns into the number 0: the SQLite text converts it the same way.
-const CursorDecl kS20PUhrZeit{
-    {" SELECT replace(str(floor(ZUZVON / 60), 2, 0), ' ', '0') +  replace(str(ZUZVON - "
-     "floor(ZUZVON / 60) * 60, 2, 0), ' ', '0') AS Offen_Vo, replace(str(floor(ZUZBIS / 60), "
-     "2, 0), ' ', '0') +  replace(str(ZUZBIS - floor(ZUZBIS / 60) * 60, 2, 0), ' ', '0') AS "
-     "Offen_Bis  FROM QVSYSTEM.QVS402ZUZ  WHERE ZUZNUM = ? ",
-     "SELECT " ZEKLOR_SQLITE_HHMM("ZUZVON") " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM(
-         "ZUZBIS") " AS Offen_Bis FROM \"QVSYSTEM.QVS402ZUZ\" WHERE ZUZNUM = CAST(? AS INTEGER)"},
-    kTimeColumns,
-    Variant::Plain,
-    1};
 
 const RecordLayout kMgsst20PLayout{kWidths};
 

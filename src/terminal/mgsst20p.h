@@ -1,6 +1,7 @@
 // Weekly time-zone file 20P: for every active reader whose opening-time class has time-zone
-// assignments, the opening intervals of each weekday of the coming week, read through three
-// nested cursors (day list, time zones of the day, opening times of the time zone).
+// assignments, the opening intervals of each weekday of the coming week, read in one
+// statement as three nested cursors (day list, time zones of the day, opening times of the
+// time zone) would read them.
 #pragma once
 
 #include <string_view>
@@ -14,16 +15,9 @@ namespace zeklor {
 
 extern const RecordLayout kMgsst20PLayout;
 
-// Day list of the whole system, of one control area (one parameter), the time zones of one
-// terminal/reader/weekday (three parameters) and the opening times of one time zone (one).
-extern const CursorDecl kS20P;
-extern const CursorDecl kS20P_Sel;
-extern const CursorDecl kS20PTagesPlan;
-extern const CursorDecl kS20PUhrZeit;
 // The three nested cursors as one statement, of the whole system and of one control area
-// (one parameter): every day's time zones with
-// their opening times, and the opening times of the blank time zone, in the order the nested
-// cursors visit them.
+// (one parameter): every day's time zones with their opening times, and the opening times of
+// the blank time zone, in the order the nested cursors visit them.
 extern const CursorDecl kS20PWoche;
 extern const CursorDecl kS20PWoche_Sel;
 

@@ -533,7 +533,6 @@ const CursorDecl kItemsFrom{{"SELECT NR, NAME, NOTE FROM %s.ITEMS WHERE NR >= ? 
                             Variant::Diagnostic,
                             1,
                             false,
-                            {},
                             false,
                             true};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/ftg_reference.h"
 #include "files/master_data_support.h"
 #include "support/db_test.h"
 
@@ -123,8 +124,8 @@ TEST_P(FtgTest, EveryTerminalGetsEachHolidayOnceInItsLanguage) {
 
 // A holiday counts from the first moment of the previous year on: the last moment of the
 // year before is left out, a day without a date too, and of two calendars with the same
-// day each has its record. On the server the reference text selects the same rows in the
-// same order.
+// day each has its record. On the server the year texts the cursor was first written with
+// select the same rows in the same order.
 TEST_P(FtgTest, HolidaysFromTheFirstMomentOfThePreviousYear) {
     table("MANDANT1", "QVS133KA2", kCalendarColumns,
           {{"1", day(-2, "12-31 23:59:59"), "20"},
@@ -163,7 +164,7 @@ TEST_P(FtgTest, HolidaysFromTheFirstMomentOfThePreviousYear) {
         };
         const std::vector<std::string> own = rows(kFtg.query.sql_server);
         EXPECT_EQ(own.size(), 8u);
-        EXPECT_EQ(own, rows(kFtg.reference));
+        EXPECT_EQ(own, rows(test::ftg_reference().query.sql_server));
     }
     EXPECT_EQ(left_open(), 0u);
 }

@@ -43,15 +43,11 @@ std::vector<std::string> query_faults(const DeclaredQuery& q) {
     const auto fault = [&](std::string_view dialect, const std::string& what) {
         faults.push_back(std::string(q.name) + " (" + std::string(dialect) + "): " + what);
     };
-    int schema_uses[3] = {0, 0, 0};
+    int schema_uses[2] = {0, 0};
     const std::pair<std::string_view, std::string_view> texts[] = {
-        {"SQL Server", q.query.sql_server}, {"SQLite", q.query.sqlite}, {"reference", q.reference}};
-    for (std::size_t d = 0; d < 3; ++d) {
+        {"SQL Server", q.query.sql_server}, {"SQLite", q.query.sqlite}};
+    for (std::size_t d = 0; d < 2; ++d) {
         const auto [dialect, text] = texts[d];
-        if (d == 2 && text.empty()) {
-            schema_uses[2] = schema_uses[0];
-            continue;
-        }
         if (text.empty()) {
             fault(dialect, "no text");
             continue;
@@ -75,7 +71,7 @@ std::vector<std::string> query_faults(const DeclaredQuery& q) {
             fault(dialect, "a key left in the text");
         }
     }
-    if (schema_uses[0] != schema_uses[1] || schema_uses[0] != schema_uses[2]) {
+    if (schema_uses[0] != schema_uses[1]) {
         fault("both", "the dialects name different tables");
     }
     return faults;
@@ -109,11 +105,6 @@ TEST(QueriesTest, TheCheckFindsEachFault) {
          "tables (both): the dialects name different tables"},
         {{"key", {"SELECT a FROM %s.T WHERE k = %v", R"(SELECT a FROM "%s.T" WHERE k = ?)"}, 1},
          "key (SQL Server): a key left in the text"},
-        {{"reference",
-          {"SELECT a FROM %s.T", R"(SELECT a FROM "%s.T")"},
-          0,
-          "SELECT a FROM T WHERE k = ?"},
-         "reference (reference): 1 markers for 0 parameters"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> faults = query_faults(c.query);
@@ -200,42 +191,6 @@ TEST_P(QueriesOnTheDatabaseTest, EveryTextRuns) {
         EXPECT_EQ(fetched.code, SQL_NO_DATA) << ctx.db.describe(fetched.failure);
         cursor.close();
     }
-}
-
-// A cursor's reference text gives the same rows in the same order as the cursor's own on
-// the demo database (the server's texts only).
-TEST_P(QueriesOnTheDatabaseTest, ReferenceTextsGiveTheSameRows) {
-    if (GetParam().dialect != Dialect::SqlServer)
-        GTEST_SKIP() << "reference texts are the server's";
-    static constexpr Column kRowColumns[] = {{256}, {256}, {256}, {256},
-                                             {256}, {256}, {256}, {256}};
-    const auto rows = [&](std::string_view text, int parameters) {
-        const CursorDecl decl{{text, text}, kRowColumns, Variant::Diagnostic, parameters};
-        const std::vector<Param> nulls(static_cast<std::size_t>(parameters), Param::null_text());
-        Cursor cursor(ctx.db, decl);
-        std::vector<std::string> out;
-        const DbStatus opened = cursor.open("MANDANT1", nulls);
-        EXPECT_EQ(opened.code, 0) << ctx.db.describe(opened.failure);
-        while (cursor.fetch().code == 0) {
-            std::string row;
-            for (std::size_t i = 0; i < std::size(kRowColumns); ++i) {
-                row += std::string(cursor.row().view(i)) + "|";
-            }
-            out.push_back(row);
-        }
-        cursor.close();
-        return out;
-    };
-    std::size_t references = 0;
-    for (const DeclaredQuery& q : every_query()) {
-        if (q.reference.empty()) continue;
-        SCOPED_TRACE(q.name);
-        ++references;
-        const std::vector<std::string> own = rows(q.query.sql_server, q.parameters);
-        EXPECT_FALSE(own.empty());
-        EXPECT_EQ(own, rows(q.reference, q.parameters));
-    }
-    EXPECT_GT(references, 0u);
 }
 
 // On the embedded backend every block statement searches each key's rows by the key's

@@ -3,10 +3,103 @@
 #include "db/cursor.h"
 #include "output/interface_file.h"
 #include "terminal/mgsst20p.h"
+#include "terminal/plan_sqlite_forms.h"
 
 namespace zeklor::test {
 
 namespace {
+
+// Terminal, Leser, TagNr; Zeitzone; Offen_Vo, Offen_Bis.
+constexpr Column kDayColumns[] = {{256}, {3}, {2}};
+constexpr Column kZoneColumns[] = {{6}};
+constexpr Column kTimeColumns[] = {{5}, {5}};
+
+// The day list of one control area is the day list with the control area ahead of the
+// other conditions.
+#define S20P_SERVER_HEAD                                                                  \
+    " SELECT DISTINCT  ZLSTRM AS Terminal,  replace(str(ZLSLES, 2),' ','0') AS Leser, "   \
+    "BAKWTG AS TagNr  FROM QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR,  " \
+    "QVSYSTEM.QVS402ZUZ, QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK  WHERE    "
+#define S20P_SERVER_CONDITIONS                                                               \
+    "ZLSZKO =  ZKONUM  AND    ((ZLSTFR is not NULL AND ZLSTFR =  ZBRZBK) OR  (ZLSTFR is "    \
+    "NULL     AND ZKOTFS =  ZBRZBK))  AND    ZKOKAL = KALNUM   AND    ZBRZZZ = ZUZNUM   "    \
+    "AND    CONVERT(varchar(8), KALDTM, 112) >= CONVERT(varchar(8),getdate(),112)  AND    "  \
+    "CONVERT(varchar(8), KALDTM, 112) <= CONVERT(varchar(8),dateadd(dd,6,getdate()),112)  "  \
+    "AND    KALDTM = BAKDTM  AND    ((ZLSSTA <> 4 AND ZLSSTA <> 8) or ZLSSTA is null)  AND " \
+    "   ((ZKOSTA <> 4 AND ZKOSTA <> 8) or ZKOSTA is null)  AND    ((ZBRSTA <> 4 AND ZBRSTA " \
+    "<> 8) or ZBRSTA is null)  AND    ((ZUZSTA <> 4 AND ZUZSTA <> 8) or ZUZSTA is null)  "
+#define S20P_SERVER_TAIL S20P_SERVER_CONDITIONS "ORDER BY Terminal,Leser, TagNr "
+
+#define S20P_SQLITE_HEAD \
+    "SELECT DISTINCT ZLSTRM AS Terminal, " ZEKLOR_SQLITE_TWO_DIGITS("ZLSLES")             \
+    " AS Leser, BAKWTG AS TagNr FROM \"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", "    \
+    "\"QVSYSTEM.QVS404ZBR\", \"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", "            \
+    "\"QVSYSTEM.QVS133BAK\" WHERE "
+#define S20P_SQLITE_CONDITIONS                                                                 \
+    "ZLSZKO = ZKONUM AND ((ZLSTFR IS NOT NULL AND ZLSTFR = ZBRZBK) OR (ZLSTFR IS NULL AND "    \
+    "ZKOTFS = ZBRZBK)) AND ZKOKAL = KALNUM AND ZBRZZZ = ZUZNUM AND " ZEKLOR_SQLITE_COMING_WEEK \
+    " AND " ZEKLOR_SQLITE_SAME_DAY " AND " ZEKLOR_ACTIVE("ZLSSTA") " AND " ZEKLOR_ACTIVE(      \
+        "ZKOSTA") " AND " ZEKLOR_ACTIVE("ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA")
+// Mixed-case terminal names sort as the server's case-insensitive collation sorts them.
+#define S20P_SQLITE_TAIL S20P_SQLITE_CONDITIONS " ORDER BY Terminal COLLATE NOCASE, Leser, TagNr"
+
+const CursorDecl kS20P{{S20P_SERVER_HEAD S20P_SERVER_TAIL, S20P_SQLITE_HEAD S20P_SQLITE_TAIL},
+                       kDayColumns,
+                       Variant::Plain,
+                       0};
+
+// Stored control areas may be padded with blanks, which the server ignores in "=".
+const CursorDecl kS20P_Sel{{S20P_SERVER_HEAD "ZKONUM = ?  AND    " S20P_SERVER_TAIL,
+                            S20P_SQLITE_HEAD "rtrim(ZKONUM) = rtrim(?) AND " S20P_SQLITE_TAIL},
+                           kDayColumns,
+                           Variant::Plain,
+                           1};
+
+// The time zones that apply on one weekday: the day list's conditions for one terminal,
+// reader and weekday, and the assignment's day type equal to the calendar date's. The reader
+// and the weekday arrive as text and compare as numbers, as the server converts them.
+const CursorDecl kS20PTagesPlan{
+    {" SELECT DISTINCT ZBRZZZ  FROM QVSYSTEM.QVS401ZLS, QVSYSTEM.QVS402ZKO, QVSYSTEM.QVS404ZBR, "
+     " QVSYSTEM.QVS402ZUZ, QVSYSTEM.QVS133KAL, QVSYSTEM.QVS133BAK  WHERE    ZLSTRM = ?  AND    "
+     "ZLSLES = ?  AND    BAKWTG = ?  AND    ((ZLSTFR is not NULL AND ZLSTFR =  ZBRZBK) OR  "
+     "(ZLSTFR is NULL     AND ZKOTFS =  ZBRZBK))  AND    ZLSZKO =  ZKONUM  AND    ZBRTTP = "
+     "KALTTP  AND    ZKOKAL = KALNUM   AND    ZBRZZZ = ZUZNUM   AND    CONVERT(varchar(8), "
+     "KALDTM, 112) >= CONVERT(varchar(8),getdate(),112)  AND    CONVERT(varchar(8), KALDTM, "
+     "112) <= CONVERT(varchar(8),dateadd(dd,6,getdate()),112)  AND    KALDTM = BAKDTM  AND    "
+     "((ZLSSTA <> 4 AND ZLSSTA <> 8) or ZLSSTA is null)  AND    ((ZKOSTA <> 4 AND ZKOSTA <> 8) "
+     "or ZKOSTA is null)  AND    ((ZBRSTA <> 4 AND ZBRSTA <> 8) or ZBRSTA is null)  AND    "
+     "((ZUZSTA <> 4 AND ZUZSTA <> 8) or ZUZSTA is null) ",
+     "SELECT DISTINCT ZBRZZZ FROM \"QVSYSTEM.QVS401ZLS\", \"QVSYSTEM.QVS402ZKO\", "
+     "\"QVSYSTEM.QVS404ZBR\", \"QVSYSTEM.QVS402ZUZ\", \"QVSYSTEM.QVS133KAL\", "
+     "\"QVSYSTEM.QVS133BAK\" WHERE ZLSTRM = ? AND ZLSLES = CAST(? AS INTEGER) AND BAKWTG = "
+     "CAST(? AS INTEGER) AND ((ZLSTFR IS NOT NULL AND ZLSTFR = ZBRZBK) OR (ZLSTFR IS NULL AND "
+     "ZKOTFS = ZBRZBK)) AND ZLSZKO = ZKONUM AND ZBRTTP = KALTTP AND ZKOKAL = KALNUM AND ZBRZZZ "
+     "= ZUZNUM AND " ZEKLOR_SQLITE_COMING_WEEK " AND " ZEKLOR_SQLITE_SAME_DAY
+     " AND " ZEKLOR_ACTIVE("ZLSSTA") " AND " ZEKLOR_ACTIVE("ZKOSTA") " AND " ZEKLOR_ACTIVE(
+         "ZBRSTA") " AND " ZEKLOR_ACTIVE("ZUZSTA")},
+    kZoneColumns,
+    Variant::Plain,
+    3};
+
+// The opening intervals of one time zone. A blank time zone is sent as an empty text, which
+// the server turns into the number 0: the SQLite text converts it the same way.
+const CursorDecl kS20PUhrZeit{
+    {" SELECT replace(str(floor(ZUZVON / 60), 2, 0), ' ', '0') +  replace(str(ZUZVON - "
+     "floor(ZUZVON / 60) * 60, 2, 0), ' ', '0') AS Offen_Vo, replace(str(floor(ZUZBIS / 60), "
+     "2, 0), ' ', '0') +  replace(str(ZUZBIS - floor(ZUZBIS / 60) * 60, 2, 0), ' ', '0') AS "
+     "Offen_Bis  FROM QVSYSTEM.QVS402ZUZ  WHERE ZUZNUM = ? ",
+     "SELECT " ZEKLOR_SQLITE_HHMM("ZUZVON") " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM(
+         "ZUZBIS") " AS Offen_Bis FROM \"QVSYSTEM.QVS402ZUZ\" WHERE ZUZNUM = CAST(? AS INTEGER)"},
+    kTimeColumns,
+    Variant::Plain,
+    1};
+
+#undef S20P_SERVER_HEAD
+#undef S20P_SERVER_CONDITIONS
+#undef S20P_SERVER_TAIL
+#undef S20P_SQLITE_HEAD
+#undef S20P_SQLITE_CONDITIONS
+#undef S20P_SQLITE_TAIL
 
 void append(std::string& out, std::initializer_list<std::string_view> fields) {
     format_record(kMgsst20PLayout, fields, out);

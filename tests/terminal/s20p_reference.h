@@ -1,6 +1,7 @@
 // The weekly time-zone records as the three nested cursors read them (day list, time zones
 // of each day, opening times of each time zone), each opened afresh: the reference that the
-// file's one statement must give record for record.
+// file's one statement must give record for record. The cursors are declared here, with the
+// day list's text as it was first written; the tool no longer sends them.
 #pragma once
 
 #include <optional>
