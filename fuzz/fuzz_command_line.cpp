@@ -22,12 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zeklor::Context ctx(odbc, [](std::chrono::milliseconds) {});
     zeklor::DispatchTable table;
     for (const char* code : {"20P", "MND", "FCD"}) {
-        table.types.push_back(
-            {code, [](zeklor::Context& c) { return c.state.type_text.size() <= 14 ? 0 : 1; }});
+        table.types.push_back({code, [](zeklor::Context& c) {
+                                   return c.state.type_text.size() <= 14 ? zeklor::kWritten
+                                                                         : zeklor::kNotOpened;
+                               }});
     }
     table.selective = [](zeklor::Context&, std::string_view key) {
         if (key.size() != 14) __builtin_trap();
-        return 0;
+        return zeklor::kWritten;
     };
     std::FILE* console = std::fopen("/dev/null", "w");
     int code = zeklor::run(ctx, args, table, console);

@@ -34,6 +34,11 @@
 #                    time over it; a type without one (the job) leaves them empty. Needs a
 #                    build with the tests (BENCH_TEST_BUILD, default build-test) for the
 #                    loader, the adapter and the cipher tool.
+#   BENCH_TSQL_INDEXES  how the engine's tables are loaded, one run of every type each
+#                    (default "keys none"): "keys" with the indexes the embedded demo's schema
+#                    declares (rows "TYPE@tsql+keys"), "none" without any index (rows
+#                    "TYPE@tsql"). After the table, each engine row's growth from the first
+#                    size to the last, the tool's beside its set-based statement's.
 set -euo pipefail
 export LC_ALL=C  # a point in $EPOCHREALTIME and in every number printed
 cd "$(dirname "$0")/.."
@@ -72,6 +77,13 @@ counter="$build/zeklor-call-counter.so"
 g++ -std=c++20 -O2 -shared -fPIC -Isrc -o "$counter" \
   tests/support/odbc_interposer/odbc_interposer.cpp -lodbc -ldl
 round_trip_ms=0.5
+read -r -a engine_indexes <<<"${BENCH_TSQL_INDEXES:-keys none}"
+for indexes in "${engine_indexes[@]}"; do
+  case $indexes in
+    keys | none) ;;
+    *) echo "bench.sh: BENCH_TSQL_INDEXES takes keys and none, not '$indexes'" >&2; exit 2 ;;
+  esac
+done
 
 # Runs a command $runs times with its output to $1 (a file or /dev/null): sets `seconds` (the
 # shortest wall time), `kib` (the highest peak resident memory, from GNU time) and `status`
@@ -152,9 +164,11 @@ same_records() {
 }
 
 # Every type again on the T-SQL engine, in a copy of the workspace of $size whose database
-# lives there.
+# lives there, its tables loaded with the demo's indexes ($1 keys) or without any ($1 none).
 run_on_engine() {
-  local instance="$scratch/tsql-engine" ews="$work_root/work-$size-tsql"
+  local indexes=$1 label=tsql
+  [ "$indexes" = none ] || label=tsql+keys
+  local instance="$scratch/tsql-engine" ews="$work_root/work-$size-$label"
   rm -rf "$instance" "$ews"
   cp -a "$ws" "$ews"
   bash "$engine_dir/start.sh" "$instance" "$engine_port" >"$scratch/engine.env" \
@@ -165,8 +179,9 @@ run_on_engine() {
     export ZEKLOR_TEST_MSSQL_DSN=$TSQL_ENGINE_DSN ZEKLOR_TEST_MSSQL_USER=$TSQL_ENGINE_USER \
       ZEKLOR_TEST_MSSQL_PASSWORD=$TSQL_ENGINE_PASSWORD
     load_start=$EPOCHREALTIME
-    bash tests/e2e/mssql_workspace.sh "$ews" "$test_build"
-    notes+=("$size badges on the T-SQL engine: loaded in $(awk -v a="$load_start" \
+    ZEKLOR_MSSQL_INDEXES=$([ "$indexes" = none ] || echo 1) \
+      bash tests/e2e/mssql_workspace.sh "$ews" "$test_build"
+    notes+=("$size badges on the T-SQL engine ($label): loaded in $(awk -v a="$load_start" \
       -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }') s")
     # shellcheck source=/dev/null
     source "$ews/demo.env"
@@ -174,12 +189,12 @@ run_on_engine() {
     for type in "${types[@]}"; do
       if [ "$type" = JOB ]; then
         [ -d "$work_root/work-$size/out/job" ] || continue
-        tool_out="$ews/out/job-tsql" local_out="$work_root/work-$size/out/job"
+        tool_out="$ews/out/job-$label" local_out="$work_root/work-$size/out/job"
         rm -rf "$tool_out"
         mkdir -p "$tool_out"
         arg=$job_key
       else
-        tool_out="$ews/out/$type.tsql" local_out="$work_root/work-$size/out/$type.imp"
+        tool_out="$ews/out/$type.$label" local_out="$work_root/work-$size/out/$type.imp"
         arg=$type
       fi
       cd "$ews/app/bin"
@@ -216,10 +231,10 @@ run_on_engine() {
           exit 1
         fi
         set_seconds=$seconds set_kib=$kib
-        notes+=("$size badges on the T-SQL engine, set-based statement of $type: $(grep -vc \
-          '^SQLRowCount' "$scratch/$type.set.out") rows")
+        notes+=("$size badges on the T-SQL engine ($label), set-based statement of $type: \
+$(grep -vc '^SQLRowCount' "$scratch/$type.set.out") rows")
       fi
-      report "$size" "$type@tsql" "$records" "$tool_seconds" "$tool_kib" "$set_seconds" \
+      report "$size" "$type@$label" "$records" "$tool_seconds" "$tool_kib" "$set_seconds" \
         "$set_kib" "$same" "$trips"
     done
     printf '%s\n' "${rows[@]}" >"$scratch/engine.rows"
@@ -293,9 +308,36 @@ for size in "${sizes[@]}"; do
     report "$size" "$type" "$records" "$tool_seconds" "$tool_kib" "$seconds" "$kib" "$same" \
       "$tool_trips"
   done
-  [ -z "$engine_port" ] || run_on_engine
+  if [ -n "$engine_port" ]; then
+    for indexes in "${engine_indexes[@]}"; do run_on_engine "$indexes"; done
+  fi
 done
 for note in "${notes[@]}"; do echo "$note"; done
+
+# Each engine row's growth from the first size to the last: the tool's time, and its
+# set-based statement's.
+growth=()
+if [ -n "$engine_port" ] && [ "${#sizes[@]}" -gt 1 ]; then
+  mapfile -t growth < <(printf '%s\n' "${rows[@]}" | awk -F'\t' -v first="${sizes[0]}" \
+    -v last="${sizes[${#sizes[@]} - 1]}" '
+    $2 ~ /@/ && $1 == first { t[$2] = $4; b[$2] = $7; order[++n] = $2 }
+    $2 ~ /@/ && $1 == last { lt[$2] = $4; lb[$2] = $7 }
+    END {
+      for (i = 1; i <= n; i++) {
+        k = order[i]
+        if (!(k in lt) || t[k] <= 0) continue
+        base = (b[k] > 0 && lb[k] > 0) ? sprintf("%.2f", lb[k] / b[k]) : "-"
+        printf "%s\t%s\t%s\t%.2f\t%s\n", k, first, last, lt[k] / t[k], base
+      }
+    }')
+  if [ "${#growth[@]}" -gt 0 ]; then
+    printf '%-16s %8s %8s %12s %12s\n' type from to "tool growth" "base growth"
+    for line in "${growth[@]}"; do
+      IFS=$'\t' read -r -a f <<<"$line"
+      printf '%-16s %8s %8s %12s %12s\n' "${f[@]}"
+    done
+  fi
+fi
 
 if [ -n "$markdown" ]; then
   {
@@ -311,6 +353,15 @@ if [ -n "$markdown" ]; then
       IFS=$'\t' read -r -a f <<<"$line"
       printf '| %s ' "${f[@]}"; echo '|'
     done
+    if [ "${#growth[@]}" -gt 0 ]; then
+      echo
+      echo '| type | from badges | to badges | tool growth | base growth |'
+      echo '|---|---:|---:|---:|---:|'
+      for line in "${growth[@]}"; do
+        IFS=$'\t' read -r -a f <<<"$line"
+        printf '| %s ' "${f[@]}"; echo '|'
+      done
+    fi
     if [ "${#notes[@]}" -gt 0 ]; then
       echo
       for note in "${notes[@]}"; do echo "- $note"; done

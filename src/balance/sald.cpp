@@ -10,7 +10,8 @@ namespace zeklor {
 
 namespace {
 
-using BalanceRead = DbStatus (*)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
+using BalanceRead = DbStatus (*)(Context&, std::string_view, std::string_view, SaldRecord&,
+                                 SaldValues&, BlockRow);
 
 struct BalanceStep {
     BalanceRead read;
@@ -33,10 +34,10 @@ struct SaldRun {
 };
 
 // Runs the reads; false when one failed (logged).
-bool read_balances(Context& ctx, const std::string& personnel_number, SaldRecord& record,
-                   SaldValues& values, BlockRow block) {
+bool read_balances(Context& ctx, std::string_view schema, const std::string& personnel_number,
+                   SaldRecord& record, SaldValues& values, BlockRow block) {
     for (const BalanceStep& step : kBalanceSteps) {
-        const DbStatus read = step.read(ctx, personnel_number, record, values, block);
+        const DbStatus read = step.read(ctx, schema, personnel_number, record, values, block);
         if (!read.ok() && read.code != SQL_NO_DATA) {
             ctx.db.log_failure(read.failure, step.error_text, personnel_number,
                                static_cast<long>(read.code));
@@ -53,12 +54,12 @@ constexpr CursorTexts kBadgeCursorTexts{"Fehler in Fkt. SQLOpenSald(). RC: %ld",
 // block at a time, their reads answered for the block at once; then each is written in
 // turn, as if read one by one: a failure is logged at the badge it belongs to, after the
 // badges before it, and ends the tenant without writing that badge.
-BodyResult write_tenant(Context& ctx, SaldRun& run) {
-    if (ctx.state.tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log)) {
+BodyResult write_tenant(Context& ctx, const TenantRow& tenant, SaldRun& run) {
+    if (tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log)) {
         ctx.log.LogMessage("Praemiensystemdaten konnte nicht ermittelt werden.");
     }
     Cursor badges(ctx.db, kSaldCursor);
-    const Param params[] = {Param::text(ctx.state.tenant.tenant)};
+    const Param params[] = {Param::text(tenant.tenant)};
     KeyedAnswers blocks(kSaldBlock);
     std::vector<SaldRecord> records;
     std::vector<std::string> holders;
@@ -69,11 +70,12 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
         take_sald_row(row, records.emplace_back(), holders.emplace_back());
     };
     const auto write_block = [&] {
-        blocks.run(ctx.db, ctx.state.current_schema, holders);
+        blocks.run(ctx.db, tenant.schema, holders);
         for (std::size_t i = 0; i < records.size(); ++i) {
             SaldRecord& record = records[i];
             values.clear();
-            if (!read_balances(ctx, holders[i], record, values, BlockRow{&blocks, i})) {
+            if (!read_balances(ctx, tenant.schema, holders[i], record, values,
+                               BlockRow{&blocks, i})) {
                 return false;
             }
             if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
@@ -84,8 +86,8 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
         holders.clear();
         return true;
     };
-    BodyResult result =
-        read_blocks(ctx, badges, kBadgeCursorTexts, params, ctx.block_keys(), take, write_block);
+    BodyResult result = read_blocks(ctx, badges, tenant.schema, kBadgeCursorTexts, params,
+                                    ctx.block_keys(), take, write_block);
     run.bonus.release();
     return result;
 }
@@ -95,7 +97,8 @@ BodyResult write_tenant(Context& ctx, SaldRun& run) {
 ExportResult Fill_Sald(Context& ctx) {
     SaldRun run;  // a fresh map and no bonus table for every attempt
     return run_tenant_export(
-        ctx, FrameTexts{}, [&run](Context& c) { return write_tenant(c, run); },
+        ctx, FrameTexts{},
+        [&run](Context& c, const TenantRow& tenant) { return write_tenant(c, tenant, run); },
         [&run](Context& c) {
             bool flexible = ReadFlexSald(run.map);
             c.log.logf("Flexible Saldenwerte: %s", flexible ? "YES" : "NO");

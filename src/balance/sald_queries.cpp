@@ -116,25 +116,26 @@ const KeyedRead kSfvRead{
 // Strictly before today: earlier than today's midnight, which the server's text of today
 // (style 112) means when it is compared with a moment; it is that moment once.
 const KeyedRead kTgbRead{
-    {{.columns = "CONVERT(varchar(8), getdate(), 112), tgbsa1 + tgbvt1, tgbsa2 + tgbvt2, "
-                 "tgbsa3 + tgbvt3, tgbsa4 + tgbvt4, tgbsa5 + tgbvt5, tgbsa6 + tgbvt6, tgbsa7 + "
-                 "tgbvt7",
+    {{.columns = "tgbsa1 + tgbvt1, tgbsa2 + tgbvt2, tgbsa3 + tgbvt3, tgbsa4 + tgbvt4, tgbsa5 "
+                 "+ tgbvt5, tgbsa6 + tgbvt6, tgbsa7 + tgbvt7",
       .table = "%s.qvs320tgb",
       .key = "tgbpnr = %v",
       .condition = "tgbztr = 1",
       .latest = "tgbdtm",
       .before = "tgbdtm < %c",
-      .constant = "CAST(CONVERT(varchar(8), getdate(), 112) AS datetime)"},
-     {.columns = "strftime('%Y%m%d','now','localtime'), CAST(tgbsa1 + tgbvt1 AS INTEGER), "
-                 "CAST(tgbsa2 + tgbvt2 AS INTEGER), CAST(tgbsa3 + tgbvt3 AS INTEGER), "
-                 "CAST(tgbsa4 + tgbvt4 AS INTEGER), CAST(tgbsa5 + tgbvt5 AS INTEGER), "
-                 "CAST(tgbsa6 + tgbvt6 AS INTEGER), CAST(tgbsa7 + tgbvt7 AS INTEGER)",
+      .constant = "CAST(CONVERT(varchar(8), getdate(), 112) AS datetime)",
+      .clock_column = "CONVERT(varchar(8), getdate(), 112)"},
+     {.columns = "CAST(tgbsa1 + tgbvt1 AS INTEGER), CAST(tgbsa2 + tgbvt2 AS INTEGER), "
+                 "CAST(tgbsa3 + tgbvt3 AS INTEGER), CAST(tgbsa4 + tgbvt4 AS INTEGER), "
+                 "CAST(tgbsa5 + tgbvt5 AS INTEGER), CAST(tgbsa6 + tgbvt6 AS INTEGER), "
+                 "CAST(tgbsa7 + tgbvt7 AS INTEGER)",
       .table = R"("%s.qvs320tgb")",
       .key = "rtrim(tgbpnr) = rtrim(%v)",
       .condition = "CAST(tgbztr AS INTEGER) = 1",
       .latest = "datetime(tgbdtm)",
       .before = "date(tgbdtm) < %c",
-      .constant = "date('now','localtime')"}},
+      .constant = "date('now','localtime')",
+      .clock_column = "strftime('%Y%m%d','now','localtime')"}},
     kTgbColumns,
     kDriverResults};
 
@@ -170,11 +171,10 @@ void take_integer(const RowRecord& row, std::size_t column, std::int32_t& value)
 }
 
 // Runs one read for the holder: from the block where it answers, else on its own.
-DbStatus run_read(Context& ctx, const KeyedRead& read, BlockRow block,
+DbStatus run_read(Context& ctx, std::string_view schema, const KeyedRead& read, BlockRow block,
                   std::string_view personnel_number, const TakeRow& take) {
     const BlockAnswers* answers = block.blocks == nullptr ? nullptr : block.blocks->of(read);
-    return read_keyed(ctx.db, ctx.state.current_schema, read, answers, block.index,
-                      personnel_number, take);
+    return read_keyed(ctx.db, schema, read, answers, block.index, personnel_number, take);
 }
 
 }  // namespace
@@ -192,9 +192,9 @@ void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& person
     personnel_number = row.view(4);
 }
 
-DbStatus SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kUrvRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadUrv(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kUrvRead, block, personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uvj);
         take_number(row, 1, values.uan);
         take_number(row, 2, values.ulj);
@@ -204,9 +204,9 @@ DbStatus SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord&
     });
 }
 
-DbStatus SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kUtgRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadUtg(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kUtgRead, block, personnel_number, [&](const RowRecord& row) {
         take_number(row, 0, values.uge);
         take_number(row, 1, values.uvp);
         take_number(row, 2, values.urs);
@@ -216,24 +216,25 @@ DbStatus SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord&
     });
 }
 
-DbStatus SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord&,
-                    SaldValues& values, BlockRow block) {
-    DbStatus read = run_read(ctx, kSfzRead, block, personnel_number, [&](const RowRecord& row) {
-        take_number(row, 0, values.san);
-        take_number(row, 1, values.sge);
-        take_number(row, 2, values.srs);
-        take_number(row, 3, values.svp);
-        take_number(row, 4, values.sat);
-    });
+DbStatus SQLReadSfz(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord&, SaldValues& values, BlockRow block) {
+    DbStatus read =
+        run_read(ctx, schema, kSfzRead, block, personnel_number, [&](const RowRecord& row) {
+            take_number(row, 0, values.san);
+            take_number(row, 1, values.sge);
+            take_number(row, 2, values.srs);
+            take_number(row, 3, values.svp);
+            take_number(row, 4, values.sat);
+        });
     if (!read.ok() && read.code != SQL_NO_DATA) return read;
     // A day without shift free time still reads the carry-over.
-    return run_read(ctx, kSfvRead, block, personnel_number,
+    return run_read(ctx, schema, kSfvRead, block, personnel_number,
                     [&](const RowRecord& row) { take_number(row, 0, values.svj); });
 }
 
-DbStatus SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kTgbRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadTgb(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kTgbRead, block, personnel_number, [&](const RowRecord& row) {
         if (!is_null(row, 0)) values.date = row.view(0);
         for (std::size_t i = 0; i < values.sa.size(); ++i) take_integer(row, i + 1, values.sa[i]);
         const auto& sa = values.sa;
@@ -248,9 +249,9 @@ DbStatus SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord&
     });
 }
 
-DbStatus SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block) {
-    return run_read(ctx, kTagRead, block, personnel_number, [&](const RowRecord& row) {
+DbStatus SQLReadTag(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block) {
+    return run_read(ctx, schema, kTagRead, block, personnel_number, [&](const RowRecord& row) {
         take_integer(row, 0, values.traffic_light);
         record[kSaldAkp] = traffic_light_text(values.traffic_light);
     });

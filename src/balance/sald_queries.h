@@ -1,6 +1,6 @@
 // The balance reads: the badge cursor of the balance file, and the five single-row reads
 // that fill a holder's value set and the fixed fields of its balance record. All of them
-// run in the current schema; the tenant and personnel numbers are bound parameters.
+// run in the tenant's schema; the tenant and personnel numbers are bound parameters.
 #pragma once
 
 #include <string>
@@ -38,29 +38,29 @@ struct BlockRow {
 // Idn, Sto, Liz, Mnd and the personnel number from a row of the badge cursor.
 void take_sald_row(const RowRecord& row, SaldRecord& record, std::string& personnel_number);
 
-// Each read: 0 a row was read, 100 none, -1 no statement or the query failed (with its
-// failure), any other fetch result as the driver gave it. Only a delivered row changes the value
-// set and the record, and a NULL column leaves its value as it was. With `block`, the read takes
-// its block's answer where the block has one (no row, or one row with nothing cut) and runs itself
-// otherwise, giving the same either way.
+// Each read, in the tenant's `schema`: 0 a row was read, 100 none, -1 no statement or the query
+// failed (with its failure), any other fetch result as the driver gave it. Only a delivered row
+// changes the value set and the record, and a NULL column leaves its value as it was. With `block`,
+// the read takes its block's answer where the block has one (no row, or one row with nothing cut)
+// and runs itself otherwise, giving the same either way.
 
 // Holiday carry-over of the current year: UVJ, UAN, ULJ, then W03, W08, W04.
-DbStatus SQLReadUrv(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block = {});
+DbStatus SQLReadUrv(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block = {});
 // Holiday days of the latest day before now: UGE, UVP, URS, then W05 to W07.
-DbStatus SQLReadUtg(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block = {});
+DbStatus SQLReadUtg(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block = {});
 // Shift free time of yesterday (SAN, SGE, SRS, SVP, SAT) and its carry-over of yesterday's
 // year (SVJ); the result is the carry-over's. Fills no record field.
-DbStatus SQLReadSfz(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block = {});
+DbStatus SQLReadSfz(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block = {});
 // Balance values of the latest day before today: the date, SA1 to SA7, then W01, W02,
 // W09 to W16.
-DbStatus SQLReadTgb(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block = {});
+DbStatus SQLReadTgb(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block = {});
 // Traffic-light account of the latest day before today, then Akp.
-DbStatus SQLReadTag(Context& ctx, std::string_view personnel_number, SaldRecord& record,
-                    SaldValues& values, BlockRow block = {});
+DbStatus SQLReadTag(Context& ctx, std::string_view schema, std::string_view personnel_number,
+                    SaldRecord& record, SaldValues& values, BlockRow block = {});
 
 // The text a holiday read writes: the default for a value of exactly 0, else the signed
 // days text.

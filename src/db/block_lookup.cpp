@@ -195,6 +195,7 @@ std::string keyed_lookup_text(const KeyedText& t, Dialect dialect) {
     const std::string condition = with_value(t.condition, 'c', t.constant);
     std::string sql = "SELECT ";
     if (first && dialect == Dialect::SqlServer) sql += "TOP 1 ";
+    if (!t.clock_column.empty()) sql.append(t.clock_column).append(", ");
     sql.append(t.columns).append(" FROM ").append(t.table).append(" WHERE ");
     sql += with_key(t.key, "?");
     if (!condition.empty()) sql.append(" AND ").append(condition);
@@ -220,19 +221,23 @@ std::string named(char letter, std::size_t number) {
     return name.append(std::to_string(number));
 }
 
-// The reads' constants once, as c(x1, x2, ...) after the keys (x<i> for the read numbered i
-// from 1; none for a read without one).
+// The reads' constants once, as c(x1, y1, x2, ...) after the keys (x<i> and y<i> for the
+// constant and the clock column of the read numbered i from 1; none for a read without them).
 void append_constants(std::string& sql, std::span<const KeyedRead* const> reads, Dialect dialect) {
     std::string names, constants;
-    for (std::size_t i = 0; i < reads.size(); ++i) {
-        const KeyedText& t = text_of(*reads[i], dialect);
-        if (t.constant.empty()) continue;
+    const auto add = [&](std::string name, std::string_view value) {
+        if (value.empty()) return;
         if (!names.empty()) {
             names += ", ";
             constants += ", ";
         }
-        names += named('x', i + 1);
-        constants.append(t.constant);
+        names += name;
+        constants.append(value);
+    };
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const KeyedText& t = text_of(*reads[i], dialect);
+        add(named('x', i + 1), t.constant);
+        add(named('y', i + 1), t.clock_column);
     }
     if (!names.empty()) {
         sql.append(", c(").append(names).append(") AS (SELECT ").append(constants).append(")");
@@ -248,7 +253,8 @@ void append_constants(std::string& sql, std::span<const KeyedRead* const> reads,
 std::string read_rows(std::string& sql, const KeyedText& t, std::size_t number, std::string& from) {
     const std::string m = named('m', number);
     const std::string x = std::string("c.").append(named('x', number));
-    const std::string keys = t.constant.empty() ? "k" : "k CROSS JOIN c";
+    const bool constants = !t.constant.empty() || !t.clock_column.empty();
+    const std::string keys = constants ? "k CROSS JOIN c" : "k";
     const std::string condition = with_value(t.condition, 'c', x);
     from = t.latest.empty() ? std::string("k") : m;
     if (!t.latest.empty()) {
@@ -259,13 +265,33 @@ std::string read_rows(std::string& sql, const KeyedText& t, std::size_t number, 
         sql.append(with_value(t.before, 'c', x)).append(" GROUP BY k.n, k.v)");
     }
     std::string rows = std::string(" FROM ").append(from);
-    if (!t.constant.empty()) rows += " CROSS JOIN c";
+    if (constants) rows += " CROSS JOIN c";
     rows.append(" JOIN ").append(t.table).append(" ON ");
     rows.append(with_key(t.key, std::string(from).append(".v")));
     if (!t.latest.empty())
         rows.append(" AND ").append(t.latest).append(" = ").append(m).append(".latest");
     if (!condition.empty()) rows.append(" WHERE ").append(condition);
     return rows;
+}
+
+// On the server, a read with a latest row of several reads in one statement: its rows that
+// meet the condition and `before`, read once (the latest of each key then ranked by window
+// functions, not grouped and joined back, which reads the table twice): " FROM k [CROSS JOIN
+// c] JOIN table ON key WHERE [condition AND] before".
+std::string rows_before(const KeyedText& t, std::size_t number) {
+    const std::string x = std::string("c.").append(named('x', number));
+    const bool constants = !t.constant.empty() || !t.clock_column.empty();
+    std::string rows = constants ? " FROM k CROSS JOIN c JOIN " : " FROM k JOIN ";
+    rows.append(t.table).append(" ON ").append(with_key(t.key, "k.v")).append(" WHERE ");
+    const std::string condition = with_value(t.condition, 'c', x);
+    if (!condition.empty()) rows.append(condition).append(" AND ");
+    return rows.append(with_value(t.before, 'c', x));
+}
+
+// The select list of the read numbered `number` in a block: its clock column from c.
+std::string block_columns(const KeyedText& t, std::size_t number) {
+    if (t.clock_column.empty()) return std::string(t.columns);
+    return std::string("c.").append(named('y', number)).append(", ").append(t.columns);
 }
 
 // A block of one read gives the read's rows themselves, each with its key's position, in
@@ -278,7 +304,7 @@ std::string single_read_text(const KeyedRead& read, Dialect dialect) {
     append_constants(sql, reads, dialect);
     std::string from;
     const std::string rows = read_rows(sql, t, 1, from);
-    sql.append(" SELECT ").append(from).append(".n, ").append(t.columns).append(rows);
+    sql.append(" SELECT ").append(from).append(".n, ").append(block_columns(t, 1)).append(rows);
     if (!t.order.empty()) sql.append(" ORDER BY ").append(from).append(".n, ").append(t.order);
     return sql;
 }
@@ -301,8 +327,10 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const KeyedText& t = text_of(*reads[i], dialect);
         const std::string r = named('r', i + 1);
-        std::string from;
-        const std::string rows = read_rows(sql, t, i + 1, from);
+        // On the server the latest rows of a key are those ranked first by `latest`.
+        const bool ranked = server && !t.latest.empty();
+        std::string from = "k";
+        const std::string rows = ranked ? rows_before(t, i + 1) : read_rows(sql, t, i + 1, from);
         const bool grouped = !server && t.order.empty();
         std::string fields;
         select.append(", ").append(r).append(".found");
@@ -312,9 +340,15 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
         }
         sql.append(", ").append(r).append("(n").append(fields).append(", found");
         sql.append(grouped ? ") AS (SELECT " : ", place) AS (SELECT ").append(from);
-        sql.append(".n, ").append(t.columns);
+        sql.append(".n, ").append(block_columns(t, i + 1));
         if (grouped) {
             sql += ", COUNT(*)";
+        } else if (ranked) {
+            sql.append(", COUNT(*) OVER (PARTITION BY k.n, ").append(t.latest).append("), ");
+            sql.append("ROW_NUMBER() OVER (PARTITION BY k.n ORDER BY ").append(t.latest);
+            sql += " DESC";
+            if (!t.order.empty()) sql.append(", ").append(t.order);
+            sql += ")";
         } else {
             sql.append(", COUNT(*) OVER (PARTITION BY ").append(from).append(".n), ");
             sql.append("ROW_NUMBER() OVER (PARTITION BY ").append(from).append(".n");

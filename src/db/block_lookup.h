@@ -117,7 +117,7 @@ class BlockAnswers {
 // aliases (the block query joins the keys as "k(n, v)"): "%s" stands for the schema, "%v" in
 // `key` for the record's key, "%c" in `condition` and `before` for `constant`.
 struct KeyedText {
-    std::string_view columns;         // the select list
+    std::string_view columns;         // the select list (after `clock_column`)
     std::string_view table;           // the table, with "%s"
     std::string_view key;             // the comparison of the table's key with "%v"
     std::string_view condition = {};  // what else a row must meet, or empty
@@ -130,6 +130,10 @@ struct KeyedText {
     // A value of the server's clock the conditions compare with (a moment, a year): the
     // block query computes it once, as "c(x)", not for every row it compares.
     std::string_view constant = {};
+    // When set: the first column, a value of the server's clock the same for every row
+    // (today's text), selected before `columns`; the block query computes it once with the
+    // constants, as "c(y)", not for every row it gives.
+    std::string_view clock_column = {};
 };
 
 struct KeyedQuery {

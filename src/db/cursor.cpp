@@ -189,7 +189,7 @@ void Cursor::release(bool reusable) {
 
 void Cursor::free_parameter_table() {
     if (!uses_parameter_table_) return;
-    session_.parameter_table_in_use = false;
+    session_.parameter_table().give_back();
     uses_parameter_table_ = false;
 }
 
@@ -198,15 +198,13 @@ void Cursor::free_parameter_table() {
 SQLRETURN Cursor::execute() {
     OdbcApi& api = session_.api();
     param_indicators_.assign(params_.size(), 0);
-    const bool through_table = session_.dialect() == Dialect::Sqlite && !params_.empty() &&
-                               !session_.parameter_table_in_use && !decl_.values_bound &&
-                               !decl_.prepared;
-    if (!through_table) {
-        SQLRETURN rc = bind_params(session_, stmt_, params_, param_indicators_);
+    ParameterTable& table = session_.parameter_table();
+    if (!table.takes(decl_, session_.dialect(), params_.size())) {
+        SQLRETURN rc = bind_params(api, stmt_, params_, param_indicators_);
         if (rc == SQL_ERROR) return rc;
         return decl_.prepared ? api.Execute(stmt_) : api.ExecDirect(stmt_, statement_);
     }
-    SQLRETURN rc = fill_parameter_table(session_, stmt_, params_, param_indicators_, statement_);
+    SQLRETURN rc = table.fill(api, stmt_, params_, param_indicators_, statement_);
     if (rc == SQL_ERROR) return rc;
     uses_parameter_table_ = true;
     return api.ExecDirect(stmt_, statement_);
@@ -226,7 +224,7 @@ SQLRETURN Cursor::obtain_statement(std::string_view schema) {
         return SQL_ERROR;
     }
     // The cursor's kind is set before the text is prepared, which some drivers need.
-    const bool whole = decl_.read_whole && session_.dialect() == Dialect::Sqlite;
+    const bool whole = reads_whole(decl_, session_.dialect());
     api.SetStmtAttr(stmt_, SQL_ATTR_CURSOR_SCROLLABLE,
                     int_attr(whole ? SQL_SCROLLABLE : SQL_NONSCROLLABLE), SQL_IS_INTEGER);
     api.SetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, int_attr(SQL_CONCUR_LOCK), SQL_IS_INTEGER);
@@ -441,7 +439,7 @@ LookupOutcome run_lookup(Session& session, const LookupDecl& decl, std::string_v
         more_indicators.resize(params.size());
         indicators = more_indicators;
     }
-    SQLRETURN rc = bind_params(session, stmt, params, indicators);
+    SQLRETURN rc = bind_params(api, stmt, params, indicators);
     if (rc != SQL_ERROR) rc = api.Execute(stmt);
     if (rc == SQL_ERROR) {
         DbFailure failure = read_failure(api, SQL_HANDLE_STMT, stmt, DbStep::Execute, rc);

@@ -16,7 +16,7 @@
 namespace zeklor {
 
 // Every query exists in both dialects, side by side where it is used. "%s" stands for the
-// current schema; values are "?" markers bound as parameters.
+// schema the read is made for; values are "?" markers bound as parameters.
 struct QueryText {
     std::string_view sql_server;
     std::string_view sqlite;

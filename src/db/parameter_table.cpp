@@ -26,9 +26,8 @@ std::string fill_parameter_table_text(std::size_t count) {
 
 }  // namespace
 
-SQLRETURN bind_params(Session& session, SQLHSTMT stmt, std::span<const Param> params,
+SQLRETURN bind_params(OdbcApi& api, SQLHSTMT stmt, std::span<const Param> params,
                       std::span<SQLLEN> indicators) {
-    OdbcApi& api = session.api();
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Param& p = params[i];
         auto number = static_cast<SQLUSMALLINT>(i + 1);
@@ -79,23 +78,31 @@ std::string read_parameters_from_table(std::string_view text) {
     return out;
 }
 
-SQLRETURN fill_parameter_table(Session& session, SQLHSTMT stmt, std::span<const Param> params,
+bool reads_whole(const CursorDecl& decl, Dialect dialect) {
+    return decl.read_whole && dialect == Dialect::Sqlite;
+}
+
+bool ParameterTable::takes(const CursorDecl& decl, Dialect dialect, std::size_t values) const {
+    return dialect == Dialect::Sqlite && values > 0 && !in_use_ && !decl.values_bound &&
+           !decl.prepared;
+}
+
+SQLRETURN ParameterTable::fill(OdbcApi& api, SQLHSTMT stmt, std::span<const Param> params,
                                std::span<SQLLEN> indicators, std::string& statement) {
-    OdbcApi& api = session.api();
-    if (!session.parameter_table_created) {
+    if (!created_) {
         SQLRETURN rc = api.ExecDirect(stmt, std::string(kCreateParameterTable));
         if (rc == SQL_ERROR) return rc;
         api.FreeStmt(stmt, SQL_CLOSE);
-        session.parameter_table_created = true;
+        created_ = true;
     }
-    SQLRETURN rc = bind_params(session, stmt, params, indicators);
+    SQLRETURN rc = bind_params(api, stmt, params, indicators);
     if (rc == SQL_ERROR) return rc;
     rc = api.ExecDirect(stmt, fill_parameter_table_text(params.size()));
     if (rc == SQL_ERROR) return rc;
     api.FreeStmt(stmt, SQL_CLOSE);
     api.FreeStmt(stmt, SQL_RESET_PARAMS);
     statement = read_parameters_from_table(statement);
-    session.parameter_table_in_use = true;
+    in_use_ = true;
     return SQL_SUCCESS;
 }
 

@@ -174,8 +174,7 @@ void Session::release_prepared() {
 void Session::release_handles() {
     release_prepared();
     connected_ = false;
-    parameter_table_created = false;
-    parameter_table_in_use = false;
+    parameter_table_.forget();
     if (dbc_ != nullptr) {
         api_.FreeHandle(SQL_HANDLE_DBC, dbc_);
         dbc_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "db/failure.h"
 #include "db/odbc_api.h"
+#include "db/parameter_table.h"
 #include "log/run_log.h"
 #include "platform/odbc.h"
 #include "settings/stored_login.h"
@@ -96,10 +97,9 @@ class Session {
     void discard_prepared(std::string_view source);
     void release_prepared();
 
-    // The parameter table of the embedded backend (see Cursor): created once per
-    // connection, used by one open cursor at a time.
-    bool parameter_table_created = false;
-    bool parameter_table_in_use = false;
+    // The parameter table of the embedded backend (db/parameter_table.h): one per
+    // connection, forgotten with it.
+    ParameterTable& parameter_table() { return parameter_table_; }
 
   private:
     struct Prepared {
@@ -121,6 +121,7 @@ class Session {
     bool connected_ = false;
     bool cannot_heal_ = false;
     std::vector<Prepared> prepared_;
+    ParameterTable parameter_table_;
     // The login of the connect in progress, to keep it out of the diagnostics' line.
     std::string connecting_dsn_;
     std::string connecting_user_;

@@ -10,7 +10,13 @@ namespace zeklor {
 
 class RunLog;
 
-// One tenant as the tenant cursor lists it. Its tenant number is the current tenant number.
+// The schema the texts of the files without a tenant loop are made for; a tenant's own
+// tables are in its schema (TenantRow::schema).
+inline constexpr std::string_view kSystemSchema = "QUORVALIS";
+
+// One tenant as the tenant cursor lists it, or as a selective job's row names it (licence,
+// tenant number and the schema looked up for them; no site). An exporter is handed the
+// tenant it works on.
 struct TenantRow {
     static constexpr std::size_t kLicenceWidth = 5;
     static constexpr std::size_t kTenantWidth = 5;

@@ -22,22 +22,35 @@ constexpr Column kAswBklColumns[] = {{51, true}, {6, true}, {6, true}, {6, true}
 // An assignment counts on the whole of its first and last day: both bounds are compared
 // with today's midnight, which is what the server's comparison of a date column with the
 // text yyyymmdd amounts to. The SQLite texts trim and fold case where the server compares
-// padded and case-insensitively (DISTINCT, ORDER BY, the badge number).
+// padded and case-insensitively (DISTINCT, ORDER BY, the badge number). The full file, the
+// badge of a selective run and a block of its badges read the same columns and rows.
+#define ZEKLOR_BKL_SERVER_COLUMNS "BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM"
+#define ZEKLOR_BKL_SERVER_HEAD                                                    \
+    "SELECT DISTINCT " ZEKLOR_BKL_SERVER_COLUMNS                                  \
+    " FROM   QVSYSTEM.QVS301BKL WHERE  BKLGVO <= "                                \
+    "convert(char(8), CURRENT_TIMESTAMP, 112) AND   (BKLGBI >= convert(char(8), " \
+    "CURRENT_TIMESTAMP, 112)     OR BKLGBI IS NULL)"
+#define ZEKLOR_BKL_SERVER_ORDER " ORDER BY BKLASW, BKLBKL"
+#define ZEKLOR_BKL_SQLITE_COLUMNS                                                 \
+    "rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), " \
+    "rtrim(BKLMND), BKLSTM"
+#define ZEKLOR_BKL_SQLITE_TABLE "\"QVSYSTEM.QVS301BKL\""
+#define ZEKLOR_BKL_SQLITE_VALID                                                             \
+    "datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) " \
+    ">= datetime('now','localtime','start of day') OR BKLGBI IS NULL)"
+#define ZEKLOR_BKL_SQLITE_HEAD                                                    \
+    "SELECT DISTINCT " ZEKLOR_BKL_SQLITE_COLUMNS " FROM " ZEKLOR_BKL_SQLITE_TABLE \
+    " WHERE " ZEKLOR_BKL_SQLITE_VALID
+
 const CursorDecl kAswBkl{
-    {"SELECT DISTINCT BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM   QVSYSTEM.QVS301BKL WHERE  "
-     "BKLGVO <= convert(char(8), CURRENT_TIMESTAMP, 112) AND   (BKLGBI >= convert(char(8), "
-     "CURRENT_TIMESTAMP, 112)     OR BKLGBI IS NULL) ORDER BY BKLASW, BKLBKL",
-     R"(SELECT DISTINCT rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM "QVSYSTEM.QVS301BKL" WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2)"},
+    {ZEKLOR_BKL_SERVER_HEAD ZEKLOR_BKL_SERVER_ORDER, ZEKLOR_BKL_SQLITE_HEAD " ORDER BY 1, 2"},
     kAswBklColumns,
     Variant::Diagnostic,
     0};
 
 const CursorDecl kAswBklSel{
-    .query =
-        {"SELECT DISTINCT BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM   QVSYSTEM.QVS301BKL WHERE  "
-         "BKLGVO <= convert(char(8), CURRENT_TIMESTAMP, 112) AND   (BKLGBI >= convert(char(8), "
-         "CURRENT_TIMESTAMP, 112)     OR BKLGBI IS NULL) AND BKLASW = ? ORDER BY BKLASW, BKLBKL",
-         R"(SELECT DISTINCT rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM "QVSYSTEM.QVS301BKL" WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) AND rtrim(BKLASW) = rtrim(?) COLLATE NOCASE ORDER BY 1, 2)"},
+    .query = {ZEKLOR_BKL_SERVER_HEAD " AND BKLASW = ?" ZEKLOR_BKL_SERVER_ORDER,
+              ZEKLOR_BKL_SQLITE_HEAD " AND rtrim(BKLASW) = rtrim(?) COLLATE NOCASE ORDER BY 1, 2"},
     .columns = kAswBklColumns,
     .variant = Variant::Diagnostic,
     .parameters = 1,
@@ -50,11 +63,22 @@ const CursorDecl kAswBklSel{
 // column it scans whole).
 const BlockQuery kAswBklSelBlock{
     {"WITH k(n, v) AS (%k), c(x) AS (SELECT TOP 1 convert(char(8), CURRENT_TIMESTAMP, 112)) "
-     "SELECT DISTINCT k.n, BKLASW, BKLBKL, BKLLIZ, BKLMND, BKLSTM FROM k CROSS JOIN c JOIN "
-     "QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= c.x AND (BKLGBI >= c.x OR BKLGBI IS "
-     "NULL) ORDER BY k.n, BKLASW, BKLBKL",
-     R"(WITH k(n, v) AS (%k) SELECT DISTINCT k.n, rtrim(BKLASW) COLLATE NOCASE, rtrim(BKLBKL) COLLATE NOCASE, rtrim(BKLLIZ), rtrim(BKLMND), BKLSTM FROM k JOIN "QVSYSTEM.QVS301BKL" ON rtrim(BKLASW) = rtrim(k.v) COLLATE NOCASE WHERE datetime(BKLGVO) <= datetime('now','localtime','start of day') AND (datetime(BKLGBI) >= datetime('now','localtime','start of day') OR BKLGBI IS NULL) ORDER BY 1, 2, 3)"},
+     "SELECT DISTINCT k.n, " ZEKLOR_BKL_SERVER_COLUMNS
+     " FROM k CROSS JOIN c JOIN QVSYSTEM.QVS301BKL ON BKLASW = k.v WHERE BKLGVO <= c.x AND "
+     "(BKLGBI >= c.x OR BKLGBI IS NULL) ORDER BY k.n, BKLASW, BKLBKL",
+     "WITH k(n, v) AS (%k) SELECT DISTINCT k.n, " ZEKLOR_BKL_SQLITE_COLUMNS
+     " FROM k JOIN " ZEKLOR_BKL_SQLITE_TABLE
+     " ON rtrim(BKLASW) = rtrim(k.v) COLLATE NOCASE WHERE " ZEKLOR_BKL_SQLITE_VALID
+     " ORDER BY 1, 2, 3"},
     kAswBklColumns};
+
+#undef ZEKLOR_BKL_SERVER_COLUMNS
+#undef ZEKLOR_BKL_SERVER_HEAD
+#undef ZEKLOR_BKL_SERVER_ORDER
+#undef ZEKLOR_BKL_SQLITE_COLUMNS
+#undef ZEKLOR_BKL_SQLITE_TABLE
+#undef ZEKLOR_BKL_SQLITE_VALID
+#undef ZEKLOR_BKL_SQLITE_HEAD
 
 namespace {
 
@@ -91,7 +115,7 @@ const RecordLayout kBklLayout{kBklWidths, true};
 ExportResult Fill_AswBkl(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor cursor(c.db, kAswBkl);
-        return read_cursor(c, cursor, kAswBklTexts, {},
+        return read_cursor(c, cursor, kSystemSchema, kAswBklTexts, {},
                            [&c](const RowRecord& row) { Write_AswBkl(c.out, to_record(row)); });
     });
 }

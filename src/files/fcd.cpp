@@ -39,11 +39,10 @@ void write_fcd_record(InterfaceFile& out, const TenantRow& tenant, const RowReco
 const RecordLayout kFcdLayout{kFcdWidths};
 
 ExportResult Fill_Fcd(Context& ctx) {
-    return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
+    return run_tenant_export(ctx, FrameTexts{}, [](Context& c, const TenantRow& tenant) {
         Cursor fcd(c.db, kFcd);
-        return read_cursor(c, fcd, kFcdTexts, {}, [&c](const RowRecord& row) {
-            write_fcd_record(c.out, c.state.tenant, row);
-        });
+        return read_cursor(c, fcd, tenant.schema, kFcdTexts, {},
+                           [&](const RowRecord& row) { write_fcd_record(c.out, tenant, row); });
     });
 }
 

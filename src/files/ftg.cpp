@@ -63,7 +63,8 @@ constexpr FrameTexts kFtgFrameTexts{.starting = "Importdatei: %s fuellen..."};
 // looked up once, not again for every holiday of its day type. A failed lookup is not kept.
 using DictionaryTexts = std::map<std::pair<std::string, std::int32_t>, std::string>;
 
-void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) {
+void write_ftg_record(Context& c, const TenantRow& tenant, const RowRecord& row,
+                      DictionaryTexts& found) {
     std::pair<std::string, std::int32_t> key{std::string(row.view(kDayType)) + "#",
                                              row.integer(kLanguage)};
     std::string name;
@@ -73,12 +74,11 @@ void write_ftg_record(Context& c, const RowRecord& row, DictionaryTexts& found) 
         // A failed lookup leaves the name empty (and is not reported): the holiday keeps its
         // day-type text.
         const int rc =
-            SQLGetFtgText(c.db, c.state.current_schema, key.first, "TT2TXT", key.second, name).code;
+            SQLGetFtgText(c.db, tenant.schema, key.first, "TT2TXT", key.second, name).code;
         if (rc == 0 || rc == SQL_NO_DATA) found.emplace(std::move(key), name);
     }
     std::string_view text = row.view(kText);
     if (!name.empty()) text = std::string_view(name).substr(0, kHolidayTextWidth);
-    const TenantRow& tenant = c.state.tenant;
     c.out.write(kFtgLayout, {row.view(kTerminal), tenant.licence, tenant.tenant, row.view(kYear),
                              row.view(kDate), text, row.view(kKrt), row.view(kCalendar)});
 }
@@ -97,11 +97,11 @@ DbStatus SQLGetFtgText(Session& session, std::string_view schema, std::string_vi
 }
 
 ExportResult Fill_Ftg(Context& ctx) {
-    return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c) {
+    return run_tenant_export(ctx, kFtgFrameTexts, [](Context& c, const TenantRow& tenant) {
         Cursor ftg(c.db, kFtg);
         DictionaryTexts found;
-        return read_cursor(c, ftg, kFtgTexts, {},
-                           [&c, &found](const RowRecord& row) { write_ftg_record(c, row, found); });
+        return read_cursor(c, ftg, tenant.schema, kFtgTexts, {},
+                           [&](const RowRecord& row) { write_ftg_record(c, tenant, row, found); });
     });
 }
 

@@ -13,15 +13,77 @@ namespace zeklor {
 
 namespace {
 
-constexpr std::size_t kIdsWidths[kIdsFieldCount] = {50, 8, 8,  8, 8,  50, 5, 5,  32, 5, 5,  5,
-                                                    5,  2, 50, 2, 10, 5,  5, 14, 50, 1, 30, 3};
-static_assert(RecordLayout{kIdsWidths}.width_sum() == 366);
-
-// The twenty columns of the badge cursor, each a character more than its field holds.
-constexpr Column kIdsColumns[] = {
-    {51}, {9}, {9}, {9}, {9},  {51}, {6},  {6}, {33}, {6},
-    {6},  {6}, {6}, {3}, {51}, {3},  {11}, {6}, {20}, {51},
+// A field of the badge record: its width, and the column of the badge cursor it is taken
+// from, read a character wider than the field unless `capacity` says otherwise; the fields of
+// no column are blank or filled by the lookups.
+struct IdsFieldDecl {
+    std::size_t width;
+    int column = -1;
+    std::size_t capacity = 0;
 };
+
+// In record order (IdsField).
+constexpr IdsFieldDecl kIdsFields[kIdsFieldCount] = {
+    {50, 0},       // aswnum
+    {8, 1},        // awvsto
+    {8, 2},        // aswgvo as yyyymmdd
+    {8, 3},        // aswgbi as yyyymmdd
+    {8, 4},        // aswpnr
+    {50, 5},       // pnrnam
+    {5, 6},        // pnrspr
+    {5, 7},        // aswbkl
+    {32, 8},       // aswpin
+    {5, 9},        // awvcod
+    {5, 10},       // aswgrp
+    {5, 11},       // aswliz
+    {5, 12},       // aswmnd
+    {2, 13},       // aswatp
+    {50, 14},      // aswaan
+    {2, 15},       // pnrmta
+    {10, 16},      // pnrsal
+    {5},           // reserved, blank
+    {5, 17},       // aswsta
+    {14, 18, 20},  // aswdat read as "yyyy-mm-dd hh:mi:ss", written yyyymmddhhmiss
+    {50, 19},      // aswerf
+    {1},           // BsvMap of its lookup
+    {30},          // cost centre of the personnel lookup
+    {3},           // calendar of the personnel lookup
+};
+
+constexpr std::size_t kIdsColumnCount = 20;
+
+constexpr std::array<std::size_t, kIdsFieldCount> ids_widths() {
+    std::array<std::size_t, kIdsFieldCount> widths{};
+    for (std::size_t i = 0; i < kIdsFieldCount; ++i) widths[i] = kIdsFields[i].width;
+    return widths;
+}
+
+constexpr std::array<Column, kIdsColumnCount> ids_columns() {
+    std::array<Column, kIdsColumnCount> columns{};
+    for (const IdsFieldDecl& field : kIdsFields) {
+        if (field.column < 0) continue;
+        const std::size_t capacity = field.capacity != 0 ? field.capacity : field.width + 1;
+        columns[static_cast<std::size_t>(field.column)] = Column{capacity};
+    }
+    return columns;
+}
+
+// Every column of the badge cursor feeds one field.
+constexpr bool ids_columns_complete() {
+    std::array<int, kIdsColumnCount> uses{};
+    for (const IdsFieldDecl& field : kIdsFields) {
+        if (field.column >= 0) ++uses[static_cast<std::size_t>(field.column)];
+    }
+    for (int n : uses) {
+        if (n != 1) return false;
+    }
+    return true;
+}
+static_assert(ids_columns_complete());
+
+constexpr std::array<std::size_t, kIdsFieldCount> kIdsWidths = ids_widths();
+static_assert(RecordLayout{kIdsWidths}.width_sum() == 366);
+constexpr std::array<Column, kIdsColumnCount> kIdsColumns = ids_columns();
 
 constexpr Column kBsvMapColumns[] = {{2}};
 
@@ -171,11 +233,11 @@ bool at_least(double version, double threshold) {
 // The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row: 0, or the
 // result the fetch of the badge cursor reports for it (-1 when the statement cannot be
 // allocated or executed, the driver's result when its fetch fails).
-DbStatus read_bsv_map(Context& ctx, const KeyedAnswers& block, std::size_t index,
-                      IdsRecord& record) {
-    DbStatus read = read_keyed(ctx.db, ctx.state.current_schema, kBsvMapRead, block.of(kBsvMapRead),
-                               index, record[kIdsPersonnel],
-                               [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
+DbStatus read_bsv_map(Context& ctx, std::string_view schema, const KeyedAnswers& block,
+                      std::size_t index, IdsRecord& record) {
+    DbStatus read =
+        read_keyed(ctx.db, schema, kBsvMapRead, block.of(kBsvMapRead), index, record[kIdsPersonnel],
+                   [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
     if (read.code == SQL_NO_DATA) read.code = 0;
     return read;
 }
@@ -183,10 +245,11 @@ DbStatus read_bsv_map(Context& ctx, const KeyedAnswers& block, std::size_t index
 // The badge's row of the badge cursor into `record` (fields 1 to 21, BsvMap "0").
 void take_badge(const RowRecord& row, IdsRecord& record) {
     record.clear();
-    for (std::size_t i = kIdsBadge; i <= kIdsPnrSal; ++i) record.fields[i] = row.view(i);
-    record[kIdsStatus] = row.view(17);
-    record[kIdsChanged] = mnd_change_time(row.view(18));
-    record[kIdsAswErf] = row.view(19);
+    for (std::size_t i = 0; i < kIdsFieldCount; ++i) {
+        const int column = kIdsFields[i].column;
+        if (column >= 0) record.fields[i] = row.view(static_cast<std::size_t>(column));
+    }
+    record[kIdsChanged] = mnd_change_time(record[kIdsChanged]);
     record[kIdsBsvMap].assign(1, '0');
 }
 
@@ -213,25 +276,21 @@ void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
 
 // The holder's personnel data by `lookup` (SQLReadKst, SQLReadKstKal): 0, 100 without a
 // row, or the lookup's failure code.
-DbStatus read_personnel(Context& ctx, PersonnelLookup lookup, const KeyedAnswers& block,
-                        std::size_t index, IdsRecord& record) {
+DbStatus read_personnel(Context& ctx, std::string_view schema, PersonnelLookup lookup,
+                        const KeyedAnswers& block, std::size_t index, IdsRecord& record) {
     const KeyedRead& read = personnel_read(lookup);
     if (lookup == PersonnelLookup::KstKal) {
-        return read_keyed(ctx.db, ctx.state.current_schema, read, block.of(read), index,
-                          record[kIdsPersonnel],
+        return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
                           [&](const RowRecord& row) { take_kst_kal(ctx, row, record); });
     }
-    return read_keyed(ctx.db, ctx.state.current_schema, read, block.of(read), index,
-                      record[kIdsPersonnel],
+    return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
                       [&](const RowRecord& row) { record[kIdsCostCentre] = row.view(0); });
 }
 
 void format_ids(const IdsRecord& r, std::string& line) {
-    const auto& f = r.fields;
-    format_record(kIdsLayout, {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],
-                               f[8],  f[9],  f[10], f[11], f[12], f[13], f[14], f[15],
-                               f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]},
-                  line);
+    std::array<std::string_view, kIdsFieldCount> values;
+    std::copy(r.fields.begin(), r.fields.end(), values.begin());
+    format_record(kIdsLayout, values, line);
 }
 
 void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
@@ -240,13 +299,13 @@ void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
     out.write_line(line);
 }
 
-// Reads the badge cursor and writes one record per badge, with the holder's personnel
-// data as `lookup` says. The badges come a block at a time, their lookups answered for the
-// block at once; then each is written in turn, as if read and looked up one by one: a
-// failure is logged at the badge it belongs to, after the badges before it, and ends the
-// loop.
-BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& texts,
-                        std::span<const Param> params, PersonnelLookup lookup) {
+// Reads the badge cursor in `schema` and writes one record per badge, with the holder's
+// personnel data as `lookup` says. The badges come a block at a time, their lookups answered for
+// the block at once; then each is written in turn, as if read and looked up one by one: a failure
+// is logged at the badge it belongs to, after the badges before it, and ends the loop.
+BodyResult write_badges(Context& ctx, std::string_view schema, const CursorDecl& decl,
+                        const BadgeTexts& texts, std::span<const Param> params,
+                        PersonnelLookup lookup) {
     Cursor cursor(ctx.db, decl);
     const char* error_text =
         lookup == PersonnelLookup::KstKal ? texts.kstkal_error : texts.kst_error;
@@ -261,20 +320,18 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         holders.push_back(block.back()[kIdsPersonnel]);
     };
     const auto write_block = [&] {
-        bsv_maps.run(ctx.db, ctx.state.current_schema, holders);
+        bsv_maps.run(ctx.db, schema, holders);
         personnel.forget();
-        if (lookup != PersonnelLookup::None) {
-            personnel.run(ctx.db, ctx.state.current_schema, holders);
-        }
+        if (lookup != PersonnelLookup::None) personnel.run(ctx.db, schema, holders);
         for (std::size_t i = 0; i < block.size(); ++i) {
-            const DbStatus bsv_map = read_bsv_map(ctx, bsv_maps, i, block[i]);
+            const DbStatus bsv_map = read_bsv_map(ctx, schema, bsv_maps, i, block[i]);
             if (!bsv_map.ok()) {
                 ctx.db.log_failure(bsv_map.failure, texts.cursor.fetch_error,
                                    static_cast<long>(bsv_map.code));
                 return false;
             }
             if (lookup != PersonnelLookup::None) {
-                const DbStatus read = read_personnel(ctx, lookup, personnel, i, block[i]);
+                const DbStatus read = read_personnel(ctx, schema, lookup, personnel, i, block[i]);
                 if (!read.ok() && read.code != SQL_NO_DATA) {
                     ctx.db.log_failure(read.failure, error_text, static_cast<long>(read.code));
                     return false;
@@ -286,7 +343,8 @@ BodyResult write_badges(Context& ctx, const CursorDecl& decl, const BadgeTexts& 
         holders.clear();
         return true;
     };
-    return read_blocks(ctx, cursor, texts.cursor, params, ctx.block_keys(), take, write_block);
+    return read_blocks(ctx, cursor, schema, texts.cursor, params, ctx.block_keys(), take,
+                       write_block);
 }
 
 // The base version decides the fields of a badge record: without it the file is not
@@ -314,17 +372,18 @@ PersonnelLookup selective_run_lookup(double base_version) {
 
 ExportResult Fill_IDSTAMM(Context& ctx) {
     if (base_version_missing(ctx, ctx.state.target_path)) return kQueryFailed;
-    return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
-        const Param params[] = {Param::text(c.state.tenant.tenant)};
-        return write_badges(c, kIds, kIdsTexts, params, full_run_lookup(c.state.base_version));
+    return run_tenant_export(ctx, FrameTexts{}, [](Context& c, const TenantRow& tenant) {
+        const Param params[] = {Param::text(tenant.tenant)};
+        return write_badges(c, tenant.schema, kIds, kIdsTexts, params,
+                            full_run_lookup(c.state.base_version));
     });
 }
 
-void read_badge_block(Context& ctx, std::span<const std::string> badges) {
+void read_badge_block(Context& ctx, const TenantRow& of, std::span<const std::string> badges) {
     JobReads& job = ctx.state.job_reads;
     if (!job.active || ctx.state.base_version_missing || badges.size() < kBlockMinimum) return;
-    const std::string& schema = ctx.state.current_schema;
-    const std::string& tenant = ctx.state.tenant.tenant;
+    const std::string& schema = of.schema;
+    const std::string& tenant = of.tenant;
     badges = badges.first(std::min(badges.size(), kBlockKeys));
     const Param tenant_param[] = {Param::text(tenant)};
     BlockAnswers rows(kIdsSelBlock);
@@ -382,7 +441,7 @@ void read_badge_block(Context& ctx, std::span<const std::string> badges) {
     }
 }
 
-ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
+ExportResult Fill_IDSTAMM_Upd(Context& ctx, const TenantRow& tenant, std::string_view badge) {
     if (base_version_missing(ctx, kIdstammUpdate.name)) return kQueryFailed;
     const FrameTexts texts{};
     std::string path;
@@ -394,15 +453,15 @@ ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge) {
     // Read ahead with the job's block: written from there, and forgotten, so that the job
     // keeps no more than a block of badges (a badge named again is read again).
     JobReads& job = ctx.state.job_reads;
-    const auto read = job.badge_records.find(
-        TenantBadge{ctx.state.current_schema, ctx.state.tenant.tenant, std::string(badge)});
+    const auto read =
+        job.badge_records.find(TenantBadge{tenant.schema, tenant.tenant, std::string(badge)});
     if (read != job.badge_records.end() && read->second) {
         for (const std::string& line : *read->second) ctx.out.write_line(line);
         job.badge_records.erase(read);
         return finish_update_target(ctx, path, texts, BodyResult::Written);
     }
-    const Param params[] = {Param::text(ctx.state.tenant.tenant), Param::text(badge)};
-    BodyResult result = write_badges(ctx, kIdsSel, kIdsSelTexts, params,
+    const Param params[] = {Param::text(tenant.tenant), Param::text(badge)};
+    BodyResult result = write_badges(ctx, tenant.schema, kIdsSel, kIdsSelTexts, params,
                                      selective_run_lookup(ctx.state.base_version));
     return finish_update_target(ctx, path, texts, result);
 }

@@ -59,8 +59,8 @@ struct IdsRecord {
 // 366 columns of fields, then "x" in column 367.
 extern const RecordLayout kIdsLayout;
 
-// The badge cursor of the current tenant (its tenant number bound) and of one badge of it
-// (tenant and badge number bound), both reading the current schema's employees.
+// The badge cursor of a tenant (its tenant number bound) and of one badge of it (tenant and
+// badge number bound), both reading the employees of the tenant's schema.
 extern const CursorDecl kIds;
 extern const CursorDecl kIdsSel;
 // The selective query for a block of a job's badges of one tenant.
@@ -84,19 +84,19 @@ enum class PersonnelLookup { None, Kst, KstKal };
 PersonnelLookup full_run_lookup(double base_version);
 PersonnelLookup selective_run_lookup(double base_version);
 
-// A selective job's look-ahead: the badge records of `badges` of the current tenant, read
+// A selective job's look-ahead: the badge records of `badges` of the tenant `of`, read
 // for the block at once with their holders' lookups, kept in the job's reads
 // (JobReads::badge_records) for Fill_IDSTAMM_Upd. A badge the block cannot answer exactly as
 // its own reads would (more than one row, a value cut, a calendar too long, any failure of
 // the block) is left to those reads. Nothing outside a job, nor for fewer than two badges.
-void read_badge_block(Context& ctx, std::span<const std::string> badges);
+void read_badge_block(Context& ctx, const TenantRow& of, std::span<const std::string> badges);
 
 // Type IDN: 0 written, 1 file not opened, 2 query failed.
 ExportResult Fill_IDSTAMM(Context& ctx);
 
-// The record of one badge of the current tenant (ctx.state.tenant.tenant, with
-// ctx.state.current_schema) into "<target directory>//idstamm_upd.imp", replaced by the
-// first successful opening of the process and appended to afterwards. 0, 1, 2 as above.
-ExportResult Fill_IDSTAMM_Upd(Context& ctx, std::string_view badge);
+// The record of one badge of `tenant` (its number, in its schema) into "<target
+// directory>//idstamm_upd.imp", replaced by the first successful opening of the process and
+// appended to afterwards. 0, 1, 2 as above.
+ExportResult Fill_IDSTAMM_Upd(Context& ctx, const TenantRow& tenant, std::string_view badge);
 
 }  // namespace zeklor

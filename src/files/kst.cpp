@@ -38,11 +38,10 @@ void write_kst_record(InterfaceFile& out, const TenantRow& tenant, const RowReco
 const RecordLayout kKstLayout{kKstWidths};
 
 ExportResult Fill_Kst(Context& ctx) {
-    return run_tenant_export(ctx, FrameTexts{}, [](Context& c) {
+    return run_tenant_export(ctx, FrameTexts{}, [](Context& c, const TenantRow& tenant) {
         Cursor kst(c.db, kKst);
-        return read_cursor(c, kst, kKstTexts, {}, [&c](const RowRecord& row) {
-            write_kst_record(c.out, c.state.tenant, row);
-        });
+        return read_cursor(c, kst, tenant.schema, kKstTexts, {},
+                           [&](const RowRecord& row) { write_kst_record(c.out, tenant, row); });
     });
 }
 

@@ -92,11 +92,10 @@ std::string_view mdt_status(const char* fetched) {
 }
 
 ExportResult Fill_Mdt(Context& ctx) {
-    return run_tenant_export(ctx, kMdtFrameTexts, [](Context& c) {
+    return run_tenant_export(ctx, kMdtFrameTexts, [](Context& c, const TenantRow& tenant) {
         Cursor mdt(c.db, kMdt);
-        return read_cursor(c, mdt, kMdtTexts, {}, [&c](const RowRecord& row) {
-            write_mdt_record(c.out, c.state.tenant, row);
-        });
+        return read_cursor(c, mdt, tenant.schema, kMdtTexts, {},
+                           [&](const RowRecord& row) { write_mdt_record(c.out, tenant, row); });
     });
 }
 

@@ -52,7 +52,7 @@ std::string mnd_change_time(std::string_view text) {
 ExportResult Fill_MNDSTAMM(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor mnd(c.db, k112Mnd);
-        return read_cursor(c, mnd, k112MndTexts, {},
+        return read_cursor(c, mnd, kSystemSchema, k112MndTexts, {},
                            [&c](const RowRecord& row) { Write_MNDSTAMM(c.out, row); });
     });
 }

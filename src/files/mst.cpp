@@ -100,12 +100,11 @@ std::string mst_start_time(std::string_view hh_mi) {
 }
 
 ExportResult Fill_Mst(Context& ctx) {
-    return run_tenant_export(ctx, kMstFrameTexts, [](Context& c) {
+    return run_tenant_export(ctx, kMstFrameTexts, [](Context& c, const TenantRow& tenant) {
         Cursor mst(c.db, kMst);
-        const Param tenant_number[] = {Param::text(c.state.tenant.tenant)};
-        return read_cursor(c, mst, kMstTexts, tenant_number, [&c](const RowRecord& row) {
-            write_mst_record(c.out, c.state.tenant, row);
-        });
+        const Param tenant_number[] = {Param::text(tenant.tenant)};
+        return read_cursor(c, mst, tenant.schema, kMstTexts, tenant_number,
+                           [&](const RowRecord& row) { write_mst_record(c.out, tenant, row); });
     });
 }
 

@@ -4,17 +4,19 @@
 
 namespace zeklor {
 
-BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
-                       std::span<const Param> params, const RowFn& on_row) {
-    return read_records(ctx, cursor, texts, params, [&on_row](const RowRecord& row) {
+BodyResult read_cursor(Context& ctx, Cursor& cursor, std::string_view schema,
+                       const CursorTexts& texts, std::span<const Param> params,
+                       const RowFn& on_row) {
+    return read_records(ctx, cursor, schema, texts, params, [&on_row](const RowRecord& row) {
         on_row(row);
         return true;
     });
 }
 
-BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
-                        std::span<const Param> params, const RecordStep& step) {
-    const DbStatus opened = cursor.open(ctx.state.current_schema, params);
+BodyResult read_records(Context& ctx, Cursor& cursor, std::string_view schema,
+                        const CursorTexts& texts, std::span<const Param> params,
+                        const RecordStep& step) {
+    const DbStatus opened = cursor.open(schema, params);
     if (!opened.ok()) {
         ctx.db.log_failure(opened.failure, texts.open_error, static_cast<long>(opened.code));
         return BodyResult::OpenFailed;
@@ -42,10 +44,10 @@ BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
     return result;
 }
 
-BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
-                       std::span<const Param> params, std::size_t block_rows, const RowFn& take,
-                       const BlockStep& end_block) {
-    DbStatus fetched = cursor.open(ctx.state.current_schema, params);
+BodyResult read_blocks(Context& ctx, Cursor& cursor, std::string_view schema,
+                       const CursorTexts& texts, std::span<const Param> params,
+                       std::size_t block_rows, const RowFn& take, const BlockStep& end_block) {
+    DbStatus fetched = cursor.open(schema, params);
     if (!fetched.ok()) {
         ctx.db.log_failure(fetched.failure, texts.open_error, static_cast<long>(fetched.code));
         return BodyResult::OpenFailed;
@@ -123,7 +125,7 @@ ExportResult run_export(Context& ctx, const FrameTexts& texts, const Body& body)
     return finish(ctx, texts, result == BodyResult::Failed);
 }
 
-ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
+ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const TenantBody& per_tenant,
                                const Prologue& prologue) {
     PreparedScope prepared(ctx.db);
     if (!open_target(ctx, texts)) return kNotOpened;
@@ -138,8 +140,8 @@ ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const Body
     }
     bool failed = false;
     for (;;) {
-        ctx.state.tenant.clear();
-        const DbStatus fetched = SQLFetchQvs112Mnd(tenants, ctx.state.tenant, ctx.log);
+        TenantRow tenant;
+        const DbStatus fetched = SQLFetchQvs112Mnd(tenants, tenant, ctx.log);
         if (fetched.code == SQL_NO_DATA) break;
         if (!fetched.ok()) {
             ctx.db.log_failure(fetched.failure, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: %ld",
@@ -151,10 +153,9 @@ ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const Body
             failed = true;
             break;
         }
-        SetCurrentSchema(ctx.state, ctx.state.tenant.schema);
-        ctx.log.logf(texts.tenant_line, ctx.state.current_schema.c_str(),
-                     ctx.state.tenant.licence.c_str(), ctx.state.tenant.tenant.c_str());
-        if (per_tenant(ctx) != BodyResult::Written) {
+        ctx.log.logf(texts.tenant_line, tenant.schema.c_str(), tenant.licence.c_str(),
+                     tenant.tenant.c_str());
+        if (per_tenant(ctx, tenant) != BodyResult::Written) {
             failed = true;
             break;
         }

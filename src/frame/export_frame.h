@@ -60,26 +60,30 @@ using RowFn = std::function<void(const RowRecord&)>;
 // A row's step that can fail: false ends the loop as a failed read (the step has logged why).
 using RecordStep = std::function<bool(const RowRecord&)>;
 
-// Opens the cursor, writes through `on_row` for every row, closes it. Open and fetch
-// failures are logged with the cursor's texts.
-BodyResult read_cursor(Context& ctx, Cursor& cursor, const CursorTexts& texts,
-                       std::span<const Param> params, const RowFn& on_row);
+// Opens the cursor in `schema` (which its texts' "%s" name), writes through `on_row` for every
+// row, closes it. Open and fetch failures are logged with the cursor's texts.
+BodyResult read_cursor(Context& ctx, Cursor& cursor, std::string_view schema,
+                       const CursorTexts& texts, std::span<const Param> params,
+                       const RowFn& on_row);
 
 // As read_cursor, with a step per row that may fail: the first failing step ends the loop
 // with Failed, the cursor closed.
-BodyResult read_records(Context& ctx, Cursor& cursor, const CursorTexts& texts,
-                        std::span<const Param> params, const RecordStep& step);
+BodyResult read_records(Context& ctx, Cursor& cursor, std::string_view schema,
+                        const CursorTexts& texts, std::span<const Param> params,
+                        const RecordStep& step);
 
 // A record loop that reads its rows a block at a time, for files that answer the lookups of
 // a block of records at once: `take` keeps each row of a block (at most `block_rows`), then
 // `end_block` handles the rows kept (false ends the loop as a failed read it has logged). A
 // fetch failure is logged after the rows before it were handled; the cursor is closed.
 using BlockStep = std::function<bool()>;
-BodyResult read_blocks(Context& ctx, Cursor& cursor, const CursorTexts& texts,
-                       std::span<const Param> params, std::size_t block_rows, const RowFn& take,
-                       const BlockStep& end_block);
+BodyResult read_blocks(Context& ctx, Cursor& cursor, std::string_view schema,
+                       const CursorTexts& texts, std::span<const Param> params,
+                       std::size_t block_rows, const RowFn& take, const BlockStep& end_block);
 
 using Body = std::function<BodyResult(Context&)>;
+// The body of a file with tenant loop, for one tenant.
+using TenantBody = std::function<BodyResult(Context&, const TenantRow& tenant)>;
 // What a file does once between its start message and its first cursor.
 using Prologue = std::function<void(Context&)>;
 
@@ -87,9 +91,9 @@ using Prologue = std::function<void(Context&)>;
 ExportResult run_export(Context& ctx, const FrameTexts& texts, const Body& body);
 
 // The frame with tenant loop: `prologue` (when given) runs after the start message, then
-// `per_tenant` once per tenant with the tenant's schema current; the first failure ends the
-// loop.
-ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const Body& per_tenant,
+// `per_tenant` once per tenant of the tenant cursor, handed that tenant; the first failure
+// ends the loop.
+ExportResult run_tenant_export(Context& ctx, const FrameTexts& texts, const TenantBody& per_tenant,
                                const Prologue& prologue = {});
 
 }  // namespace zeklor

@@ -301,7 +301,6 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
     if (connected != 0 && (ctx.db.cannot_heal() || ctx.db.dbReconnect() == 0)) {
         return finish(ctx, kExitNotWritten, kConnectionProblems);
     }
-    SetCurrentSchema(state, "QUORVALIS");
     state.target_path = args[0];
     read_base_version(ctx);
     // What failed before does not end the run: no cause of its end.

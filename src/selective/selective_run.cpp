@@ -134,11 +134,11 @@ DbStatus control_areas_of(Context& ctx, std::string_view authorisation_class,
 
 // The writers of the update files of `kind` for `key`, in table order; false when one
 // failed (logged).
-bool write_updates(Context& ctx, const SelectiveWriters& writers, UpdateKey kind,
-                   std::string_view key, RowOutcome& outcome) {
+bool write_updates(Context& ctx, const SelectiveWriters& writers, const TenantRow& tenant,
+                   UpdateKey kind, std::string_view key, RowOutcome& outcome) {
     for (const UpdateFile& file : kUpdateFiles) {
         if (file.key != kind) continue;
-        const ExportResult result = writers[file](ctx, key);
+        const ExportResult result = writers[file](ctx, tenant, key);
         if (result != kWritten) {
             ctx.log.logf(file.writer_failed, static_cast<long>(result));
             outcome.failed = true;
@@ -152,7 +152,7 @@ bool write_updates(Context& ctx, const SelectiveWriters& writers, UpdateKey kind
 // The three terminal plan writers for every control area of one class. The areas are read
 // before the first writer runs; a failed read is logged after the writers of the areas
 // before it, as when the writers ran between the fetches.
-void write_control_areas(Context& ctx, const SelectiveWriters& writers,
+void write_control_areas(Context& ctx, const SelectiveWriters& writers, const TenantRow& tenant,
                          std::string_view authorisation_class, RowOutcome& outcome) {
     std::vector<std::string> areas;
     bool open_failed = false;
@@ -169,7 +169,7 @@ void write_control_areas(Context& ctx, const SelectiveWriters& writers,
             outcome.failed = true;
             break;
         }
-        if (!write_updates(ctx, writers, UpdateKey::ControlArea, area, outcome)) return;
+        if (!write_updates(ctx, writers, tenant, UpdateKey::ControlArea, area, outcome)) return;
     }
     if (!read.ok()) {
         ctx.db.log_failure(read.failure, "Fehler in SQLFetchZKOzurBKL(). RC: %ld",
@@ -198,14 +198,17 @@ DbStatus schema_of(Context& ctx, const AswDnlRecord& row, std::string& schema) {
 // job does not know yet are left to a later look-ahead (their own row looks the tenant up and
 // logs as always); so is a badge read before.
 void read_badges_ahead(Context& ctx, const SelectiveWriters& writers,
-                       std::span<const AswDnlRecord> rows, std::size_t at) {
+                       std::span<const AswDnlRecord> rows, std::size_t at,
+                       const TenantRow& tenant) {
     JobReads& job = ctx.state.job_reads;
     const AswDnlRecord& here = rows[at];
     if (here.badge.empty() ||
-        job.badge_records.contains({ctx.state.current_schema, here.tenant, here.badge})) {
+        job.badge_records.contains({tenant.schema, here.tenant, here.badge})) {
         return;
     }
-    std::map<std::pair<std::string, std::string>, std::vector<std::string>> by_tenant;
+    // By schema and tenant number: the tenant (with the licence of its first row) and badges.
+    std::map<std::pair<std::string, std::string>, std::pair<TenantRow, std::vector<std::string>>>
+        by_tenant;
     std::set<TenantBadge> seen;
     std::size_t taken = 0;
     for (std::size_t i = at; i < rows.size() && taken < kBlockKeys; ++i) {
@@ -214,22 +217,19 @@ void read_badges_ahead(Context& ctx, const SelectiveWriters& writers,
         if (row.badge.empty() || schema == job.schemas.end()) continue;
         TenantBadge key{schema->second, row.tenant, row.badge};
         if (job.badge_records.contains(key) || !seen.insert(key).second) continue;
-        by_tenant[{schema->second, row.tenant}].push_back(row.badge);
+        auto& [of, badges] = by_tenant[{schema->second, row.tenant}];
+        if (badges.empty()) of = {row.licence, row.tenant, schema->second, {}};
+        badges.push_back(row.badge);
         ++taken;
     }
-    const std::string schema = ctx.state.current_schema;
-    const std::string tenant = ctx.state.tenant.tenant;
-    for (const auto& [where, badges] : by_tenant) {
-        SetCurrentSchema(ctx.state, where.first);
-        ctx.state.tenant.tenant = where.second;
-        writers.read_badges(ctx, badges);
+    for (const auto& [where, read] : by_tenant) {
+        const auto& [of, badges] = read;
+        writers.read_badges(ctx, of, badges);
         // What the look-ahead left open, the badge's own reads answer.
         for (const std::string& badge : badges) {
             job.badge_records.try_emplace({where.first, where.second, badge});
         }
     }
-    SetCurrentSchema(ctx.state, schema);
-    ctx.state.tenant.tenant = tenant;
 }
 
 // Before the class writer of row `at` runs, when the job has not read its badge's classes
@@ -270,18 +270,17 @@ void process_row(Context& ctx, const SelectiveWriters& writers, std::span<const 
         outcome.stop = true;
         return;
     }
-    SetCurrentSchema(ctx.state, schema);
-    ctx.state.tenant.tenant = row.tenant;
+    const TenantRow tenant{row.licence, row.tenant, schema, {}};
     if (ctx.state.job_reads.active && writers.read_badges && writers.read_classes) {
-        read_badges_ahead(ctx, writers, rows, at);
+        read_badges_ahead(ctx, writers, rows, at, tenant);
         read_classes_ahead(ctx, writers, rows, at);
     }
 
     if (!row.badge.empty()) {
-        if (!write_updates(ctx, writers, UpdateKey::Badge, row.badge, outcome)) return;
+        if (!write_updates(ctx, writers, tenant, UpdateKey::Badge, row.badge, outcome)) return;
     }
     for (const std::string& authorisation_class : writers.classes(ctx)) {
-        write_control_areas(ctx, writers, authorisation_class, outcome);
+        write_control_areas(ctx, writers, tenant, authorisation_class, outcome);
         if (outcome.failed) break;
     }
 }

@@ -26,14 +26,15 @@ extern const CursorDecl kZKOzurBKL;
 // One row of a download job; only tenant, licence and badge steer the run.
 struct AswDnlRecord {
     std::string key;
-    std::string tenant;   // DnlMnd: becomes the current tenant number
+    std::string tenant;   // DnlMnd: the tenant number its writers are handed
     std::string licence;  // DnlLiz
     std::string badge;    // DnlAsw: an empty one writes nothing
 };
 
-// A writer of an update file: the badge or the control area its file's key names; kWritten,
-// or its failure.
-using UpdateWriter = std::function<ExportResult(Context&, std::string_view key)>;
+// A writer of an update file, for the tenant of a job row (its licence, number and schema):
+// the badge or the control area its file's key names; kWritten, or its failure.
+using UpdateWriter =
+    std::function<ExportResult(Context&, const TenantRow& tenant, std::string_view key)>;
 
 // The writers a job row calls, by update file, in the order of kUpdateFiles.
 struct SelectiveWriters {
@@ -43,8 +44,9 @@ struct SelectiveWriters {
     std::function<std::vector<std::string>(const Context&)> classes;
     std::function<void(Context&)> clear_classes;
     // The look-ahead (both or neither): what the badge writer will read for a block of badges
-    // of the current tenant, and what the class writer will read for a block of badges.
-    std::function<void(Context&, std::span<const std::string> badges)> read_badges;
+    // of one tenant, and what the class writer will read for a block of badges.
+    std::function<void(Context&, const TenantRow& tenant, std::span<const std::string> badges)>
+        read_badges;
     std::function<void(Context&, std::span<const std::string> badges)> read_classes;
 
     UpdateWriter& operator[](const UpdateFile& file) { return update[file.index]; }

@@ -10,11 +10,20 @@ namespace zeklor {
 
 SelectiveWriters default_selective_writers() {
     SelectiveWriters writers;
+    // The class and terminal plan writers read the system's tables only.
     writers[kIdstammUpdate] = Fill_IDSTAMM_Upd;
-    writers[kAswBklUpdate] = Fill_AswBklUpd;
-    writers[kMgsst20PUpdate] = Fill_MGSST20P_Upd;
-    writers[kMgsst35PUpdate] = Fill_MGSST35P_Upd;
-    writers[kMgsst41PUpdate] = Fill_MGSST41P_Upd;
+    writers[kAswBklUpdate] = [](Context& c, const TenantRow&, std::string_view badge) {
+        return Fill_AswBklUpd(c, badge);
+    };
+    writers[kMgsst20PUpdate] = [](Context& c, const TenantRow&, std::string_view area) {
+        return Fill_MGSST20P_Upd(c, area);
+    };
+    writers[kMgsst35PUpdate] = [](Context& c, const TenantRow&, std::string_view area) {
+        return Fill_MGSST35P_Upd(c, area);
+    };
+    writers[kMgsst41PUpdate] = [](Context& c, const TenantRow&, std::string_view area) {
+        return Fill_MGSST41P_Upd(c, area);
+    };
     writers.classes = [](const Context& ctx) {
         std::vector<std::string> classes;
         for (const AswBklRecord& row : ctx.state.badge_classes.rows()) {

@@ -34,8 +34,6 @@ struct ProcessState {
     // The last read of the base version failed with an error from the database: no badge
     // file is written until a read after a reconnect succeeds.
     bool base_version_missing = false;
-    std::string current_schema = "QUORVALIS";  // put in front of the tenant tables
-    TenantRow tenant;                          // its tenant number is the current one
     FirstWriteFlags first_write;
     // The flags as the first attempt of the selective job found them; set by its start.
     std::optional<FirstWriteFlags> job_first_write;
@@ -72,9 +70,5 @@ struct Context {
   private:
     std::size_t block_keys_ = kBlockKeys;
 };
-
-inline void SetCurrentSchema(ProcessState& state, std::string_view schema) {
-    state.current_schema = schema;
-}
 
 }  // namespace zeklor

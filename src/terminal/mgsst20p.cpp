@@ -170,7 +170,7 @@ BodyResult fill_week(Context& ctx, const CursorDecl& week, std::span<const Param
     // (terminal names that are the same in their first 255 characters).
     std::int32_t day = 0;
     bool day_written = false;
-    return read_cursor(ctx, rows, texts, params, [&](const RowRecord& row) {
+    return read_cursor(ctx, rows, kSystemSchema, texts, params, [&](const RowRecord& row) {
         if (row.integer(8) != day) {
             day = row.integer(8);
             day_written = false;

@@ -86,7 +86,7 @@ void write_row(Context& ctx, const RowRecord& row) {
 BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> params,
                 const CursorTexts& texts) {
     Cursor cursor(ctx.db, decl);
-    return read_cursor(ctx, cursor, texts, params,
+    return read_cursor(ctx, cursor, kSystemSchema, texts, params,
                        [&ctx](const RowRecord& row) { write_row(ctx, row); });
 }
 

@@ -90,7 +90,7 @@ const PlanUpdate kUpdate{
 BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> params,
                 const CursorTexts& texts) {
     Cursor cursor(ctx.db, decl);
-    return read_cursor(ctx, cursor, texts, params, [&ctx](const RowRecord& row) {
+    return read_cursor(ctx, cursor, kSystemSchema, texts, params, [&ctx](const RowRecord& row) {
         Write_MGSST41P(ctx.out, {row.view(0), row.view(1), row.view(2), row.view(3), row.view(4),
                                  row.view(5), row.view(6), row.view(7)});
     });

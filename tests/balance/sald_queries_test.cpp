@@ -21,7 +21,6 @@ class SaldReadsTest : public test::BalanceDbTest {
         BalanceDbTest::SetUp();
         create_badge_tables();
         create_schema_tables(kSchema);
-        SetCurrentSchema(ctx.state, kSchema);
     }
 
     // A balance-values row with the seven accounts as (stored balance, correction) pairs.
@@ -34,7 +33,7 @@ class SaldReadsTest : public test::BalanceDbTest {
 
     template <typename Read>
     int read(Read read_fn, const char* pnr, SaldRecord& record, SaldValues& values) {
-        const int rc = read_fn(ctx, pnr, record, values, BlockRow{}).code;
+        const int rc = read_fn(ctx, kSchema, pnr, record, values, BlockRow{}).code;
         EXPECT_EQ(left_open(), 0u);
         return rc;
     }
@@ -300,7 +299,8 @@ TEST_P(SaldReadsTest, FailuresChangeNothingAndReleaseTheirStatements) {
     struct Case {
         test::Op op;
         int nth;
-        DbStatus (*read_fn)(Context&, std::string_view, SaldRecord&, SaldValues&, BlockRow);
+        DbStatus (*read_fn)(Context&, std::string_view, std::string_view, SaldRecord&, SaldValues&,
+                            BlockRow);
         int rc;
         bool san_set;
     };

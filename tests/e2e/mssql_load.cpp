@@ -2,7 +2,7 @@
 // demo generator writes it) into a SQL Server data source, so that the SQL Server texts run on
 // the same data. For the tests only.
 //
-//   zeklor-mssql-load SQLITE_FILE DSN USER PASSWORD
+//   zeklor-mssql-load SQLITE_FILE DSN USER PASSWORD [--indexes]
 //
 // Table "S.T" of the file becomes table S.T (schema S created when missing; a table of that
 // name is dropped first). Column types: INTEGER becomes INT (BIGINT when a value needs it),
@@ -12,6 +12,9 @@
 // values are sent as bound text, moments in a form SQL Server reads whatever the session's
 // language ("YYYY-MM-DDTHH:MM:SS", "YYYYMMDD"). The text bytes go as they are stored; the
 // data source's client character set must be the one they are stored in (ISO-8859-1).
+// Without --indexes the copies have no index at all; with it, each index the file declares
+// becomes an index of the same columns (one on rtrim(c), with or without its collation, one on
+// c): the keys the embedded demo's schema gives its tables, and nothing more.
 // Exit code 0, or 2 with a message.
 #include <sql.h>
 #include <sqlext.h>
@@ -236,11 +239,56 @@ void copy_table(const Source& source, Target& target, const std::string& table) 
     }
 }
 
+// The indexes the file declares on `table`, each on the columns it names.
+void copy_indexes(const Source& source, Target& target, const std::string& table) {
+    const std::string name = checked(table.substr(0, table.find('.'))) + "." +
+                             checked(table.substr(table.find('.') + 1));
+    static const std::regex column(R"(^\s*(?:rtrim\()?\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)?)"
+                                   R"((?:\s+COLLATE\s+NOCASE)?\s*$)",
+                                   std::regex::icase);
+    std::string literal = "'";
+    for (char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+    int number = 0;
+    for (const auto& index : source.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+                                         "sql IS NOT NULL AND tbl_name = " +
+                                         literal + " ORDER BY rowid")) {
+        const std::string sql = index[0].value_or("");
+        const std::size_t open = sql.find('(', sql.find(" ON "));
+        const std::size_t close = sql.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close <= open) {
+            throw std::runtime_error("index of an unknown form: " + sql);
+        }
+        std::string columns, part;
+        std::string list = sql.substr(open + 1, close - open - 1);
+        // The columns, split at the commas outside parentheses.
+        int depth = 0;
+        list += ',';
+        for (char c : list) {
+            if (c == ',' && depth == 0) {
+                std::smatch m;
+                if (!std::regex_match(part, m, column)) {
+                    throw std::runtime_error("index column of an unknown form: " + sql);
+                }
+                columns += (columns.empty() ? "" : ", ") + m[1].str();
+                part.clear();
+                continue;
+            }
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            part += c;
+        }
+        target.run("CREATE INDEX ix" + std::to_string(++number) + " ON " + name + " (" + columns +
+                   ")");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: zeklor-mssql-load SQLITE_FILE DSN USER PASSWORD\n");
+    const bool indexes = argc == 6 && std::strcmp(argv[5], "--indexes") == 0;
+    if (argc != 5 && !indexes) {
+        std::fprintf(stderr,
+                     "usage: zeklor-mssql-load SQLITE_FILE DSN USER PASSWORD [--indexes]\n");
         return 2;
     }
     try {
@@ -249,7 +297,10 @@ int main(int argc, char** argv) {
         auto tables = source.rows(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
             "ORDER BY rowid");
-        for (const auto& t : tables) copy_table(source, target, *t[0]);
+        for (const auto& t : tables) {
+            copy_table(source, target, *t[0]);
+            if (indexes) copy_indexes(source, target, *t[0]);
+        }
         std::printf("%zu tables copied to %s\n", tables.size(), argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zeklor-mssql-load: %s\n", e.what());

@@ -5,12 +5,16 @@
 # takes the SQLite file and its data source file out of the workspace, so that the tool can
 # only read the copy. golden_output.sh runs it when ZEKLOR_GOLDEN_DATABASE names it.
 # Usage: mssql_workspace.sh WORKSPACE BUILD_DIR
+# With ZEKLOR_MSSQL_INDEXES=1 the copies get the indexes the demo's schema declares (see
+# zeklor-mssql-load --indexes); without it none.
 set -euo pipefail
 ws=$1
 build=$2
 : "${ZEKLOR_TEST_MSSQL_DSN:?names the SQL Server data source}"
+load_options=()
+[ -z "${ZEKLOR_MSSQL_INDEXES:-}" ] || load_options=(--indexes)
 "$build/tests/e2e/zeklor-mssql-load" "$ws/suite.db" "$ZEKLOR_TEST_MSSQL_DSN" \
-    "${ZEKLOR_TEST_MSSQL_USER:-}" "${ZEKLOR_TEST_MSSQL_PASSWORD:-}" >/dev/null
+    "${ZEKLOR_TEST_MSSQL_USER:-}" "${ZEKLOR_TEST_MSSQL_PASSWORD:-}" "${load_options[@]}" >/dev/null
 
 key=$(set +u; source "$ws/demo.env"; printf '%s' "$ZEKLOR_CREDENTIAL_KEY")
 encrypt() {

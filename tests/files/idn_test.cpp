@@ -158,13 +158,9 @@ class IdnTest : public DbTest {
         return Badge{number, clock->at(-24h * 30), std::nullopt, pnr};
     }
 
-    // Prepares a selective call for tenant 00001 writing into the test directory.
-    void select_tenant_one() {
-        ctx.state.target_path = dir.path().string();
-        ctx.state.current_schema = "MANDANT1";
-        ctx.state.tenant.tenant = "00001";
-        ctx.state.tenant.licence = "00001";
-    }
+    // Prepares a selective call for tenant 00001 (kTenantOne) writing into the test directory.
+    void select_tenant_one() { ctx.state.target_path = dir.path().string(); }
+    const TenantRow kTenantOne{"00001", "00001", "MANDANT1", {}};
     std::string update_path() const { return dir.path().string() + "//idstamm_upd.imp"; }
     // What the update writer composed for the job so far (under the temporary name until the
     // job has ended).
@@ -350,7 +346,6 @@ TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
         SCOPED_TRACE(c.version);
         ctx.state.base_version = c.version;
         ctx.state.target_path = (dir / "idn.imp").string();
-        ctx.state.current_schema = "QUORVALIS";
         odbc.reset();
         ASSERT_EQ(Fill_IDSTAMM(ctx), 0);
         EXPECT_EQ(sorted(lines_of(file())),
@@ -363,8 +358,8 @@ TEST_P(IdnTest, BaseVersionChoosesThePersonnelLookup) {
 
         select_tenant_one();
         ctx.state.first_write[kIdstammUpdate] = true;
-        ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "KNOWN"), 0);
-        ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, "MISSING"), 0);
+        ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "KNOWN"), 0);
+        ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "MISSING"), 0);
         EXPECT_EQ(composed(),
                   badge_line(known, "Known", "0", "KST0815", c.selective_calendar ? "12" : "") +
                       badge_line(missing, "Missing"));
@@ -422,7 +417,6 @@ TEST_P(IdnTest, EveryTenantIsReadFromItsOwnSchema) {
     EXPECT_EQ(file(), badge_line(first, "Erster Mandant") + badge_line(second, "Zweiter Mandant"));
     EXPECT_TRUE(logged("Schema:MANDANT3 Lizenz:00001 Mandant:00003"));
     EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fertig."));
-    EXPECT_EQ(ctx.state.current_schema, "MANDANT3");
 }
 
 TEST_P(IdnTest, FullRunFailuresGiveTheirMessagesAndCodes) {
@@ -518,8 +512,9 @@ TEST_P(IdnTest, SelectiveLookAheadAnswersAsEachBadgesOwnReads) {
         ctx.state.job_reads.clear();
         ctx.state.job_reads.active = way > 0;
         std::filesystem::remove(dir / "zeklor.log");
-        read_badge_block(ctx, badges);
-        for (const std::string& badge : badges) ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, badge), 0);
+        read_badge_block(ctx, kTenantOne, badges);
+        for (const std::string& badge : badges)
+            ASSERT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, badge), 0);
         files[way] = composed();
         logs[way] = without_stamps(log_text());
         executions[way] = odbc.calls(Op::ExecDirect);
@@ -631,12 +626,13 @@ TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {
     select_tenant_one();
     test::write_file(update_path(), "left over from an earlier run\r\n");
 
-    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B1"), 0);
     EXPECT_FALSE(ctx.state.first_write[kIdstammUpdate]);
-    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B2"), 0);
-    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B2"), 0);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B1"), 0);
     // Not valid now, of another tenant, unknown: nothing written, and still 0.
-    for (const char* badge : {"B3", "B4", "B9"}) EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, badge), 0);
+    for (const char* badge : {"B3", "B4", "B9"})
+        EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, badge), 0);
 
     EXPECT_EQ(composed(), badge_line(b1, "Holder P1") + badge_line(b2, "Holder P2") +
                               badge_line(b1, "Holder P1"));
@@ -654,14 +650,14 @@ TEST_P(IdnTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     ctx.state.target_path = (dir / "later").string();
     std::string path = ctx.state.target_path + "//idstamm_upd.imp";
 
-    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 1);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B1"), 1);
     EXPECT_TRUE(logged("Oeffnen der Datei " + path + " fehlgeschlagen"));
     EXPECT_TRUE(ctx.state.first_write[kIdstammUpdate]);
     EXPECT_EQ(odbc.calls(Op::AllocStmt), 0);
 
     std::filesystem::create_directory(dir / "later");
     test::write_file(path, "left over\r\n");
-    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 0);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B1"), 0);
     EXPECT_EQ(read_file(temporary_path(path)), badge_line(b1, "Holder"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(ctx.state.first_write[kIdstammUpdate]);
@@ -696,7 +692,7 @@ TEST_P(IdnTest, SelectiveFailuresGiveTheirMessagesAndCodes) {
             odbc.fail(c.op, c.nth);
             ctx.state.first_write[kIdstammUpdate] = true;
             std::filesystem::remove(dir / "zeklor.log");
-            EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 2);
+            EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B1"), 2);
             EXPECT_TRUE(logged(c.message)) << log_text();
             EXPECT_EQ(logged("Import " + update_path() + " fehlgeschlagen."), c.closing);
             EXPECT_EQ(composed(), "");
@@ -721,7 +717,7 @@ TEST_P(IdnTest, NoBadgeFileFromABaseVersionThatCouldNotBeRead) {
 
     select_tenant_one();
     test::write_file(update_path(), "earlier update\r\n");
-    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, "B1"), 2);
+    EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B1"), 2);
     EXPECT_TRUE(logged("Basisversion nicht gelesen: Datei idstamm_upd.imp nicht geschrieben"));
     EXPECT_EQ(read_file(update_path()), "earlier update\r\n");
     EXPECT_TRUE(ctx.state.first_write[kIdstammUpdate]);

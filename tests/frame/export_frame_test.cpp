@@ -19,7 +19,8 @@ Row tenant(const char* number, const char* schema) {
     return {"00001", number, "Firma", "0", std::nullopt, "admin", "0", schema, "10115"};
 }
 
-// The tenant loop with a body that writes the current tenant and schema, failing on demand.
+// The tenant loop with a body that writes the tenant it is handed and its schema, failing on
+// demand.
 class TenantFrameTest : public DbTest {
   protected:
     void SetUp() override {
@@ -29,9 +30,9 @@ class TenantFrameTest : public DbTest {
                                     tenant("00003", "MANDANT3")});
     }
     int run(int failing_tenant, BodyResult failure = BodyResult::Failed) {
-        return run_tenant_export(ctx, FrameTexts{}, [&](Context& c) {
-            if (std::stoi(c.state.tenant.tenant) == failing_tenant) return failure;
-            c.out.write(kLayout, {c.state.tenant.tenant, c.state.current_schema});
+        return run_tenant_export(ctx, FrameTexts{}, [&](Context& c, const TenantRow& tenant) {
+            if (std::stoi(tenant.tenant) == failing_tenant) return failure;
+            c.out.write(kLayout, {tenant.tenant, tenant.schema});
             return BodyResult::Written;
         });
     }
@@ -42,12 +43,11 @@ class TenantFrameTest : public DbTest {
     }
 };
 
-TEST_P(TenantFrameTest, EveryTenantInTurnWithItsSchemaCurrent) {
+TEST_P(TenantFrameTest, EveryTenantInTurnWithItsSchema) {
     ASSERT_EQ(run(0), 0);
     EXPECT_EQ(read_file(ctx.state.target_path),
               line("00001", "MANDANT1") + line("00002", "MANDANT2") + line("00003", "MANDANT3"));
     EXPECT_TRUE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
-    EXPECT_EQ(ctx.state.current_schema, "MANDANT3");  // kept after the loop
 }
 
 // The first tenant's record was written, but a failed export leaves no file at all under
@@ -98,9 +98,10 @@ TEST_P(TenantFrameTest, HostileSchemaFailsTheTenantsQueryNotAnother) {
                           columns,
                           Variant::Diagnostic,
                           0};
-    int rc = run_tenant_export(ctx, FrameTexts{}, [&](Context& c) {
+    int rc = run_tenant_export(ctx, FrameTexts{}, [&](Context& c, const TenantRow& tenant) {
         Cursor cursor(c.db, decl);
-        return read_cursor(c, cursor, {"Fehler in Fkt. SQLOpenX(). RC: %ld", "fetch %ld"}, {},
+        return read_cursor(c, cursor, tenant.schema,
+                           {"Fehler in Fkt. SQLOpenX(). RC: %ld", "fetch %ld"}, {},
                            [](const RowRecord&) {});
     });
     EXPECT_EQ(rc, 2);
@@ -113,7 +114,7 @@ TEST_P(TenantFrameTest, PrologueRunsAfterTheStartMessageAndBeforeTheTenantCursor
     int executions_in_prologue = -1;
     bool started = false;
     int rc = run_tenant_export(
-        ctx, FrameTexts{}, [](Context&) { return BodyResult::Written; },
+        ctx, FrameTexts{}, [](Context&, const TenantRow&) { return BodyResult::Written; },
         [&](Context&) {
             executions_in_prologue = odbc.calls(Op::ExecDirect);
             started = logged("Importdatei : " + ctx.state.target_path + " fuellen...");
@@ -136,14 +137,15 @@ TEST_P(TenantFrameTest, FailingRecordStepEndsTheLoop) {
         Variant::Diagnostic,
         0};
     std::vector<std::string> seen;
-    int rc = run_tenant_export(ctx, FrameTexts{}, [&](Context& c) {
+    int rc = run_tenant_export(ctx, FrameTexts{}, [&](Context& c, const TenantRow& tenant) {
         Cursor cursor(c.db, decl);
-        return read_records(c, cursor, {"open %ld", "fetch %ld"}, {}, [&](const RowRecord& row) {
-            seen.emplace_back(row.view(0));
-            if (seen.size() == 2) return false;
-            c.out.write(kLayout, {row.view(0), "r"});
-            return true;
-        });
+        return read_records(c, cursor, tenant.schema, {"open %ld", "fetch %ld"}, {},
+                            [&](const RowRecord& row) {
+                                seen.emplace_back(row.view(0));
+                                if (seen.size() == 2) return false;
+                                c.out.write(kLayout, {row.view(0), "r"});
+                                return true;
+                            });
     });
     EXPECT_EQ(rc, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
@@ -180,13 +182,12 @@ TEST_P(TenantFrameTest, BlocksOfRowsAreHandledInTurn) {
         std::vector<test::Row> rows;
         for (int i = 1; i <= c.rows; ++i) rows.push_back({std::to_string(i)});
         suite->insert("MANDANT1", "ITEMS", {{"NR"}}, rows);
-        SetCurrentSchema(ctx.state, "MANDANT1");
         Cursor cursor(ctx.db, decl);
         std::vector<std::string> kept;
         std::vector<std::size_t> blocks;
         std::vector<std::string> handled;
         BodyResult result = read_blocks(
-            ctx, cursor, {"open %ld", "fetch %ld"}, {}, 2,
+            ctx, cursor, "MANDANT1", {"open %ld", "fetch %ld"}, {}, 2,
             [&](const RowRecord& row) { kept.emplace_back(row.view(0)); },
             [&] {
                 blocks.push_back(kept.size());

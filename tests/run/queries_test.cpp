@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -43,7 +44,9 @@ std::vector<std::string> query_faults(const DeclaredQuery& q) {
     const auto fault = [&](std::string_view dialect, const std::string& what) {
         faults.push_back(std::string(q.name) + " (" + std::string(dialect) + "): " + what);
     };
-    int schema_uses[2] = {0, 0};
+    // The tables named with the schema in each text, their names in lower case: the server
+    // may read a table fewer times than SQLite does, but never another one.
+    std::set<std::string> tables[2];
     const std::pair<std::string_view, std::string_view> texts[] = {
         {"SQL Server", q.query.sql_server}, {"SQLite", q.query.sqlite}};
     for (std::size_t d = 0; d < 2; ++d) {
@@ -60,18 +63,28 @@ std::vector<std::string> query_faults(const DeclaredQuery& q) {
         // on SQLite. A "%s" anywhere else (a date format) would be replaced too.
         const std::string_view before = d == 1 ? "\"" : " ";
         for (std::size_t at = text.find("%s"); at != std::string_view::npos;
-             at = text.find("%s", at + 2), ++schema_uses[d]) {
+             at = text.find("%s", at + 2)) {
             if (text.substr(at + 2, 1) != "." || at < before.size() ||
                 text.substr(at - before.size(), before.size()) != before) {
                 fault(dialect, "the schema outside a table name at " + std::to_string(at));
+                continue;
             }
+            std::string name;
+            for (std::size_t i = at + 3;
+                 i < text.size() &&
+                 (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_');
+                 ++i) {
+                name.push_back(
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
+            }
+            tables[d].insert(name);
         }
         if (text.find("%k") != std::string_view::npos ||
             text.find("%v") != std::string_view::npos) {
             fault(dialect, "a key left in the text");
         }
     }
-    if (schema_uses[0] != schema_uses[1]) {
+    if (tables[0] != tables[1]) {
         fault("both", "the dialects name different tables");
     }
     return faults;

@@ -55,7 +55,8 @@ TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
         Context ctx(odbc, [](std::chrono::milliseconds) {});
         connect(ctx);
         SelectiveWriters writers = default_selective_writers();
-        writers[kMgsst41PUpdate] = [&odbc, &last_time_plans](Context& c, std::string_view area) {
+        writers[kMgsst41PUpdate] = [&odbc, &last_time_plans](Context& c, const TenantRow&,
+                                                             std::string_view area) {
             const int before = odbc.calls(Op::ExecDirect);
             const ExportResult result = Fill_MGSST41P_Upd(c, area);
             if (odbc.calls(Op::ExecDirect) > before) last_time_plans = before + 1;

@@ -48,31 +48,32 @@ class SelectiveRunTest : public DbTest {
         suite->insert(
             "QVSYSTEM", "QVS404ZBR", {{"ZBRZBK"}, {"ZBRZKO"}},
             {{"0012", "K1"}, {"0012", "K1"}, {"0012", "K2  "}, {"00345", "K2"}, {"00345", "  "}});
-        writers[kIdstammUpdate] = [this](Context& c, std::string_view badge) {
-            return note(c, "idn:" + std::string(badge));
+        writers[kIdstammUpdate] = [this](Context& c, const TenantRow& t, std::string_view badge) {
+            return note(c, t, "idn:" + std::string(badge));
         };
-        writers[kAswBklUpdate] = [this](Context& c, std::string_view badge) {
+        writers[kAswBklUpdate] = [this](Context& c, const TenantRow& t, std::string_view badge) {
             classes = badge_classes[std::string(badge)];
-            return note(c, "bkl:" + std::string(badge));
+            return note(c, t, "bkl:" + std::string(badge));
         };
         writers.classes = [this](const Context&) { return classes; };
         writers.clear_classes = [this](Context&) {
             if (!classes.empty()) calls.push_back("clear");
             classes.clear();
         };
-        writers[kMgsst20PUpdate] = [this](Context& c, std::string_view a) {
-            return note(c, "20p:" + std::string(a));
+        writers[kMgsst20PUpdate] = [this](Context& c, const TenantRow& t, std::string_view a) {
+            return note(c, t, "20p:" + std::string(a));
         };
-        writers[kMgsst35PUpdate] = [this](Context& c, std::string_view a) {
-            return note(c, "35p:" + std::string(a));
+        writers[kMgsst35PUpdate] = [this](Context& c, const TenantRow& t, std::string_view a) {
+            return note(c, t, "35p:" + std::string(a));
         };
-        writers[kMgsst41PUpdate] = [this](Context& c, std::string_view a) {
-            return note(c, "41p:" + std::string(a));
+        writers[kMgsst41PUpdate] = [this](Context& c, const TenantRow& t, std::string_view a) {
+            return note(c, t, "41p:" + std::string(a));
         };
     }
 
-    ExportResult note(Context& c, std::string call) {
-        calls.push_back(call + "@" + c.state.current_schema + "/" + c.state.tenant.tenant);
+    // Each call with the schema and tenant number its writer was handed.
+    ExportResult note(Context&, const TenantRow& tenant, std::string call) {
+        calls.push_back(call + "@" + tenant.schema + "/" + tenant.tenant);
         auto it = results.find(call);
         return it == results.end() ? kWritten : it->second;
     }
@@ -262,8 +263,9 @@ TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
     }
     jobs(rows);
     std::vector<std::vector<std::string>> badge_blocks, class_blocks;
-    writers.read_badges = [&](Context& c, std::span<const std::string> badges) {
-        EXPECT_EQ(c.state.current_schema, "MANDANT1");
+    writers.read_badges = [&](Context&, const TenantRow& tenant,
+                              std::span<const std::string> badges) {
+        EXPECT_EQ(tenant.schema, "MANDANT1");
         badge_blocks.emplace_back(badges.begin(), badges.end());
     };
     writers.read_classes = [&](Context&, std::span<const std::string> badges) {
@@ -285,15 +287,16 @@ TEST_P(SelectiveRunTest, LookAheadTakesEachBadgeOnceABlockAtATime) {
 
 // The class rows are the system's, the same for every tenant: one block takes the badges of
 // the rows ahead whatever their tenants, even of tenants not yet looked up, while a tenant's
-// badges are read with its own schema current, once it is known.
+// badges are read with its own schema, once it is known.
 TEST_P(SelectiveRunTest, ClassesOfABlockAreReadOnceForAllItsTenants) {
     jobs({job(kKey, "1", "00001", "A1"), job(kKey, "2", "00002", "B1"),
           job(kKey, "3", "00001", "A2"), job(kKey, "4", "00002", "B2"), job(kKey, "5", "00001", ""),
           job(kKey, "6", "00002", "A1")});
     std::vector<std::string> badge_blocks;
     std::vector<std::vector<std::string>> class_blocks;
-    writers.read_badges = [&](Context& c, std::span<const std::string> badges) {
-        std::string block = c.state.current_schema + "/" + c.state.tenant.tenant + ":";
+    writers.read_badges = [&](Context&, const TenantRow& tenant,
+                              std::span<const std::string> badges) {
+        std::string block = tenant.schema + "/" + tenant.tenant + ":";
         for (const std::string& badge : badges) block += " " + badge;
         badge_blocks.push_back(block);
     };

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "util/sanitizer.h"
+
 namespace zeklor::test {
 
 bool Draw::chance(double p) {
@@ -194,7 +196,12 @@ int random_cases(int usual) {
     if (const char* cases = std::getenv("ZEKLOR_RANDOM_CASES"); cases != nullptr && *cases != 0) {
         return std::atoi(cases);
     }
+#ifdef ZEKLOR_LEAK_CHECKS
+    // The sanitized build looks for faults of memory, which a few cases meet as well.
+    return std::max(1, usual / 4);
+#else
     return usual;
+#endif
 }
 
 std::vector<std::string> sorted_within_groups(
