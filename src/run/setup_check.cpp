@@ -11,6 +11,7 @@
 #include "frame/target_lock.h"
 #include "log/log_format.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "run/file_types.h"
 #include "run/run_control.h"
@@ -77,21 +78,22 @@ class Report {
     int passed_ = 0;
 };
 
-// Whether a file can be created in `folder`: a probe file is created and deleted again.
-bool folder_writable(const fs::path& folder, std::string& reason) {
+// Whether a file can be created in `folder`: a probe file of a name of this process's own is
+// created (exclusive, never through a link) and deleted again.
+bool folder_writable(FileSystem& files, const fs::path& folder, std::string& reason) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         reason = fs::exists(folder, error) ? "ist kein Ordner" : "fehlt";
         return false;
     }
-    const fs::path probe = folder / ".zeklor-check.tmp";
-    std::FILE* file = std::fopen(probe.string().c_str(), "wb");
-    if (file == nullptr) {
+    const fs::path probe = folder / (".zeklor-check." + std::to_string(process_id()) + ".tmp");
+    const FileHandle file = files.create_new(probe);
+    if (file == kNoFile) {
         reason = last_failure_reason();
         return false;
     }
-    std::fclose(file);
-    fs::remove(probe, error);
+    files.close(file);
+    files.remove(probe);
     return true;
 }
 
@@ -128,18 +130,18 @@ void check_login_values(Report& report, const StoredLogin& login) {
 }
 
 // Whether the file at `path` can be opened for reading; else the system's reason.
-bool file_readable(const std::string& path, std::string& reason) {
+bool file_readable(FileSystem& files, const std::string& path, std::string& reason) {
     std::error_code error;
     if (fs::is_directory(path, error)) {
         reason = "ist ein Verzeichnis";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const FileHandle file = files.open_read(path);
+    if (file == kNoFile) {
         reason = last_failure_reason();
         return false;
     }
-    std::fclose(file);
+    files.close(file);
     return true;
 }
 
@@ -164,7 +166,7 @@ void check_locale(Report& report, const Deployment& deployment) {
 
 // The files the driver manager reads data sources from: each there must be readable, and
 // one named by a variable must be there.
-void check_data_source_files(Report& report) {
+void check_data_source_files(Report& report, FileSystem& file_system) {
     const std::vector<DataSourceFile> files = data_source_files();
     if (files.empty()) {
         report.ok("Datenquellen-Dateien: keine, die Datenquellen stehen in der Registrierung");
@@ -176,7 +178,7 @@ void check_data_source_files(Report& report) {
         const bool there = fs::exists(file.path, error);
         if (!there && file.variable.empty()) continue;
         std::string reason;
-        if (!there || !file_readable(file.path, reason)) {
+        if (!there || !file_readable(file_system, file.path, reason)) {
             if (!there) reason = "fehlt";
             report.failed(
                 "Datenquellen-Dateien: %s%s%s: %s. Abhilfe: die Datei lesbar machen oder %s "
@@ -223,11 +225,12 @@ Target target_of(const std::string& path, const std::optional<std::string>& type
 
 // The site files of the balance file: present, or what follows from their absence. With
 // `needed` (a check for SLD) a missing one fails the step.
-void check_site_files(Report& report, bool needed, int bonus_tenants, bool tenants_known) {
+void check_site_files(Report& report, FileSystem& files, bool needed, int bonus_tenants,
+                      bool tenants_known) {
     std::string reason;
     const std::string map = flex_map_path().string();
     std::error_code error;
-    if (fs::exists(map, error) && file_readable(map, reason)) {
+    if (fs::exists(map, error) && file_readable(files, map, reason)) {
         FlexMap entries;
         ReadFlexSald(entries);
         report.ok("Feldzuordnung %s: %zu frei belegte Felder", whole_path(map),
@@ -241,7 +244,7 @@ void check_site_files(Report& report, bool needed, int bonus_tenants, bool tenan
                : report.note(text, whole_path(map), why);
     }
     const std::string bonus = bonus_file_path().string();
-    if (fs::exists(bonus, error) && file_readable(bonus, reason)) {
+    if (fs::exists(bonus, error) && file_readable(files, bonus, reason)) {
         report.ok("Praemiendaten %s vorhanden", whole_path(bonus));
     } else if (tenants_known && bonus_tenants == 0) {
         report.ok("Praemiendaten %s: nicht noetig, kein Mandant des Standorts %s",
@@ -314,7 +317,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
 
     // The locale of the characters, the driver manager's files of data sources.
     check_locale(report, ctx.deployment);
-    check_data_source_files(report);
+    check_data_source_files(report, ctx.fs);
 
     // The data source known, connect and login, the character set: one connect.
     bool connected = false;
@@ -424,7 +427,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
 
     // The site files of the balance file.
     const Target target = target_path ? target_of(*target_path, type) : Target{};
-    check_site_files(report, target.sld, bonus_tenants, tenants_known && !target.job);
+    check_site_files(report, ctx.fs, target.sld, bonus_tenants, tenants_known && !target.job);
 
     // A run's target: its folder writable, its lock free.
     ctx.log.capture = nullptr;
@@ -440,7 +443,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
                                     ? path
                                     : (path.has_parent_path() ? path.parent_path() : fs::path("."));
         target_folder = whole_path(folder.string());
-        target_ok = target.valid && folder_writable(folder, target_reason);
+        target_ok = target.valid && folder_writable(ctx.fs, folder, target_reason);
         target_steps = 2 + (target.valid ? 0 : 1);
         target_passed = target_ok ? 2 : 0;
     }
@@ -454,11 +457,10 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
     const std::string line = format_log_text(
         RunLog::kMessageCapacity, "Einrichtungspruefung (--check): %d von %d Schritten ok", counts);
     std::string reason;
-    std::error_code log_error;
     const fs::path log_path(ctx.log.log_path());
-    if (!fs::exists(fs::symlink_status(log_path, log_error))) {
-        const fs::path folder = log_path.has_parent_path() ? log_path.parent_path() : fs::path(".");
-        if (folder_writable(folder, reason)) {
+    FileStatus log_status;
+    if (ctx.fs.path_status(log_path, log_status) && log_status.kind == FileKind::Missing) {
+        if (folder_writable(ctx.fs, directory_of(log_path), reason)) {
             report.ok(
                 "Protokoll %s: noch nicht da, der erste Lauf legt es an (Ordner beschreibbar)",
                 ctx.log.shown_log_path());
@@ -498,8 +500,9 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
     if (!target_ok) {
         report.not_checked("Sperre");
     } else {
-        FileLock probe;
+        FileLock probe(ctx.fs);
         const FileLock::Outcome outcome = probe.lock(lock_path);
+        const std::string lock_reason = probe.reason();
         probe.release();
         if (outcome == FileLock::Outcome::Locked) {
             report.ok("Sperre %s frei", whole_path(lock_path));
@@ -512,7 +515,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
             report.failed(
                 "Sperre %s: nicht anzulegen (%s). Abhilfe: dem Benutzer des Dienstes Schreibrecht "
                 "im Ordner geben",
-                whole_path(lock_path), last_failure_reason());
+                whole_path(lock_path), lock_reason);
         }
     }
     return report.passed() == report.steps() ? 0 : 99;
