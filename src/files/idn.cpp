@@ -230,6 +230,11 @@ bool at_least(double version, double threshold) {
     return std::llround(version * 10000) >= std::llround(threshold * 10000);
 }
 
+// The holder's BsvMap row into `record`.
+void take_bsv_map(const RowRecord& row, IdsRecord& record) {
+    record[kIdsBsvMap] = row.view(0);
+}
+
 // The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row: 0, or the
 // result the fetch of the badge cursor reports for it (-1 when the statement cannot be
 // allocated or executed, the driver's result when its fetch fails).
@@ -237,7 +242,7 @@ DbStatus read_bsv_map(Context& ctx, std::string_view schema, const KeyedAnswers&
                       std::size_t index, IdsRecord& record) {
     DbStatus read =
         read_keyed(ctx.db, schema, kBsvMapRead, block.of(kBsvMapRead), index, record[kIdsPersonnel],
-                   [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
+                   [&](const RowRecord& row) { take_bsv_map(row, record); });
     if (read.code == SQL_NO_DATA) read.code = 0;
     return read;
 }
@@ -258,20 +263,15 @@ bool calendar_fits(const RowRecord& row) {
     return row.view(1).size() <= kCalendarWidth && !row.was_cut(1);
 }
 
-// Cost centre and calendar of the holder's row into `record`.
-void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
+// The holder's personnel row of `lookup` into `record`: the cost centre, and of KstKal the
+// calendar where it fits its field (false when it does not: the field stays blank, as a cut
+// calendar would name another one, and the terminal keeps its default).
+bool take_personnel(PersonnelLookup lookup, const RowRecord& row, IdsRecord& record) {
     record[kIdsCostCentre] = row.view(0);
-    std::string_view calendar = row.view(1);
-    if (calendar_fits(row)) {
-        record[kIdsCalendar] = calendar;
-    } else {
-        // A cut calendar would name another calendar; without one the terminal keeps
-        // its default, and the log says why.
-        ctx.log.logf(
-            "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: nicht "
-            "uebertragen",
-            calendar, record[kIdsPersonnel], kCalendarWidth);
-    }
+    if (lookup != PersonnelLookup::KstKal) return true;
+    if (!calendar_fits(row)) return false;
+    record[kIdsCalendar] = row.view(1);
+    return true;
 }
 
 // The holder's personnel data by `lookup` (SQLReadKst, SQLReadKstKal): 0, 100 without a
@@ -279,12 +279,14 @@ void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
 DbStatus read_personnel(Context& ctx, std::string_view schema, PersonnelLookup lookup,
                         const KeyedAnswers& block, std::size_t index, IdsRecord& record) {
     const KeyedRead& read = personnel_read(lookup);
-    if (lookup == PersonnelLookup::KstKal) {
-        return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
-                          [&](const RowRecord& row) { take_kst_kal(ctx, row, record); });
-    }
     return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
-                      [&](const RowRecord& row) { record[kIdsCostCentre] = row.view(0); });
+                      [&](const RowRecord& row) {
+                          if (take_personnel(lookup, row, record)) return;
+                          ctx.log.logf(
+                              "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: "
+                              "nicht uebertragen",
+                              row.view(1), record[kIdsPersonnel], kCalendarWidth);
+                      });
 }
 
 void format_ids(const IdsRecord& r, std::string& line) {
@@ -419,16 +421,10 @@ void read_badge_block(Context& ctx, const TenantRow& of, std::span<const std::st
             IdsRecord& record = records[i];
             bool fits = true;
             if (bsv_maps.answers(h) && personnel.answers(h)) {
-                if (bsv_maps.rows(h) > 0) record[kIdsBsvMap] = bsv_maps.first(h).view(0);
-                if (personnel.rows(h) > 0) {
-                    const RowRecord& found = personnel.first(h);
-                    record[kIdsCostCentre] = found.view(0);
-                    if (lookup == PersonnelLookup::KstKal) {
-                        // A calendar too long is logged by the badge's own read, in its place.
-                        fits = calendar_fits(found);
-                        if (fits) record[kIdsCalendar] = found.view(1);
-                    }
-                }
+                if (bsv_maps.rows(h) > 0) take_bsv_map(bsv_maps.first(h), record);
+                // A calendar too long is logged by the badge's own read, in its place.
+                if (personnel.rows(h) > 0)
+                    fits = take_personnel(lookup, personnel.first(h), record);
                 if (fits) {
                     line.clear();
                     format_ids(record, line);
