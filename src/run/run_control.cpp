@@ -266,10 +266,12 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         std::fflush(console);
         return kExitWritten;
     }
-    if (!args.empty() && args.size() <= 2 && args[0] == "--check") {
+    if (!args.empty() && args.size() <= 3 && args[0] == "--check") {
         ctx.log.set_paths(default_log_path(), default_old_log_path());
-        return setup_check(
-            ctx, args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt, console);
+        const auto arg = [&args](std::size_t i) {
+            return args.size() > i ? std::optional<std::string>(args[i]) : std::nullopt;
+        };
+        return setup_check(ctx, arg(1), arg(2), console);
     }
     if (args.size() < 2) {
         std::string text = banner_and_usage();

@@ -127,9 +127,21 @@ const char* type_name(ColumnType type) {
 
 // A value in quotes; a long one by its beginning, its end and its length.
 std::string shown(const std::string& value) {
-    if (value.size() <= 40) return "'" + value + "'";
-    return "'" + value.substr(0, 12) + "..." + value.substr(value.size() - 12) + "' (" +
-           std::to_string(value.size()) + " characters)";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "'" + a temporary in a
+    // Release build.
+    std::string text = "'";
+    if (value.size() <= 40) {
+        text += value;
+        text += '\'';
+        return text;
+    }
+    text.append(value, 0, 12);
+    text += "...";
+    text.append(value, value.size() - 12, 12);
+    text += "' (";
+    text += std::to_string(value.size());
+    text += " characters)";
+    return text;
 }
 
 }  // namespace
