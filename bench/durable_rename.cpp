@@ -1,5 +1,5 @@
 // What the durable rename costs: writes a file of the given size under a temporary name, as
-// an export writes its records, and puts it under its name once with the tool's replace_file
+// an export writes its records, and puts it under its name once as the tool replaces a file
 // (data flushed to the disk before the rename, the directory after it) and once with a plain
 // rename; prints the milliseconds of each, the shortest of the runs.
 //
@@ -57,7 +57,15 @@ int main(int argc, char** argv) {
             std::min(plain, timed(dir, bytes, [](const std::string& from, const std::string& to) {
                          return std::rename(from.c_str(), to.c_str()) == 0;
                      }));
-        durable = std::min(durable, timed(dir, bytes, zeklor::replace_file));
+        durable =
+            std::min(durable, timed(dir, bytes, [](const std::string& from, const std::string& to) {
+                         zeklor::FileSystem& fs = zeklor::real_file_system();
+                         zeklor::OwnedFile file(fs, fs.open_read(from));
+                         const bool done = file.get() != zeklor::kNoFile && fs.sync(file.get()) &&
+                                           fs.rename(from, to) &&
+                                           fs.sync_directory(zeklor::directory_of(to));
+                         return done;
+                     }));
     }
     std::filesystem::remove(dir + "/bench.imp");
     std::printf("%s MiB  plain rename %.1f ms  durable rename %.1f ms  cost %.1f ms (%.0f %%)\n",

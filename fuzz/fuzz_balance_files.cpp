@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zeklor::Fill_FlexSald(map, record, values);
 
     bool debug = false;
-    zeklor::RunLog log(debug);
+    zeklor::RunLog log(debug, zeklor::real_file_system());
     log.set_paths((dir / "no" / "log").string(), (dir / "no" / "old").string());
     zeklor::BonusTable table;
     zeklor::ReadPraemien(table, log, input);

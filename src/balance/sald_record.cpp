@@ -1,5 +1,10 @@
 #include "balance/sald_record.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
 namespace zeklor {
 
 namespace {
@@ -22,11 +27,11 @@ void SaldRecord::reset() {
 }
 
 void Write_Sald(InterfaceFile& out, const SaldRecord& record) {
-    const auto& f = record.fields;
-    out.write(kSaldLayout,
-              {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],  f[8],  f[9],  f[10],
-               f[11], f[12], f[13], f[14], f[15], f[16], f[17], f[18], f[19], f[20], f[21],
-               f[22], f[23], f[24], f[25], f[26], f[27], f[28], f[29], f[30]});
+    std::array<std::string_view, kSaldFieldCount> values;
+    std::copy(record.fields.begin(), record.fields.end(), values.begin());
+    std::string line;
+    format_record(kSaldLayout, values, line);
+    out.write_line(line);
 }
 
 }  // namespace zeklor

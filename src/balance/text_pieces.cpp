@@ -38,15 +38,16 @@ std::vector<TextPiece> split_text_pieces(std::string content, std::size_t max_ch
 TextReadStatus read_text_pieces(const std::filesystem::path& path, std::size_t max_chars,
                                 std::vector<TextPiece>& pieces) {
     pieces.clear();
-    std::FILE* file = open_file(path, "rb");
-    if (file == nullptr) return TextReadStatus::NotOpened;
+    FileSystem& fs = real_file_system();
+    OwnedFile file(fs, fs.open_read(path));
+    if (file.get() == kNoFile) return TextReadStatus::NotOpened;
     std::string content;
     char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return TextReadStatus::ReadFailed;
+    long long n;
+    while ((n = fs.read(file.get(), buffer, sizeof buffer)) > 0) {
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (n < 0) return TextReadStatus::ReadFailed;
     pieces = split_text_pieces(std::move(content), max_chars);
     return TextReadStatus::Read;
 }

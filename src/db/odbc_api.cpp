@@ -1,5 +1,7 @@
 #include "db/odbc_api.h"
 
+#include <cstdint>
+
 #include "util/sanitizer.h"
 
 namespace zeklor {
@@ -56,6 +58,17 @@ SQLRETURN OdbcApi::ExecDirect(SQLHSTMT stmt, const std::string& text) {
     return SQLExecDirect(stmt, sql_text(text), SQL_NTS);
 }
 
+SQLRETURN OdbcApi::DataSources(SQLHENV env, SQLUSMALLINT direction, std::string& name) {
+    SQLCHAR found[SQL_MAX_DSN_LENGTH + 1] = {};
+    SQLCHAR description[512] = {};
+    SQLSMALLINT found_length = 0;
+    SQLSMALLINT description_length = 0;
+    const SQLRETURN rc = SQLDataSources(env, direction, found, sizeof found, &found_length,
+                                        description, sizeof description, &description_length);
+    name = SQL_SUCCEEDED(rc) ? reinterpret_cast<const char*>(found) : "";
+    return rc;
+}
+
 SQLRETURN OdbcApi::Prepare(SQLHSTMT stmt, const std::string& text) {
     return SQLPrepare(stmt, sql_text(text), SQL_NTS);
 }
@@ -86,6 +99,34 @@ SQLRETURN OdbcApi::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT re
 OdbcApi& real_odbc() {
     static OdbcApi api;
     return api;
+}
+
+std::optional<bool> data_source_listed(OdbcApi& api, std::string_view dsn) {
+    SQLHENV env = nullptr;
+    if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return std::nullopt;
+    api.SetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                   reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
+    const auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto lower = [](char c) {
+                return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            };
+            if (lower(a[i]) != lower(b[i])) return false;
+        }
+        return true;
+    };
+    bool any = false;
+    bool listed = false;
+    std::string name;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
+         SQL_SUCCEEDED(api.DataSources(env, direction, name)); direction = SQL_FETCH_NEXT) {
+        any = true;
+        listed = listed || same(name, dsn);
+    }
+    api.FreeHandle(SQL_HANDLE_ENV, env);
+    if (!any) return std::nullopt;
+    return listed;
 }
 
 }  // namespace zeklor

@@ -2,7 +2,9 @@
 // call only this; tests wrap it to make any step fail.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/odbc.h"
 
@@ -34,6 +36,9 @@ class OdbcApi {
     virtual SQLRETURN BindCol(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type,
                               SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator);
     virtual SQLRETURN Fetch(SQLHSTMT stmt);
+    // The next data source the driver manager knows (SQL_FETCH_FIRST, then SQL_FETCH_NEXT):
+    // its name into `name`.
+    virtual SQLRETURN DataSources(SQLHENV env, SQLUSMALLINT direction, std::string& name);
     virtual SQLRETURN GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                                  SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message,
                                  SQLSMALLINT buffer_length, SQLSMALLINT* text_length);
@@ -41,5 +46,9 @@ class OdbcApi {
 
 // The driver manager itself.
 OdbcApi& real_odbc();
+
+// Whether the driver manager lists a data source named `dsn` (ASCII letters of either case,
+// as it looks names up); nullopt when it lists none at all or cannot be asked.
+std::optional<bool> data_source_listed(OdbcApi& api, std::string_view dsn);
 
 }  // namespace zeklor

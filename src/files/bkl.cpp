@@ -183,7 +183,8 @@ ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge) {
             list.clear();
             ctx.log.LogMessage("Fehler Speicherallokierung in Fill_AswBklUpd()!");
             close();
-            ctx.out.close();
+            // Set aside for the job without a closing message, as after a failed opening.
+            finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
             return kListCannotGrow;
         }
         const DbStatus fetched = fetch(record);

@@ -13,15 +13,77 @@ namespace zeklor {
 
 namespace {
 
-constexpr std::size_t kIdsWidths[kIdsFieldCount] = {50, 8, 8,  8, 8,  50, 5, 5,  32, 5, 5,  5,
-                                                    5,  2, 50, 2, 10, 5,  5, 14, 50, 1, 30, 3};
-static_assert(RecordLayout{kIdsWidths}.width_sum() == 366);
-
-// The twenty columns of the badge cursor, each a character more than its field holds.
-constexpr Column kIdsColumns[] = {
-    {51}, {9}, {9}, {9}, {9},  {51}, {6},  {6}, {33}, {6},
-    {6},  {6}, {6}, {3}, {51}, {3},  {11}, {6}, {20}, {51},
+// A field of the badge record: its width, and the column of the badge cursor it is taken
+// from, read a character wider than the field unless `capacity` says otherwise; the fields of
+// no column are blank or filled by the lookups.
+struct IdsFieldDecl {
+    std::size_t width;
+    int column = -1;
+    std::size_t capacity = 0;
 };
+
+// In record order (IdsField).
+constexpr IdsFieldDecl kIdsFields[kIdsFieldCount] = {
+    {50, 0},       // aswnum
+    {8, 1},        // awvsto
+    {8, 2},        // aswgvo as yyyymmdd
+    {8, 3},        // aswgbi as yyyymmdd
+    {8, 4},        // aswpnr
+    {50, 5},       // pnrnam
+    {5, 6},        // pnrspr
+    {5, 7},        // aswbkl
+    {32, 8},       // aswpin
+    {5, 9},        // awvcod
+    {5, 10},       // aswgrp
+    {5, 11},       // aswliz
+    {5, 12},       // aswmnd
+    {2, 13},       // aswatp
+    {50, 14},      // aswaan
+    {2, 15},       // pnrmta
+    {10, 16},      // pnrsal
+    {5},           // reserved, blank
+    {5, 17},       // aswsta
+    {14, 18, 20},  // aswdat read as "yyyy-mm-dd hh:mi:ss", written yyyymmddhhmiss
+    {50, 19},      // aswerf
+    {1},           // BsvMap of its lookup
+    {30},          // cost centre of the personnel lookup
+    {3},           // calendar of the personnel lookup
+};
+
+constexpr std::size_t kIdsColumnCount = 20;
+
+constexpr std::array<std::size_t, kIdsFieldCount> ids_widths() {
+    std::array<std::size_t, kIdsFieldCount> widths{};
+    for (std::size_t i = 0; i < kIdsFieldCount; ++i) widths[i] = kIdsFields[i].width;
+    return widths;
+}
+
+constexpr std::array<Column, kIdsColumnCount> ids_columns() {
+    std::array<Column, kIdsColumnCount> columns{};
+    for (const IdsFieldDecl& field : kIdsFields) {
+        if (field.column < 0) continue;
+        const std::size_t capacity = field.capacity != 0 ? field.capacity : field.width + 1;
+        columns[static_cast<std::size_t>(field.column)] = Column{capacity};
+    }
+    return columns;
+}
+
+// Every column of the badge cursor feeds one field.
+constexpr bool ids_columns_complete() {
+    std::array<int, kIdsColumnCount> uses{};
+    for (const IdsFieldDecl& field : kIdsFields) {
+        if (field.column >= 0) ++uses[static_cast<std::size_t>(field.column)];
+    }
+    for (int n : uses) {
+        if (n != 1) return false;
+    }
+    return true;
+}
+static_assert(ids_columns_complete());
+
+constexpr std::array<std::size_t, kIdsFieldCount> kIdsWidths = ids_widths();
+static_assert(RecordLayout{kIdsWidths}.width_sum() == 366);
+constexpr std::array<Column, kIdsColumnCount> kIdsColumns = ids_columns();
 
 constexpr Column kBsvMapColumns[] = {{2}};
 
@@ -168,6 +230,11 @@ bool at_least(double version, double threshold) {
     return std::llround(version * 10000) >= std::llround(threshold * 10000);
 }
 
+// The holder's BsvMap row into `record`.
+void take_bsv_map(const RowRecord& row, IdsRecord& record) {
+    record[kIdsBsvMap] = row.view(0);
+}
+
 // The holder's current BsvMap into kIdsBsvMap, which stays "0" without a row: 0, or the
 // result the fetch of the badge cursor reports for it (-1 when the statement cannot be
 // allocated or executed, the driver's result when its fetch fails).
@@ -175,7 +242,7 @@ DbStatus read_bsv_map(Context& ctx, std::string_view schema, const KeyedAnswers&
                       std::size_t index, IdsRecord& record) {
     DbStatus read =
         read_keyed(ctx.db, schema, kBsvMapRead, block.of(kBsvMapRead), index, record[kIdsPersonnel],
-                   [&](const RowRecord& row) { record[kIdsBsvMap] = row.view(0); });
+                   [&](const RowRecord& row) { take_bsv_map(row, record); });
     if (read.code == SQL_NO_DATA) read.code = 0;
     return read;
 }
@@ -183,10 +250,11 @@ DbStatus read_bsv_map(Context& ctx, std::string_view schema, const KeyedAnswers&
 // The badge's row of the badge cursor into `record` (fields 1 to 21, BsvMap "0").
 void take_badge(const RowRecord& row, IdsRecord& record) {
     record.clear();
-    for (std::size_t i = kIdsBadge; i <= kIdsPnrSal; ++i) record.fields[i] = row.view(i);
-    record[kIdsStatus] = row.view(17);
-    record[kIdsChanged] = mnd_change_time(row.view(18));
-    record[kIdsAswErf] = row.view(19);
+    for (std::size_t i = 0; i < kIdsFieldCount; ++i) {
+        const int column = kIdsFields[i].column;
+        if (column >= 0) record.fields[i] = row.view(static_cast<std::size_t>(column));
+    }
+    record[kIdsChanged] = mnd_change_time(record[kIdsChanged]);
     record[kIdsBsvMap].assign(1, '0');
 }
 
@@ -195,20 +263,15 @@ bool calendar_fits(const RowRecord& row) {
     return row.view(1).size() <= kCalendarWidth && !row.was_cut(1);
 }
 
-// Cost centre and calendar of the holder's row into `record`.
-void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
+// The holder's personnel row of `lookup` into `record`: the cost centre, and of KstKal the
+// calendar where it fits its field (false when it does not: the field stays blank, as a cut
+// calendar would name another one, and the terminal keeps its default).
+bool take_personnel(PersonnelLookup lookup, const RowRecord& row, IdsRecord& record) {
     record[kIdsCostCentre] = row.view(0);
-    std::string_view calendar = row.view(1);
-    if (calendar_fits(row)) {
-        record[kIdsCalendar] = calendar;
-    } else {
-        // A cut calendar would name another calendar; without one the terminal keeps
-        // its default, and the log says why.
-        ctx.log.logf(
-            "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: nicht "
-            "uebertragen",
-            calendar, record[kIdsPersonnel], kCalendarWidth);
-    }
+    if (lookup != PersonnelLookup::KstKal) return true;
+    if (!calendar_fits(row)) return false;
+    record[kIdsCalendar] = row.view(1);
+    return true;
 }
 
 // The holder's personnel data by `lookup` (SQLReadKst, SQLReadKstKal): 0, 100 without a
@@ -216,20 +279,20 @@ void take_kst_kal(Context& ctx, const RowRecord& row, IdsRecord& record) {
 DbStatus read_personnel(Context& ctx, std::string_view schema, PersonnelLookup lookup,
                         const KeyedAnswers& block, std::size_t index, IdsRecord& record) {
     const KeyedRead& read = personnel_read(lookup);
-    if (lookup == PersonnelLookup::KstKal) {
-        return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
-                          [&](const RowRecord& row) { take_kst_kal(ctx, row, record); });
-    }
     return read_keyed(ctx.db, schema, read, block.of(read), index, record[kIdsPersonnel],
-                      [&](const RowRecord& row) { record[kIdsCostCentre] = row.view(0); });
+                      [&](const RowRecord& row) {
+                          if (take_personnel(lookup, row, record)) return;
+                          ctx.log.logf(
+                              "Kalender '%s' der Personalnummer %s laenger als %zu Zeichen: "
+                              "nicht uebertragen",
+                              row.view(1), record[kIdsPersonnel], kCalendarWidth);
+                      });
 }
 
 void format_ids(const IdsRecord& r, std::string& line) {
-    const auto& f = r.fields;
-    format_record(kIdsLayout, {f[0],  f[1],  f[2],  f[3],  f[4],  f[5],  f[6],  f[7],
-                               f[8],  f[9],  f[10], f[11], f[12], f[13], f[14], f[15],
-                               f[16], f[17], f[18], f[19], f[20], f[21], f[22], f[23]},
-                  line);
+    std::array<std::string_view, kIdsFieldCount> values;
+    std::copy(r.fields.begin(), r.fields.end(), values.begin());
+    format_record(kIdsLayout, values, line);
 }
 
 void Write_IDSTAMM(InterfaceFile& out, const IdsRecord& r) {
@@ -358,16 +421,10 @@ void read_badge_block(Context& ctx, const TenantRow& of, std::span<const std::st
             IdsRecord& record = records[i];
             bool fits = true;
             if (bsv_maps.answers(h) && personnel.answers(h)) {
-                if (bsv_maps.rows(h) > 0) record[kIdsBsvMap] = bsv_maps.first(h).view(0);
-                if (personnel.rows(h) > 0) {
-                    const RowRecord& found = personnel.first(h);
-                    record[kIdsCostCentre] = found.view(0);
-                    if (lookup == PersonnelLookup::KstKal) {
-                        // A calendar too long is logged by the badge's own read, in its place.
-                        fits = calendar_fits(found);
-                        if (fits) record[kIdsCalendar] = found.view(1);
-                    }
-                }
+                if (bsv_maps.rows(h) > 0) take_bsv_map(bsv_maps.first(h), record);
+                // A calendar too long is logged by the badge's own read, in its place.
+                if (personnel.rows(h) > 0)
+                    fits = take_personnel(lookup, personnel.first(h), record);
                 if (fits) {
                     line.clear();
                     format_ids(record, line);

@@ -15,11 +15,17 @@ FileLock::Outcome claim_target(Context& ctx, bool selective) {
     const FileLock::Outcome outcome = ctx.target_lock.lock(target_lock_path(target, selective));
     if (outcome != FileLock::Outcome::Locked) return outcome;
     if (selective) {
+        if (finish_cut_publish(ctx.fs, target)) {
+            ctx.log.logf(
+                "Die Update-Dateien in %s, deren Umbenennung ein abgebrochener Lauf begonnen "
+                "hatte, wurden fertig umbenannt.",
+                target.c_str());
+        }
         for (const UpdateFile& file : kUpdateFiles) {
-            remove_leftover_temporaries(update_file_path(target, file.name));
+            remove_leftover_temporaries(ctx.fs, update_file_path(target, file.name));
         }
     } else {
-        remove_leftover_temporaries(target);
+        remove_leftover_temporaries(ctx.fs, target);
     }
     return outcome;
 }

@@ -19,8 +19,9 @@ std::string target_lock_path(const std::string& target, bool selective);
 // Takes the run's lock on its target into ctx.target_lock, unless it holds it already. Once
 // it is taken, the temporary files that dead runs left beside the target (or beside the
 // update files) are deleted: no live run can be writing them. Busy when another run holds
-// it; Unavailable when the lock file cannot be made (a folder that is missing or may not be
-// written), where the export itself then fails to open its file.
+// it; Failed when the lock file cannot be created, opened or locked (ctx.target_lock.reason()
+// says why): the run then writes nothing. A selective run first finishes a publish that a
+// killed run left cut (finish_cut_publish).
 FileLock::Outcome claim_target(Context& ctx, bool selective);
 
 }  // namespace zeklor

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log/log_format.h"
+#include "platform/files.h"
 
 namespace zeklor {
 
@@ -20,7 +21,7 @@ class RunLog {
     static constexpr long kSizeLimit = 10'485'760;        // rotated when a write passes it
 
     // `debug` is the run's debug flag: while it is set, texts go to standard output.
-    explicit RunLog(const bool& debug) : debug_(debug) {}
+    RunLog(const bool& debug, FileSystem& fs) : debug_(debug), fs_(fs) {}
 
     // Fixed once at start-up, before anything is logged.
     void set_paths(std::string log_path, std::string old_path);
@@ -28,8 +29,10 @@ class RunLog {
     const std::string& old_path() const { return old_path_; }
 
     // Appends "<yyyy-mm-dd hh:mi:ss> <text>\r\n" to the log, rotating it past the size limit;
-    // in debug mode prints the text and a line feed instead. Failures are silent. The text
-    // is written as it stands: it is one of the tool's own texts.
+    // in debug mode prints the text and a line feed instead. The log is opened without
+    // following a link and only when it is a regular file; a line is written whole or not at
+    // all. Failures are said once on standard error. The text is written as it stands: it
+    // is one of the tool's own texts.
     void LogMessage(std::string_view text);
 
     // Formats like printf into the message buffer (cut to 511 characters), then logs it.
@@ -97,14 +100,27 @@ class RunLog {
     static constexpr std::size_t kAlarmCapacity = 1024;
 
   private:
+    // How often the rotation asks for the lock of the log (5 ms apart) while another run
+    // rotates it; then it leaves the rotation to that run.
+    static constexpr int kRotationLockTries = 200;
+
     void write_alarm(const std::string& text);
-    // Writes the stamped line to the open log; false (with the reason) when it failed.
-    bool write_line(std::FILE* file, std::string_view text, std::string& reason);
+    // Opens the log for appending; kNoFile, with the reason, when it cannot be opened or is
+    // no regular file.
+    FileHandle open_log(std::string& reason);
+    // Writes the stamped line to the open log; false (with the reason) when it failed. The
+    // part of a line that a short write left is cut off again.
+    bool write_line(FileHandle file, std::string_view text, std::string& reason);
+    // Renames the log (open as `file`, past the limit) onto the old log, unless another run
+    // has just done so.
+    void rotate(FileHandle file);
     // The first failure of the log in this run, once, on standard error.
     void log_unwritable(const char* what, const std::string& reason);
 
     const bool& debug_;
+    FileSystem& fs_;
     bool log_failure_reported_ = false;
+    bool torn_ = false;      // the last line is cut in the file and could not be undone
     std::string last_text_;  // the text logged last
     std::string cause_;
     std::string log_path_;

@@ -56,11 +56,11 @@ std::string temporary_path(std::string_view path) {
     return temporary;
 }
 
-namespace {
-
 // "<name>.tmp" or "<name>.<digits>.tmp".
 bool is_temporary_of(std::string_view entry, std::string_view name) {
-    if (!entry.starts_with(name) || !entry.ends_with(".tmp")) return false;
+    if (entry.size() < name.size() + 4 || !entry.starts_with(name) || !entry.ends_with(".tmp")) {
+        return false;
+    }
     std::string_view middle = entry.substr(name.size(), entry.size() - name.size() - 4);
     if (middle.empty()) return true;
     if (middle.size() < 2 || middle.front() != '.') return false;
@@ -68,104 +68,95 @@ bool is_temporary_of(std::string_view entry, std::string_view name) {
     return std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool is_file_or_link(const std::filesystem::file_status& status) {
-    return std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
+namespace {
+
+// Records are written out in pieces of this size.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+bool is_file_or_link(FileKind kind) {
+    return kind == FileKind::Regular || kind == FileKind::Link;
 }
 
 }  // namespace
 
-void remove_leftover_temporaries(const std::string& path) {
+void remove_leftover_temporaries(FileSystem& fs, const std::string& path) {
     const std::filesystem::path target(path);
     const std::string name = target.filename().string();
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path folder = directory_of(target);
     std::error_code error;
     std::vector<std::filesystem::path> leftovers;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        if (is_temporary_of(it->path().filename().string(), name) &&
-            is_file_or_link(it->symlink_status(error))) {
-            leftovers.push_back(it->path());
-        }
+        if (is_temporary_of(it->path().filename().string(), name)) leftovers.push_back(it->path());
     }
     for (const std::filesystem::path& leftover : leftovers) {
-        std::filesystem::remove(leftover, error);
+        FileStatus status{};
+        if (fs.path_status(leftover, status) && is_file_or_link(status.kind)) fs.remove(leftover);
     }
 }
 
-bool remove_file(const std::string& path, std::string* reason) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (!std::filesystem::exists(status)) return true;
-    if (!is_file_or_link(status)) {
-        if (reason != nullptr) *reason = std::string(odd_file_kind(path)) + " steht dort";
+bool remove_file(FileSystem& fs, const std::string& path, std::string* reason) {
+    FileStatus status{};
+    if (fs.path_status(path, status) && status.kind == FileKind::Missing) return true;
+    if (const char* kind = odd_kind_text(status.kind)) {
+        if (reason != nullptr) *reason = std::string(kind) + " steht dort";
         return false;
     }
-    const bool removed = std::filesystem::remove(path, error);
-    const std::string why = removed || !error ? std::string() : last_failure_reason();
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return true;
+    const bool removed = fs.remove(path);
+    const std::string why = removed ? std::string() : last_failure_reason();
+    if (fs.path_status(path, status) && status.kind == FileKind::Missing) return true;
     if (reason != nullptr) *reason = why.empty() ? "Datei besteht weiter" : why;
     return false;
 }
 
-const char* odd_file_kind(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    using std::filesystem::file_type;
-    switch (status.type()) {
-        case file_type::not_found:
-        case file_type::none:
-        case file_type::regular:
-        case file_type::symlink:
-            return nullptr;
-        case file_type::directory:
-            return "ein Verzeichnis";
-        case file_type::fifo:
-            return "eine benannte Pipe (FIFO)";
-        case file_type::character:
-            return "ein zeichenorientiertes Geraet";
-        case file_type::block:
-            return "ein blockorientiertes Geraet";
-        case file_type::socket:
-            return "ein Socket";
-        default:
-            return "keine gewoehnliche Datei";
-    }
+const char* odd_file_kind(FileSystem& fs, const std::string& path) {
+    FileStatus status{};
+    if (!fs.path_status(path, status)) return nullptr;
+    return odd_kind_text(status.kind);
 }
 
 InterfaceFile::~InterfaceFile() {
     discard();
 }
 
-bool InterfaceFile::open(std::FILE* file) {
-    file_ = file;
-    if (file_ == nullptr) {
+bool InterfaceFile::open_new(const std::string& path) {
+    discard();
+    failure_.clear();
+    PendingFile file;
+    file.path = path;
+    file.temporary = temporary_path(path);
+    // A temporary file of this process's number is one a dead run left (the run holds the
+    // target's lock): it goes, a link there as itself.
+    if (!remove_file(*fs_, file.temporary, &failure_)) return false;
+    file.handle = fs_->create_new(file.temporary);
+    if (file.handle == kNoFile || !fs_->status(file.handle, file.created)) {
         failure_ = last_failure_reason();
+        if (file.handle != kNoFile) {
+            fs_->close(file.handle);
+            fs_->remove(file.temporary);
+        }
         return false;
     }
-    write_failed_ = false;
+    file_ = std::move(file);
+    buffer_.clear();
     records_ = 0;
     return true;
 }
 
-bool InterfaceFile::open_new(const std::string& path) {
+void InterfaceFile::resume(PendingFile&& file) {
     discard();
-    std::string temporary = temporary_path(path);
-    failure_.clear();
-    if (!remove_file(path, &failure_) || !remove_file(temporary, &failure_)) return false;
-    if (!open(create_new_file(temporary))) return false;
-    path_ = path;
-    temporary_ = std::move(temporary);
-    return true;
+    failure_ = file.failure;
+    file_ = std::move(file);
+    buffer_.clear();
+    records_ = 0;
 }
 
-bool InterfaceFile::open_append(const std::string& path) {
-    discard();
-    failure_.clear();
-    if (!open(std::fopen(path.c_str(), "ab"))) return false;
-    path_ = path;
-    temporary_.clear();
-    return true;
+bool InterfaceFile::park(PendingFile& file) {
+    const bool written = write_out();
+    file_.failure = failure_;
+    file = std::move(file_);
+    file_ = PendingFile{};
+    return written;
 }
 
 void InterfaceFile::write(const RecordLayout& layout,
@@ -178,44 +169,84 @@ void InterfaceFile::write(const RecordLayout& layout,
 void InterfaceFile::write_line(std::string_view line) {
     if (recorded_ != nullptr) recorded_->emplace_back(line);
     ++records_;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() && !write_failed_) {
-        write_failed_ = true;
-        failure_ = last_failure_reason();
-    }
+    buffer_.append(line);
+    if (buffer_.size() >= kWriteChunk) write_out();
 }
 
-bool InterfaceFile::end_file() {
-    bool ok = !write_failed_;
-    if (ok && (std::fflush(file_) != 0 || std::ferror(file_))) {
-        ok = false;
+bool InterfaceFile::write_out() {
+    if (!file_.write_failed && !buffer_.empty() && !write_all(*fs_, file_.handle, buffer_)) {
+        file_.write_failed = true;
         failure_ = last_failure_reason();
+        file_.failure = failure_;
     }
-    if (std::fclose(file_) != 0 && ok) {
+    buffer_.clear();
+    return !file_.write_failed;
+}
+
+bool close_pending(FileSystem& fs, PendingFile& file, std::string& reason) {
+    if (file.handle == kNoFile) return !file.write_failed;
+    bool ok = !file.write_failed;
+    if (!ok) reason = file.failure;
+    // The data reach the disk before the file takes its name.
+    if (ok && !fs.sync(file.handle)) {
         ok = false;
-        failure_ = last_failure_reason();
+        reason = last_failure_reason();
     }
-    file_ = nullptr;
+    if (!fs.close(file.handle) && ok) {
+        ok = false;
+        reason = last_failure_reason();
+    }
+    file.handle = kNoFile;
     return ok;
 }
 
-bool InterfaceFile::close() {
-    if (file_ == nullptr) return true;
-    bool ok = end_file();
-    if (temporary_.empty()) return ok;
-    if (ok && !replace_file(temporary_, path_)) {
-        ok = false;
-        failure_ = last_failure_reason();
+bool rename_pending(FileSystem& fs, const std::vector<PendingFile>& files, std::size_t& failed,
+                    std::string& reason) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PendingFile& file = files[i];
+        FileStatus now{};
+        if (!fs.path_status(file.temporary, now) || !now.same_file(file.created)) {
+            failed = i;
+            reason = "die temporaere Datei " + file.temporary + " wurde ersetzt";
+            return false;
+        }
+        if (!fs.rename(file.temporary, file.path)) {
+            failed = i;
+            reason = last_failure_reason();
+            return false;
+        }
     }
-    if (!ok) std::remove(temporary_.c_str());
-    temporary_.clear();
+    // The renames are done; a directory that cannot be flushed (some file systems refuse it)
+    // changes nothing about the files' data, which are on the disk already.
+    if (!files.empty()) fs.sync_directory(directory_of(files.front().path));
+    return true;
+}
+
+bool InterfaceFile::close() {
+    if (!is_open()) return true;
+    write_out();
+    std::string reason;
+    bool ok = close_pending(*fs_, file_, reason);
+    std::size_t failed = 0;
+    if (ok && !rename_pending(*fs_, {file_}, failed, reason)) ok = false;
+    if (!ok) {
+        failure_ = reason;
+        fs_->remove(file_.temporary);
+    }
+    file_ = PendingFile{};
     return ok;
 }
 
 bool InterfaceFile::discard() {
-    if (file_ == nullptr) return true;
-    bool ok = end_file();
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
-    temporary_.clear();
+    if (!is_open()) return true;
+    write_out();
+    bool ok = !file_.write_failed;
+    if (!fs_->close(file_.handle) && ok) {
+        ok = false;
+        failure_ = last_failure_reason();
+    }
+    fs_->remove(file_.temporary);
+    file_ = PendingFile{};
     return ok;
 }
 

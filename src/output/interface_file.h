@@ -4,7 +4,7 @@
 //
 // A new interface file is written under its temporary name beside the target and renamed onto
 // the target only once it is complete, so that whatever ends the process on the way, the
-// target is absent or whole, never cut or empty.
+// target is as it was before or whole and new, never cut or empty.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace zeklor {
 
@@ -50,37 +52,55 @@ inline void format_record(const RecordLayout& layout,
 // one for an interface file.
 std::string temporary_path(std::string_view path);
 
+// Whether `entry` is the name of a temporary file of the file `name` ("<name>.<digits>.tmp",
+// or the plain "<name>.tmp" of earlier versions).
+bool is_temporary_of(std::string_view entry, std::string_view name);
+
 // Deletes the temporary files that runs before this one left beside `path` (any process
 // number, and the plain "<path>.tmp" of earlier versions). Only for a run that holds the
 // lock of `path`: then no other live run can be writing one of them.
-void remove_leftover_temporaries(const std::string& path);
+void remove_leftover_temporaries(FileSystem& fs, const std::string& path);
 
 // Deletes the file or symbolic link at `path`; true when none stands there afterwards (also
 // when there was none), false when something is still there: a file that could not be
 // deleted, or anything that is no file or link (a directory, a named pipe, a device, a
 // socket), which is never deleted. With `reason` given, a false result puts the system's
 // reason there (or what stands there).
-bool remove_file(const std::string& path, std::string* reason = nullptr);
+bool remove_file(FileSystem& fs, const std::string& path, std::string* reason = nullptr);
 
 // What stands at `path` when it is neither missing, nor a regular file, nor a symbolic link:
 // "ein Verzeichnis", "eine benannte Pipe (FIFO)", ... for the log; nullptr otherwise.
-const char* odd_file_kind(const std::string& path);
+const char* odd_file_kind(FileSystem& fs, const std::string& path);
+
+// A new file being written under its temporary name, open through the one descriptor it was
+// created with: the records of an update file while its job goes on (see park()).
+struct PendingFile {
+    FileHandle handle = kNoFile;
+    std::string path;       // the name it takes once finished
+    std::string temporary;  // where it is written until then
+    FileStatus created;     // the temporary file as it was created: no other takes its place
+    bool write_failed = false;
+    std::string failure;
+};
 
 class InterfaceFile {
   public:
-    InterfaceFile() = default;
+    explicit InterfaceFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
     // An interface file still open here was not finished: it is discarded.
     ~InterfaceFile();
     InterfaceFile(const InterfaceFile&) = delete;
     InterfaceFile& operator=(const InterfaceFile&) = delete;
 
-    // Deletes the file at `path` (a missing file is fine, a symbolic link is deleted itself,
-    // never what it points to) and creates this process's temporary file empty; the records go
-    // there until close(). False, with nothing created, when the target cannot be deleted (or
-    // is no file) or the temporary file not created.
+    // Creates this process's temporary file of `path` afresh (exclusive, never through a
+    // link); the records go there until close(). The file at `path` stays as it is until the
+    // finished file replaces it. False, with nothing created, when the temporary file cannot
+    // be created.
     bool open_new(const std::string& path);
-    // Opens `path` itself for appending, creating it when missing.
-    bool open_append(const std::string& path);
+    // Takes up a file that park() set aside, to write more records to it.
+    void resume(PendingFile&& file);
+    // Sets the open new file aside, still open and unfinished, with what was written written
+    // out; false (the reason in failure()) when a write failed on the way.
+    bool park(PendingFile& file);
     void write(const RecordLayout& layout, std::initializer_list<std::string_view> values);
     // Writes a record that format_record has formatted before.
     void write_line(std::string_view line);
@@ -88,34 +108,43 @@ class InterfaceFile {
     std::size_t records() const { return records_; }
     // While set, every record written is also appended to `lines` (nullptr ends it).
     void record_lines(std::vector<std::string>* lines) { recorded_ = lines; }
-    // Finishes the file: flushes and closes it and, for one opened by open_new, renames the
-    // temporary file onto the target. False when a write, the close or the rename failed;
-    // a new file then leaves nothing under the target's name, and its temporary file is gone.
+    // Finishes the file: writes it out to the disk, closes it and renames the temporary file
+    // onto the target. False when a write, the close or the rename failed; the target then
+    // stays as it was, and the temporary file is gone.
     bool close();
-    // Closes the file without finishing it: one opened by open_new leaves nothing under the
-    // target's name, and its temporary file is gone; an appended file keeps what was written.
-    // False when a write or the close failed.
+    // Closes the file without finishing it: the target stays as it was, and the temporary
+    // file is gone. False when a write or the close failed.
     bool discard();
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_.handle != kNoFile; }
     // The target: the name the file has once it is finished.
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path; }
     // The system's reason for the last failure of an opening, a write, the close or the
     // rename (as "No such file or directory"); empty while nothing failed since the opening.
     const std::string& failure() const { return failure_; }
     // Notes the reason of a failure found outside the file (a deletion before its opening).
     void note_failure(std::string reason) { failure_ = std::move(reason); }
+    FileSystem& file_system() const { return *fs_; }
 
   private:
-    bool open(std::FILE* file);
-    bool end_file();
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string temporary_;  // where a new file is written until it is finished; else empty
+    bool write_out();
+    FileSystem* fs_;
+    PendingFile file_;
+    std::string buffer_;  // records not yet written to the file
     std::string line_;
-    bool write_failed_ = false;
     std::size_t records_ = 0;
     std::vector<std::string>* recorded_ = nullptr;
     std::string failure_;
 };
+
+// Finishes pending files that are closed already: renames each temporary file onto its name,
+// when it is still the file that was created there. The renames follow each other with
+// nothing between them; the directory of the first is made durable once after them. False
+// (the failing file in `failed`, the reason in `reason`) when a file was replaced meanwhile
+// or a rename failed; the files renamed before stay renamed.
+bool rename_pending(FileSystem& fs, const std::vector<PendingFile>& files, std::size_t& failed,
+                    std::string& reason);
+
+// Writes out and closes a pending file (not renamed yet); false with the reason.
+bool close_pending(FileSystem& fs, PendingFile& file, std::string& reason);
 
 }  // namespace zeklor

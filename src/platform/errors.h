@@ -6,8 +6,8 @@
 namespace zeklor {
 
 // Why the last failed call of this thread failed, as the system says it: the text of errno
-// (strerror), or, after a failed call of the Windows API made by this floor (replace_file,
-// create_new_file), the text of its GetLastError. Take it right after the failure, before
+// (strerror), or, after a failed call of the Windows API made by this floor (the file
+// system of files.h), the text of its GetLastError. Take it right after the failure, before
 // another call can change the reason; "unbekannter Fehler" when the system gave none.
 std::string last_failure_reason();
 

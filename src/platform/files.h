@@ -1,34 +1,142 @@
-// File operations whose forms differ between the platforms the tool runs on.
+// The file system as the tool uses it: every open, write, flush, rename, remove, lock and
+// status of the product goes through FileSystem, with its Linux and its Windows form in
+// files.cpp. Tests put a file system in its place that fails any call at the nth time.
+//
+// A failed call leaves its reason for last_failure_reason (platform/errors.h), which the
+// caller takes right after it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zeklor {
 
-// Puts the file `from` in the place of `to`, replacing `to` when it exists, in one step on
-// the same file system. The data of `from` reach the disk before it takes the name, and the
-// new name itself is made durable (on Linux the directory is flushed after the rename; on
-// Windows the move is written through), so that after a power loss the name never stands
-// for a file without its data. False, with both files as they were, when that cannot be
-// done (last_failure_reason, platform/errors.h, then says why).
-bool replace_file(const std::string& from, const std::string& to);
+// What stands at a path (a link there is not followed) or behind an open file.
+enum class FileKind {
+    Missing,
+    Regular,
+    Link,
+    Directory,
+    Fifo,
+    CharacterDevice,
+    BlockDevice,
+    Socket,
+    Other,
+};
 
-// std::fopen for a path as the file system names it (on Windows a path is a wide string;
-// the narrow form would lose characters outside the ANSI code page).
-std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+// What stands there, for a log text ("ein Verzeichnis", ...); nullptr for a missing file,
+// a regular file and a link.
+const char* odd_kind_text(FileKind kind);
 
-// Creates the file `path`, which must not exist yet, and opens it for writing in binary
-// mode; nullptr when something (a file, a symbolic link, anything else) already stands
-// there or it cannot be created. Nothing is ever written through a link planted there.
-std::FILE* create_new_file(const std::filesystem::path& path);
+struct FileStatus {
+    FileKind kind = FileKind::Missing;
+    long long size = 0;
+    // Which file it is: the device and the inode (on Windows the volume and the file index).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool same_file(const FileStatus& other) const {
+        return kind != FileKind::Missing && device == other.device && inode == other.inode;
+    }
+};
 
-// The length in bytes of the open file as the file system has it, after writing out what
-// the stream holds; -1 when it cannot be told. Unlike ftell it is right for a stream opened
-// for appending, too: Microsoft's C library counts only the bytes written since the opening.
-long long file_length(std::FILE* file);
+// An open file: a file descriptor on Linux, a handle on Windows.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class LockOutcome {
+    Locked,  // this process holds the lock
+    Busy,    // another process holds it
+    Failed,  // the lock file cannot be created, opened or locked (the reason is noted)
+};
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // Creates the file `path`, which must not exist yet, open for writing: it fails when
+    // anything (a file, a symbolic link, a directory) stands there already, so nothing is
+    // ever written through a link planted there.
+    virtual FileHandle create_new(const std::filesystem::path& path) = 0;
+    // Opens `path` for appending (every write goes to its end), creating it when missing. A
+    // symbolic link there is not followed, and only a regular file is opened: anything else
+    // fails at once, a named pipe too, without waiting for a peer.
+    virtual FileHandle open_append(const std::filesystem::path& path) = 0;
+    // Opens the existing file `path` for reading; links are followed, and only a regular
+    // file is opened, without waiting on a named pipe.
+    virtual FileHandle open_read(const std::filesystem::path& path) = 0;
+
+    // The number of bytes read (0 at the end), -1 on a failure.
+    virtual long long read(FileHandle file, char* data, std::size_t size) = 0;
+    // The number of bytes written, which may be fewer than `size`; -1 on a failure.
+    virtual long long write(FileHandle file, const char* data, std::size_t size) = 0;
+    // Writes the file's data out to the disk.
+    virtual bool sync(FileHandle file) = 0;
+    // Cuts the file to `size` bytes.
+    virtual bool truncate(FileHandle file, long long size) = 0;
+    virtual bool close(FileHandle file) = 0;
+    // The open file's kind, length and identity.
+    virtual bool status(FileHandle file, FileStatus& status) = 0;
+    // What stands at `path`, a link not followed; true with FileKind::Missing when nothing.
+    virtual bool path_status(const std::filesystem::path& path, FileStatus& status) = 0;
+
+    // Puts `from` in the place of `to` in one step, replacing `to` when it exists.
+    virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Deletes the file or the link (never what it points to) at `path`.
+    virtual bool remove(const std::filesystem::path& path) = 0;
+    // Makes the entries of the directory durable (renames, creations, deletions in it).
+    virtual bool sync_directory(const std::filesystem::path& directory) = 0;
+
+    // Takes the lock of the lock file `path` without waiting, creating the file when
+    // missing, never through a link and only on a regular file; on Locked, `file` holds it.
+    virtual LockOutcome take_lock(const std::filesystem::path& path, FileHandle& file) = 0;
+    // Deletes the lock file while it is still held, then gives up the lock and closes it.
+    virtual void release_lock(const std::filesystem::path& path, FileHandle file) = 0;
+    // Locks the open file `file` against the other processes that lock it, waiting as long as
+    // another holds it, at most `tries` times a few milliseconds; unlock gives it up.
+    virtual LockOutcome lock(FileHandle file, int tries) = 0;
+    virtual void unlock(FileHandle file) = 0;
+};
+
+// The operating system's file system.
+FileSystem& real_file_system();
+
+// Writes all of `data`, again after a short write; false when a write fails, with the bytes
+// that reached the file in `written`.
+bool write_all(FileSystem& fs, FileHandle file, std::string_view data,
+               std::size_t* written = nullptr);
+
+// Reads the regular file `path` whole into `content`, at most `limit` bytes: false, with
+// the reason, when it cannot be opened or read, is no regular file or is longer.
+bool read_whole_file(FileSystem& fs, const std::filesystem::path& path, std::size_t limit,
+                     std::string& content, std::string& reason);
+
+// The directory that holds `path` ("." for a bare name).
+std::filesystem::path directory_of(const std::filesystem::path& path);
+
+// An open file that is closed when it goes, unless it was handed on.
+class OwnedFile {
+  public:
+    OwnedFile(FileSystem& fs, FileHandle file) : fs_(&fs), file_(file) {}
+    ~OwnedFile() { reset(); }
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    FileHandle get() const { return file_; }
+    FileHandle release() {
+        const FileHandle file = file_;
+        file_ = kNoFile;
+        return file;
+    }
+    void reset() {
+        if (file_ != kNoFile) fs_->close(file_);
+        file_ = kNoFile;
+    }
+
+  private:
+    FileSystem* fs_;
+    FileHandle file_;
+};
 
 // An exclusive lock of this process on a lock file, held by the operating system (flock on
 // Linux, LockFileEx on Windows): it is given up when the lock is released, the object goes,
@@ -37,26 +145,25 @@ long long file_length(std::FILE* file);
 // process that is killed leaves it behind, empty, for the next run to take).
 class FileLock {
   public:
-    enum class Outcome {
-        Locked,       // this process holds the lock
-        Busy,         // another process holds it
-        Unavailable,  // the lock file cannot be opened (no such folder, no right to create)
-    };
+    using Outcome = LockOutcome;
 
-    FileLock() = default;
+    explicit FileLock(FileSystem& fs = real_file_system()) : fs_(&fs) {}
     ~FileLock() { release(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Takes the lock on `path` without waiting; a lock held before is given up first.
+    // Takes the lock on `path` without waiting; a lock held before is given up first. On
+    // Failed, reason() says why.
     Outcome lock(const std::string& path);
     void release();
-    bool locked() const { return handle_ != kNone; }
+    bool locked() const { return file_ != kNoFile; }
+    const std::string& reason() const { return reason_; }
 
   private:
-    static constexpr std::intptr_t kNone = -1;
-    std::intptr_t handle_ = kNone;  // a file descriptor, or a Windows handle
+    FileSystem* fs_;
+    FileHandle file_ = kNoFile;
     std::string path_;
+    std::string reason_;
 };
 
 }  // namespace zeklor

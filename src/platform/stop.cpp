@@ -120,7 +120,19 @@ void install_stop_handlers() {
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a sleep is cut short and sees the stop
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A hang-up or an interrupt that the starter ignores (nohup, a job in the background)
+        // stays ignored.
+        struct sigaction inherited {};
+        if (signal != SIGTERM && sigaction(signal, nullptr, &inherited) == 0 &&
+            inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal, &action, nullptr);
+    }
+    // A reader of standard output or error that goes away (a pipe into head) makes a write
+    // fail like any other, instead of ending the process with its files half done.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 const char* stop_name(int stop) {

@@ -13,7 +13,8 @@ namespace zeklor {
 
 // Installs the handlers; the programs call it first thing in main. A second stop signal
 // ends the process at once, as it would without the handlers (the next run removes what
-// that leaves behind).
+// that leaves behind). On Linux a SIGHUP or SIGINT that the process inherited ignored stays
+// ignored, and SIGPIPE is ignored: a closed pipe is a failed write.
 void install_stop_handlers();
 
 // The stop asked for, or 0 while none was.

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,6 +32,28 @@ void secure_wipe(void* data, std::size_t size) {
     SecureZeroMemory(data, size);
 #else
     explicit_bzero(data, size);
+#endif
+}
+
+std::vector<DataSourceFile> data_source_files() {
+#ifdef _WIN32
+    return {};
+#else
+    std::vector<DataSourceFile> files;
+    const char* user = std::getenv("ODBCINI");
+    const char* home = std::getenv("HOME");
+    if (user != nullptr && *user != '\0') {
+        files.push_back({user, "ODBCINI"});
+    } else if (home != nullptr && *home != '\0') {
+        files.push_back({std::string(home) + "/.odbc.ini", ""});
+    }
+    const char* system = std::getenv("ODBCSYSINI");
+    if (system != nullptr && *system != '\0') {
+        files.push_back({std::string(system) + "/odbc.ini", "ODBCSYSINI"});
+    } else {
+        files.push_back({"/etc/odbc.ini", ""});
+    }
+    return files;
 #endif
 }
 

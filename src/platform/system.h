@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace zeklor {
 
@@ -12,6 +14,17 @@ std::tm local_time(std::time_t moment);
 // Overwrites `size` bytes at `data` with zeros in a way the compiler does not leave out,
 // for secrets that are no longer needed.
 void secure_wipe(void* data, std::size_t size);
+
+// A file in which the ODBC driver manager looks up data sources, and the environment
+// variable that names it (empty for a fixed place).
+struct DataSourceFile {
+    std::string path;
+    std::string variable;
+};
+// The files the driver manager reads data sources from: on Linux (unixODBC) the user's
+// (ODBCINI, else ~/.odbc.ini) and the system's (ODBCSYSINI/odbc.ini, else /etc/odbc.ini);
+// none on Windows, which keeps them in the registry.
+std::vector<DataSourceFile> data_source_files();
 
 // The number the operating system gives this process.
 unsigned long process_id();

@@ -131,10 +131,17 @@ int stopped(Context& ctx, int stop) {
 }
 
 // Takes the target's lock before an attempt writes anything; false (logged) when another run
-// holds it.
+// holds it or the lock cannot be taken at all: no run writes without it.
 bool claim(Context& ctx, bool selective) {
-    if (claim_target(ctx, selective) != FileLock::Outcome::Busy) return true;
+    const FileLock::Outcome outcome = claim_target(ctx, selective);
+    if (outcome == FileLock::Outcome::Locked) return true;
     const std::string lock = target_lock_path(ctx.state.target_path, selective);
+    if (outcome == FileLock::Outcome::Failed) {
+        ctx.log.logf_cause(
+            "Die Sperre %s kann nicht genommen werden: %s; dieser Lauf schreibt nichts.",
+            lock.c_str(), ctx.target_lock.reason().c_str());
+        return false;
+    }
     ctx.log.logf_cause(selective ? "Die Update-Dateien in %s werden gerade von einem anderen Lauf "
                                    "erstellt (Sperre %s); dieser Lauf schreibt sie nicht."
                                  : "Die Schnittstellendatei %s wird gerade von einem anderen Lauf "
@@ -259,10 +266,12 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         std::fflush(console);
         return kExitWritten;
     }
-    if (!args.empty() && args.size() <= 2 && args[0] == "--check") {
+    if (!args.empty() && args.size() <= 3 && args[0] == "--check") {
         ctx.log.set_paths(default_log_path(), default_old_log_path());
-        return setup_check(
-            ctx, args.size() == 2 ? std::optional<std::string>(args[1]) : std::nullopt, console);
+        const auto arg = [&args](std::size_t i) {
+            return args.size() > i ? std::optional<std::string>(args[i]) : std::nullopt;
+        };
+        return setup_check(ctx, arg(1), arg(2), console);
     }
     if (args.size() < 2) {
         std::string text = banner_and_usage();
@@ -285,6 +294,11 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
     if (args[0].size() > kTargetPathLimit) {
         ctx.log.logf_cause("Error: Dateiname laenger als %zu Zeichen !", kTargetPathLimit);
         tell_outcome(ctx, kExitWrongCall, nullptr);
+        return kExitWrongCall;
+    }
+    // An empty name names no file and no folder: a wrong call, not a failing export.
+    if (args[0].empty()) {
+        ctx.log.LogMessage("Error: Dateiname fehlt !");
         return kExitWrongCall;
     }
 
@@ -316,7 +330,7 @@ int run(Context& ctx, std::span<const std::string> args, const DispatchTable& ta
         return finish(ctx, kExitWrongCall, "Error: Dateityp '%s' ungueltig !");
     }
     // Only a file (or a link, which the new file replaces) may stand at a file's place.
-    if (const char* kind = selective ? nullptr : odd_file_kind(state.target_path)) {
+    if (const char* kind = selective ? nullptr : odd_file_kind(ctx.fs, state.target_path)) {
         ctx.log.logf_cause("Error: Ziel %s ist keine Datei, sondern %s !",
                            state.target_path.c_str(), kind);
         return finish(ctx, kExitWrongCall, nullptr);

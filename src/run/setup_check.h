@@ -13,6 +13,10 @@ namespace zeklor {
 // Runs every step from the working directory and prints one line per step on `console`.
 // Writes no interface file; of the run log only its own closing line, without rotating it.
 // 0 when every step passed, 99 otherwise.
-int setup_check(Context& ctx, const std::optional<std::string>& target, std::FILE* console);
+// With a target (and a type, as a run is given them): the target's folder (a job's folder
+// itself) and the target's lock as well; the balance file's site files fail the check only
+// for SLD.
+int setup_check(Context& ctx, const std::optional<std::string>& target,
+                const std::optional<std::string>& type, std::FILE* console);
 
 }  // namespace zeklor

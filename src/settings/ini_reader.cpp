@@ -15,6 +15,8 @@
 // - The number is read like atoi (leading C blanks, an optional sign, decimal digits, the
 //   rest ignored; no digits give 0) but clamped to the range of int on overflow.
 // - Group, key and value are cut to 200 characters.
+// - Only a regular file is read (a link to one too), at most kSettingsFileLimit bytes of it:
+//   a named pipe, a device or a file beyond that is unreadable, and said so.
 // - FindNthChar with n below 1 finds nothing (-1). SubStr clamps a negative start to 0
 //   and gives an empty text for a negative length.
 #include "settings/ini_reader.h"
@@ -23,10 +25,11 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <ios>
+#include <sstream>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "settings/cipher.h"
 #include "settings/ini_entry.h"
 
@@ -132,33 +135,21 @@ bool read_ini_entry(std::streambuf& in, IniEntry& entry) {
 }
 
 IniLookup FindIniEntry(std::string_view group, std::string_view key, int number,
-                       const std::string& path) {
+                       const std::string& path, FileSystem& fs) {
     IniLookup lookup;
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    std::string content;
+    if (!read_whole_file(fs, path, kSettingsFileLimit, content, lookup.reason)) {
         lookup.status = IniLookup::Status::Unreadable;
-        lookup.reason = "ist ein Verzeichnis";
         return lookup;
     }
-    std::filebuf file;
-    if (file.open(path, std::ios::in | std::ios::binary) == nullptr) {
-        lookup.status = IniLookup::Status::Unreadable;
-        lookup.reason = last_failure_reason();
-        return lookup;
-    }
+    std::stringbuf file(std::move(content), std::ios::in);
     IniEntry entry;
-    try {
-        while (read_ini_entry(file, entry)) {
-            if (entry.group == group || entry.key == key || entry.number == number) {
-                lookup.status = IniLookup::Status::Found;
-                lookup.stored = std::move(entry.value);
-                return lookup;
-            }
+    while (read_ini_entry(file, entry)) {
+        if (entry.group == group || entry.key == key || entry.number == number) {
+            lookup.status = IniLookup::Status::Found;
+            lookup.stored = std::move(entry.value);
+            return lookup;
         }
-    } catch (const std::ios_base::failure&) {
-        // A read error (a failing disk) makes the file unreadable, not fatal.
-        lookup.status = IniLookup::Status::Unreadable;
-        lookup.reason = "Lesefehler";
     }
     return lookup;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace zeklor {
 
 // Position of the n-th occurrence of `c` in `text`; of the last one when there are fewer
@@ -22,8 +24,10 @@ struct IniLookup {
     std::string stored;  // the value as the file holds it
     std::string reason;  // Unreadable: the system's reason
 };
+// Settings files hold a few entries; one longer than this is no settings file.
+inline constexpr std::size_t kSettingsFileLimit = 1024 * 1024;
 IniLookup FindIniEntry(std::string_view group, std::string_view key, int number,
-                       const std::string& path);
+                       const std::string& path, FileSystem& fs = real_file_system());
 
 // The decrypted value of the first entry whose group, key or number matches (any one is
 // enough); empty when the file cannot be read or no entry matches.

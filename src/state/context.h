@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/block_lookup.h"
 #include "db/odbc_api.h"
@@ -47,17 +48,27 @@ struct ProcessState {
 };
 
 struct Context {
-    explicit Context(OdbcApi& api = real_odbc(), Sleeper sleeper = real_sleep)
-        : sleep(std::move(sleeper)), db(api, log, sleep) {}
+    explicit Context(OdbcApi& api = real_odbc(), Sleeper sleeper = real_sleep,
+                     FileSystem& files = real_file_system())
+        : fs(files),
+          log(state.debug, files),
+          sleep(std::move(sleeper)),
+          db(api, log, sleep),
+          target_lock(files),
+          out(files) {}
 
+    // Every file the run opens, writes, renames, deletes or locks goes through it.
+    FileSystem& fs;
     ProcessState state;
-    RunLog log{state.debug};
+    RunLog log;
     Sleeper sleep;
     Session db;
     // The run's lock on its target, held from its first attempt to the end of the process
     // (declared before the file, so that it is given up after an unfinished file is gone).
     FileLock target_lock;
     InterfaceFile out;  // the one open interface file
+    // The update files the running job has written so far, set aside between its rows, open.
+    std::vector<PendingFile> job_files;
     Deployment deployment;
 
     // Records read ahead and looked up together as one block: kBlockKeys in the tool; tests

@@ -27,7 +27,7 @@ class BonusTest : public ::testing::Test {
 
     test::TempDir dir;
     bool debug = false;
-    RunLog log{debug};
+    RunLog log{debug, real_file_system()};
     BonusTable table;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
 
 #include "db/parameter_table.h"
 #include "support/db_test.h"
@@ -452,6 +454,66 @@ const LookupDecl kNameByNumber{
     {"SELECT NAME FROM %s.ITEMS WHERE NR = ?", R"(SELECT NAME FROM "%s.ITEMS" WHERE NR = ?)"},
     kNameColumns,
     1};
+
+// A failed call's records are read once, where it fails, and come whole and in order with
+// the result of the step: reading them twice upsets several drivers, and a record read again
+// after others could name a failure it does not belong to.
+TEST_P(CursorTest, FailureRecordsAreReadOnceAndHandedOnWithTheResult) {
+    odbc.injected_diagnostics = {
+        {"08S01", 10054, "link lost"}, {"01000", 0, "a warning"}, {"HY000", 7, "general error"}};
+    struct Case {
+        const char* what;
+        Op op;
+        int nth;
+        DbStep step;
+        std::function<DbStatus()> run;
+    };
+    const auto open_items = [this] {
+        Cursor c(ctx.db, kDiagItems);
+        return c.open("MANDANT1");
+    };
+    // The rows up to the failure come first (a row in error is the second of its rowset).
+    const auto fetch_to_failure = [this] {
+        Cursor c(ctx.db, kPlainItems);
+        EXPECT_EQ(c.open("MANDANT1").code, 0);
+        DbStatus fetched;
+        while ((fetched = c.fetch()).ok()) {
+        }
+        return fetched;
+    };
+    const auto lookup = [this] {
+        const Param one[] = {Param::integer(1)};
+        RowRecord row(kNameByNumber.columns);
+        return lookup_result(kNameByNumber,
+                             run_lookup(ctx.db, kNameByNumber, "MANDANT1", one, row));
+    };
+    const Case cases[] = {
+        {"cursor open", Op::ExecDirect, 1, DbStep::Execute, open_items},
+        {"fetch call", Op::Fetch, 1, DbStep::Fetch, fetch_to_failure},
+        {"row in error", Op::FetchRow, 2, DbStep::Fetch, fetch_to_failure},
+        {"lookup preparation", Op::Prepare, 1, DbStep::Execute, lookup},
+        {"lookup fetch", Op::Fetch, 1, DbStep::Fetch, lookup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.db.release_prepared();
+        odbc.reset();
+        odbc.fail(c.op, c.nth);
+        const DbStatus status = c.run();
+        EXPECT_NE(status.code, 0);
+        EXPECT_EQ(status.failure.step, c.step);
+        ASSERT_EQ(status.failure.records.size(), 3u);
+        EXPECT_EQ(status.failure.records[0].state, "08S01");
+        EXPECT_EQ(status.failure.records[2].message, "general error");
+        EXPECT_EQ(status.failure.native, 10054);
+        std::set<std::pair<SQLHANDLE, SQLSMALLINT>> asked;
+        for (const auto& read : odbc.diagnostic_reads()) {
+            EXPECT_TRUE(asked.insert(read).second) << "record " << read.second << " read again";
+        }
+        EXPECT_EQ(asked.size(), 4u);  // the three records and the end of them
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+}
 
 TEST_P(CursorTest, LookupIsPreparedOnceAndRunAgainWithEachValue) {
     suite->create_table("MANDANT2", "ITEMS", columns);

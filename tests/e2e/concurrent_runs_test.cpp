@@ -211,13 +211,14 @@ const std::vector<Stop>& stops() {
          "SIGTERM",
          {{test::kKillCursorVariable, "Zeitbuchung_erlaubt"}, {test::kSignalAtFetchVariable, "1"}},
          false},
-        // Between the renames that publish the job's update files.
+        // Between the renames that publish the job's update files: they follow each other with
+        // nothing between them, so the job is published whole.
         {"PublishingOfJob",
          &kExports[2],
          SIGTERM,
          "SIGTERM",
          {{test::kSignalAtRenameVariable, "2"}},
-         false},
+         true},
         // The file's rename has begun: the file is whole under its name.
         {"RenameOfClassFile",
          &kExports[0],

@@ -26,6 +26,7 @@
 #include "run/run_control.h"
 #include "state/context.h"
 #include "support/demo_suite.h"
+#include "support/faulty_file_system.h"
 #include "support/faulty_odbc.h"
 #include "support/temp_dir.h"
 #include "support/workspace.h"
@@ -56,6 +57,8 @@ struct RunRecord {
     std::set<std::pair<int, int>> block_calls;
     std::size_t open_statements = 0;  // allocated and not released when run control returned
     bool file_open = false;           // the interface file (or an update file) still open
+    CallCounts file_calls;            // the file system's calls on the output folder, by kind
+    std::size_t open_files = 0;       // files still open once the run's context is gone
     std::string alarms;               // what the run wrote on standard error
     // The summary the run logged after its closing message (taken out of `log`, whose
     // comparisons it would make depend on the seconds a run takes), without its seconds.
@@ -73,20 +76,29 @@ class MatrixWorkspace {
     // Runs `zeklor <target> <type_text>` in a fresh process state, with the faults that
     // `faults` sets. The target is the output folder itself for a selective run, else a file
     // in it.
+    // `file_faults` arms the file system's faults (for the output folder's files only), and
+    // `seed` puts files in the output folder first (name and contents).
     RunRecord run(const std::string& type_text, bool selective,
-                  const std::function<void(FaultyOdbc&)>& faults) const {
+                  const std::function<void(FaultyOdbc&)>& faults,
+                  const std::function<void(FaultyFileSystem&)>& file_faults = {},
+                  const std::map<std::string, std::string>& seed = {}) const {
         const std::filesystem::path out = workspace_.root() / "out";
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
+        for (const auto& [name, bytes] : seed) write_file(out / name, bytes);
         std::filesystem::remove(workspace_.log());
         std::filesystem::remove(workspace_.old_log());
 
         RunRecord record;
         FaultyOdbc odbc;
+        FaultyFileSystem files;
+        files.only_paths_with(out.string());
+        if (file_faults) file_faults(files);
         {
-            Context ctx(odbc, [&record](std::chrono::milliseconds pause) {
-                record.pauses.push_back(pause);
-            });
+            Context ctx(
+                odbc,
+                [&record](std::chrono::milliseconds pause) { record.pauses.push_back(pause); },
+                files);
             ctx.deployment.settings_path = workspace_.settings().string();
             ctx.deployment.credential_key = kCredentialKey;
             // A file of the workspace's own: Microsoft's tmpfile() names collide between
@@ -110,6 +122,11 @@ class MatrixWorkspace {
             int n = odbc.calls(static_cast<Op>(value));
             if (n > 0) record.calls[value] = n;
         }
+        for (int value = 0; value < kFileOpCount; ++value) {
+            int n = files.calls(static_cast<FileOp>(value));
+            if (n > 0) record.file_calls[value] = n;
+        }
+        record.open_files = files.open_files();
         for (const auto& [op, n] : odbc.block_calls()) {
             record.block_calls.insert({static_cast<int>(op), n});
         }

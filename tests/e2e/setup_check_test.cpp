@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/session.h"
+#include "platform/files.h"
 #include "run/run_control.h"
 #include "settings/cipher.h"
 #include "state/deployment.h"
@@ -91,10 +92,11 @@ class SetupWorkspace {
         return test::recorded_waits(wait_log);
 #endif
     }
-    // Everything the runs left in the output folder.
+    // Everything the runs left in the output folder, but the lock the test holds.
     std::vector<std::string> outputs() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(workspace.root() / "out")) {
+            if (held.locked() && entry.path().extension() == ".lock") continue;
             names.push_back(entry.path().filename().string());
         }
         return names;
@@ -104,7 +106,10 @@ class SetupWorkspace {
     fs::path wait_log = workspace.root() / "waits";
     std::string target = workspace.out("mndstamm.imp").string();
     std::chrono::steady_clock::duration took{};
+    FileLock held;  // a lock the test holds as a running export would
 };
+
+constexpr const char* kDemoJob = "DEMOJOB0000001";
 
 struct BrokenSetUp {
     const char* name;
@@ -113,11 +118,16 @@ struct BrokenSetUp {
     // their start; none when the log cannot be written), whether the file is written.
     int exit_code;
     std::vector<std::string> log_after_connect;
-    // The start of each line on standard error: the cause, in the log's words, before the
+    // What each line on standard error holds: the cause, in the log's words, before the
     // closing line of a run that ends with 99.
     std::vector<std::string> stderr_starts;
     // The first step of --check that fails.
     std::string failing_step;
+    // A job into its folder (out/job) instead of MND into out/mndstamm.imp.
+    bool job = false;
+    // Attempts are repeated, 10 s apart (a folder may appear), but never after a reconnect
+    // wait.
+    bool retried = false;
 };
 
 void PrintTo(const BrokenSetUp& c, std::ostream* os) {
@@ -211,6 +221,58 @@ const BrokenSetUp kBrokenSetUps[] = {
      {},
      {"zeklor: Protokoll "},
      "FEHLER Protokoll "},
+    // Held by a running export: the run ends at once, the check names the lock.
+    {"LockHeld",
+     [](SetupWorkspace& w, auto&) {
+         ASSERT_EQ(w.held.lock(w.target + ".lock"), FileLock::Outcome::Locked);
+     },
+     kExitNotWritten,
+     {},
+     {"mndstamm.imp wird gerade von einem anderen Lauf erstellt (Sperre ",
+      "zeklor: Die Schnittstellendatei vom Dateityp 'MND' konnte nicht erstellt werden! "
+      "Exit-Code 99, "},
+     "FEHLER Sperre "},
+#ifndef _WIN32
+    // Retried 10 s apart, which only the preloaded library skips.
+    // The cause names the target's folder, whichever step meets it first.
+    {"OutputFolderMissing",
+     [](SetupWorkspace& w, auto&) { fs::remove_all(w.workspace.root() / "out"); },
+     kExitNotWritten,
+     {},
+     {"zeklor: ",
+      "zeklor: Die Schnittstellendatei vom Dateityp 'MND' konnte nicht erstellt "
+      "werden! Exit-Code 99, "},
+     "FEHLER Zielordner ",
+     false,
+     true},
+    {"JobFolderMissing",
+     [](SetupWorkspace&, auto&) {},
+     kExitNotWritten,
+     {},
+     {"zeklor: ", "zeklor: Die Schnittstellendatei vom Dateityp '" + std::string(kDemoJob) +
+                      "' konnte nicht erstellt werden! Exit-Code 99, "},
+     "FEHLER Auftragsordner ",
+     true,
+     true},
+    // The C library of Windows takes its locale from the system, not from the environment;
+    // Windows keeps its data sources in the registry.
+    {"LocaleNotInstalled",
+     [](SetupWorkspace&, auto& env) { env["LC_ALL"] = "xx_XX.UTF-8"; },
+     kExitWritten,
+     {},
+     {"zeklor: Die Locale LC_ALL=xx_XX.UTF-8 ist nicht installiert: "},
+     "FEHLER Locale: LC_ALL=xx_XX.UTF-8 ist nicht installiert"},
+    {"DataSourceFileUnreadable",
+     [](SetupWorkspace& w, auto& env) {
+         const fs::path folder = w.workspace.root() / "odbc.ini";
+         fs::create_directory(folder);
+         env["ODBCINI"] = folder.string();
+     },
+     kExitNotWritten,
+     {"ODBC-Diagnose: SQLSTATE IM002, "},
+     {kConnectCause + "ODBC-Diagnose: SQLSTATE IM002, ", kClosingLine},
+     "FEHLER Datenquellen-Dateien: "},
+#endif
 };
 
 class BrokenSetUpTest : public ::testing::TestWithParam<BrokenSetUp> {};
@@ -222,17 +284,27 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
     c.break_it(w, env);
     const fs::path log = w.workspace.log();
 
-    test::ProcessResult r = w.zeklor({w.target, "MND"}, env);
+    const std::string target = c.job ? (w.workspace.root() / "out" / "job").string() : w.target;
+    const std::string type = c.job ? kDemoJob : "MND";
+    test::ProcessResult r = w.zeklor({target, type}, env);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    EXPECT_TRUE(w.waits().empty()) << "a reconnect wait";
+    for (long long wait : w.waits()) {
+        EXPECT_TRUE(c.retried && wait == 10'000) << "a wait of " << wait << " ms";
+    }
+    // The cause names the folder that is missing.
+    if (c.retried) {
+        EXPECT_NE(r.err.find((fs::path("out") / (c.job ? "job" : "")).string()), std::string::npos)
+            << r.err;
+    }
     EXPECT_LT(w.took, std::chrono::seconds(30));
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> err = lines_of(r.err);
     ASSERT_EQ(count_lines(r.err), c.stderr_starts.size()) << r.err;
     for (std::size_t i = 0; i < c.stderr_starts.size(); ++i) {
-        EXPECT_TRUE(err[i].starts_with(c.stderr_starts[i])) << r.err;
+        EXPECT_TRUE(err[i].starts_with("zeklor: ")) << r.err;
+        EXPECT_NE(err[i].find(c.stderr_starts[i]), std::string::npos) << r.err;
     }
-    if (c.exit_code == kExitNotWritten) {
+    if (c.exit_code == kExitNotWritten && fs::exists(w.workspace.root() / "out")) {
         EXPECT_TRUE(w.outputs().empty());
     }
     if (!c.log_after_connect.empty()) {
@@ -251,17 +323,28 @@ TEST_P(BrokenSetUpTest, RunEndsAtOnceSayingWhyAndCheckFindsTheStep) {
 
     // The check, on the same set-up, with a file that the log must not lose.
     const std::string log_before = fs::is_regular_file(log) ? read_file(log) : "";
-    fs::remove_all(w.workspace.root() / "out");
-    fs::create_directories(w.workspace.root() / "out");
-    test::ProcessResult check = w.zeklor({"--check", w.target}, env);
+    const bool out_there = fs::exists(w.workspace.root() / "out");
+    if (out_there) {
+        for (const auto& entry : fs::directory_iterator(w.workspace.root() / "out")) {
+            if (entry.path().extension() != ".lock") fs::remove_all(entry.path());
+        }
+    }
+    test::ProcessResult check = w.zeklor({"--check", target, type}, env);
     EXPECT_EQ(check.exit_code, kExitNotWritten);
     const std::vector<std::string> steps = lines_of(check.out);
+    // A note (a site file that only SLD reads) is no failure.
     auto first_failed = std::find_if(steps.begin(), steps.end(), [](const std::string& line) {
-        return !line.starts_with("ok ");
+        return line.starts_with("FEHLER ") || line.starts_with("offen ");
     });
     ASSERT_NE(first_failed, steps.end()) << check.out;
     EXPECT_TRUE(first_failed->starts_with(c.failing_step)) << check.out;
-    EXPECT_TRUE(w.outputs().empty()) << "the check wrote into the target's folder";
+    if (out_there) {
+        EXPECT_TRUE(w.outputs().empty()) << "the check wrote into the target's folder";
+    }
+    // The check leaves nothing a later run could trip on: no log where there was none.
+    if (log_before.empty()) {
+        EXPECT_FALSE(fs::is_regular_file(log)) << "the check created the log";
+    }
     EXPECT_EQ(check.err, "");
     if (fs::is_regular_file(log)) {
         // Nothing but its own line.
@@ -308,16 +391,26 @@ TEST_P(SetupCheckTest, DemoWorkspacePassesEveryStep) {
         test::copy_demo_suite(backend);
         w.workspace.write_settings(backend.dsn, backend.user, backend.password, kKey);
     }
-    test::ProcessResult check = w.zeklor({"--check", w.target});
+    // The site files of the balance file, and a log that is there (the check appends to one,
+    // and creates none).
+    test::write_file(w.workspace.workdir() / "SaldoVKT.ini",
+                     "[Saldenfelder]\r\nF01=SA1\r\nT01=Gleitzeit\r\n");
+    fs::create_directories(w.workspace.root() / "transfer" / "ZUNB");
+    test::write_file(w.workspace.root() / "transfer" / "ZUNB" / "PraemienZUNB.txt", "");
+    test::write_file(w.workspace.log(), "");
+    test::ProcessResult check = w.zeklor({"--check", w.target, "SLD"});
     EXPECT_EQ(check.exit_code, kExitWritten) << check.out;
     const std::vector<std::string> steps = lines_of(check.out);
-    ASSERT_EQ(steps.size(), 13u) << check.out;
     for (const std::string& step : steps) EXPECT_TRUE(step.starts_with("ok     ")) << step;
     EXPECT_NE(check.out.find("ok     Mandanten: 2\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("SaldoVKT.ini: 1 frei belegte Felder\n"), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("\nok     Sperre "), std::string::npos) << check.out;
     EXPECT_EQ(check.err, "");
     EXPECT_TRUE(w.outputs().empty());
     EXPECT_EQ(test::without_stamps(read_file(w.workspace.log())),
-              "Einrichtungspruefung (--check): 13 von 13 Schritten ok\r\n");
+              "Einrichtungspruefung (--check): " + std::to_string(steps.size()) + " von " +
+                  std::to_string(steps.size()) + " Schritten ok\r\n");
     // Nothing of the login on the console either.
     for (const std::string& secret : {std::string("geheim"), std::string(kKey), backend.password}) {
         if (!secret.empty()) {

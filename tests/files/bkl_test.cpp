@@ -180,7 +180,8 @@ TEST_P(BklTest, SelectiveCallsFillTheFileAndTheBadgeClassList) {
 
     EXPECT_EQ(composed(), bkl_line("B1", "01") + bkl_line("B1", "02") + bkl_line("B2", "07") +
                               bkl_line("B3", "04"));
-    EXPECT_FALSE(std::filesystem::exists(update_path()));  // the leftover is gone
+    // The earlier run's file stays until the job's files are published.
+    EXPECT_TRUE(std::filesystem::exists(update_path()));
     EXPECT_TRUE(logged("Importdatei : " + update_path() + " fuellen..."));
     EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
     EXPECT_EQ(left_open(), 0u);
@@ -256,7 +257,7 @@ TEST_P(BklTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     test::write_file(path, "left over\r\n");
     EXPECT_EQ(Fill_AswBklUpd(ctx, "B1"), 0);
     EXPECT_EQ(read_file(temporary_path(path)), bkl_line("B1", "01"));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(read_file(path), "left over\r\n");
     EXPECT_FALSE(ctx.state.first_write[kAswBklUpdate]);
 }
 

@@ -636,7 +636,8 @@ TEST_P(IdnTest, SelectiveCallsReplaceTheLeftoverFileOnceThenAppend) {
 
     EXPECT_EQ(composed(), badge_line(b1, "Holder P1") + badge_line(b2, "Holder P2") +
                               badge_line(b1, "Holder P1"));
-    EXPECT_FALSE(std::filesystem::exists(update_path()));  // the leftover is gone
+    // The earlier run's file stays until the job's files are published.
+    EXPECT_EQ(read_file(update_path()), "left over from an earlier run\r\n");
     EXPECT_TRUE(logged("Importdatei: " + update_path() + " fuellen  Ausweisnummer: B2"));
     EXPECT_TRUE(logged("Import " + update_path() + " fertig."));
     EXPECT_EQ(left_open(), 0u);
@@ -659,7 +660,7 @@ TEST_P(IdnTest, SelectiveFileThatCannotBeOpenedKeepsTheFlagSet) {
     test::write_file(path, "left over\r\n");
     EXPECT_EQ(Fill_IDSTAMM_Upd(ctx, kTenantOne, "B1"), 0);
     EXPECT_EQ(read_file(temporary_path(path)), badge_line(b1, "Holder"));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(read_file(path), "left over\r\n");
     EXPECT_FALSE(ctx.state.first_write[kIdstammUpdate]);
 }
 

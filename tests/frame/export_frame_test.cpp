@@ -50,14 +50,15 @@ TEST_P(TenantFrameTest, EveryTenantInTurnWithItsSchema) {
     EXPECT_TRUE(logged("Schema:MANDANT2 Lizenz:00001 Mandant:00002"));
 }
 
-// The first tenant's record was written, but a failed export leaves no file at all under
-// the target's name: neither the one an earlier run left there nor a cut one.
-TEST_P(TenantFrameTest, SecondTenantFailingEndsTheLoopAndLeavesNoFile) {
+// The first tenant's record was written, but a failed export leaves the file an earlier run
+// left there as it was, and no cut one.
+TEST_P(TenantFrameTest, SecondTenantFailingEndsTheLoopAndLeavesTheEarlierFile) {
     for (BodyResult failure : {BodyResult::Failed, BodyResult::OpenFailed}) {
         std::filesystem::remove(dir / "zeklor.log");
         test::write_file(ctx.state.target_path, line("00009", "EARLIER"));
         ASSERT_EQ(run(2, failure), 2);
-        EXPECT_FALSE(test::file_or_temporary_exists(ctx.state.target_path));
+        EXPECT_EQ(test::read_file(ctx.state.target_path), line("00009", "EARLIER"));
+        EXPECT_FALSE(std::filesystem::exists(temporary_path(ctx.state.target_path)));
         EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
         EXPECT_FALSE(logged("Schema:MANDANT3 Lizenz:00001 Mandant:00003"));
         EXPECT_EQ(odbc.open_statements(), 0u);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace zeklor {
@@ -23,7 +24,7 @@ using test::write_file;
 
 class RunLogTest : public ::testing::Test {
   protected:
-    RunLogTest() : log(debug) {
+    RunLogTest() : log(debug, real_file_system()) {
         log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
     }
     fs::path log_path() const { return dir / "zeklor.log"; }
@@ -193,7 +194,7 @@ TEST(RunLogAlarmTest, UnwritableLogIsReportedOnceOnStandardError) {
             SCOPED_TRACE(std::string(c.name) + (debug ? ", debug mode" : ""));
             TempDir dir;
             const auto [log_path, old_path] = c.set_up(dir.path());
-            RunLog log(debug);
+            RunLog log(debug, real_file_system());
             log.set_paths(log_path.string(), old_path.string());
             std::FILE* alarms = std::fopen((dir.path() / "alarms").string().c_str(), "w+b");
             log.alarm_stream = alarms;
@@ -218,6 +219,98 @@ TEST(RunLogAlarmTest, UnwritableLogIsReportedOnceOnStandardError) {
             }
         }
     }
+}
+
+// The log's file calls placed exactly, through a file system that fails the one chosen.
+class RunLogFaultTest : public ::testing::Test {
+  protected:
+    RunLogFaultTest() : log(debug, files) {
+        log.set_paths((dir / "zeklor.log").string(), (dir / "zeklor.old").string());
+        log.clock = [] { return std::time_t{0}; };
+        alarms = std::fopen((dir / "alarms").string().c_str(), "w+b");
+        log.alarm_stream = alarms;
+    }
+    ~RunLogFaultTest() override { std::fclose(alarms); }
+    // The log's lines without their time stamps.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> all;
+        const std::string text = read_file(dir / "zeklor.log");
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            all.push_back(text.substr(at + 20, end - at - 20));
+        }
+        EXPECT_EQ(at, text.size()) << "a line without its end: " << text.substr(at);
+        return all;
+    }
+    std::string alarm_text() const {
+        std::string text;
+        std::rewind(alarms);
+        for (int ch; (ch = std::fgetc(alarms)) != EOF;) text.push_back(static_cast<char>(ch));
+        return text;
+    }
+
+    TempDir dir;
+    bool debug = false;
+    test::FaultyFileSystem files;
+    RunLog log;
+    std::FILE* alarms;
+};
+
+// A line a full disk cut short is cut off again: the next line stands whole on its own.
+// When even the cut cannot be made, the next line begins on a line of its own.
+TEST_F(RunLogFaultTest, ShortWriteLeavesNoFragmentToGlueTheNextLineOnto) {
+    log.LogMessage("eins");
+    files.fail(test::FileOp::Write, 2, test::FaultyFileSystem::kShortWrite);
+    log.LogMessage("zwei");
+    log.LogMessage("drei");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"eins", "drei"}));
+    EXPECT_NE(alarm_text().find("kann nicht geschrieben werden: "), std::string::npos);
+
+    files.reset();
+    files.fail(test::FileOp::Write, 1, test::FaultyFileSystem::kShortWrite);
+    files.fail(test::FileOp::Truncate, 1, EIO);
+    log.LogMessage("vier");
+    log.LogMessage("fuenf");
+    const std::string text = read_file(dir / "zeklor.log");
+    const std::string stamp = text.substr(0, 20);
+    const std::string fragment = (stamp + "vier\r\n").substr(0, 13);
+    EXPECT_TRUE(text.ends_with(" drei\r\n" + fragment + "\r\n" + stamp + "fuenf\r\n")) << text;
+}
+
+// A run that finds the log past the limit, but another run renamed it just before this one
+// held the rotation's lock, leaves the rotation alone: the old log the other run made stays.
+TEST_F(RunLogFaultTest, LogAnotherRunHasJustRotatedIsLeftAlone) {
+    write_file(dir / "zeklor.log", std::string(RunLog::kSizeLimit, 'x'));
+    bool rotated_by_other = false;
+    files.before = [&](test::FileOp op, const fs::path&) {
+        if (op != test::FileOp::Lock || rotated_by_other) return;
+        rotated_by_other = true;
+        fs::rename(dir / "zeklor.log", dir / "zeklor.old");
+        write_file(dir / "zeklor.log", "");
+    };
+    log.LogMessage("eins");
+    EXPECT_TRUE(rotated_by_other);
+    // This run's line went with the file the other run rotated; nothing was renamed again.
+    const std::string old = read_file(dir / "zeklor.old");
+    EXPECT_EQ(old.size(), RunLog::kSizeLimit + 26u);
+    EXPECT_TRUE(old.ends_with(" eins\r\n"));
+    EXPECT_EQ(read_file(dir / "zeklor.log"), "");
+    EXPECT_EQ(alarm_text(), "");
+    EXPECT_EQ(files.open_files(), 0u);
+}
+
+// A rotation that cannot take its lock (another run holds it for long) leaves the log as it
+// is; the next line past the limit rotates it.
+TEST_F(RunLogFaultTest, RotationWithoutItsLockIsLeftForLater) {
+    write_file(dir / "zeklor.log", std::string(RunLog::kSizeLimit, 'x'));
+    files.fail(test::FileOp::Lock, 1, EIO);
+    log.LogMessage("eins");
+    EXPECT_FALSE(fs::exists(dir / "zeklor.old"));
+    log.LogMessage("zwei");
+    const std::string old = read_file(dir / "zeklor.old");
+    EXPECT_EQ(old.size(), RunLog::kSizeLimit + 2 * 26u);
+    EXPECT_TRUE(old.ends_with(" zwei\r\n"));
+    EXPECT_EQ(read_file(dir / "zeklor.log"), "");
 }
 
 }  // namespace

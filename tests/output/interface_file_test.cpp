@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "files/mnd.h"
 #include "platform/system.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace zeklor {
@@ -62,29 +64,12 @@ TEST(RecordWriterTest, LayoutsAddUpToTheirRecordLength) {
     EXPECT_EQ(kMndLayout.line_length(), 132u);
 }
 
-TEST(InterfaceFileTest, NewFileReplacesTheOldOneAndAppendKeepsIt) {
-    test::TempDir dir;
-    std::string path = (dir / "x.imp").string();
-    test::write_file(path, "old contents\r\n");
-    InterfaceFile file;
-    ASSERT_TRUE(file.open_new(path));
-    file.write(kLayout, {"a", "b", "c"});
-    EXPECT_TRUE(file.close());
-    EXPECT_EQ(test::read_file(path), "a  b    cx\r\n");
-    ASSERT_TRUE(file.open_append(path));
-    file.write(kLayout, {"d", "e", "f"});
-    EXPECT_TRUE(file.close());
-    EXPECT_EQ(test::read_file(path), "a  b    cx\r\nd  e    fx\r\n");
-    EXPECT_FALSE(file.open_new((dir / "missing" / "x.imp").string()));
-    EXPECT_FALSE(file.is_open());
-}
-
 bool exists(const std::string& path) {
-    return std::filesystem::exists(path);
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
 // Until it is closed, a new file stands under its temporary name beside the target and the
-// target is gone: whatever ends the process on the way leaves no cut or empty target.
+// target stays as it was: whatever ends the process on the way leaves the last good file.
 TEST(InterfaceFileTest, NewFileTakesItsNameOnlyWhenClosed) {
     test::TempDir dir;
     std::string path = (dir / "x.imp").string();
@@ -95,16 +80,18 @@ TEST(InterfaceFileTest, NewFileTakesItsNameOnlyWhenClosed) {
     InterfaceFile file;
     ASSERT_TRUE(file.open_new(path));
     EXPECT_EQ(file.path(), path);
-    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(test::read_file(path), "old contents\r\n");
     EXPECT_EQ(test::read_file(temporary_path(path)), "");  // the leftover does not carry over
     file.write(kLayout, {"a", "b", "c"});
-    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(test::read_file(path), "old contents\r\n");
     EXPECT_TRUE(file.close());
     EXPECT_EQ(test::read_file(path), "a  b    cx\r\n");
     EXPECT_FALSE(exists(temporary_path(path)));
+    EXPECT_FALSE(file.open_new((dir / "missing" / "x.imp").string()));
+    EXPECT_FALSE(file.is_open());
 }
 
-TEST(InterfaceFileTest, DiscardedNewFileLeavesNothing) {
+TEST(InterfaceFileTest, DiscardedNewFileLeavesTheOldOne) {
     test::TempDir dir;
     std::string path = (dir / "x.imp").string();
     test::write_file(path, "old contents\r\n");
@@ -114,14 +101,31 @@ TEST(InterfaceFileTest, DiscardedNewFileLeavesNothing) {
         file.write(kLayout, {"a", "b", "c"});
         EXPECT_TRUE(file.discard());
         EXPECT_FALSE(file.is_open());
-        EXPECT_FALSE(exists(path));
+        EXPECT_EQ(test::read_file(path), "old contents\r\n");
         EXPECT_FALSE(exists(temporary_path(path)));
 
         ASSERT_TRUE(file.open_new(path));
         file.write(kLayout, {"a", "b", "c"});
     }  // destroyed unfinished: the same
-    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(test::read_file(path), "old contents\r\n");
     EXPECT_FALSE(exists(temporary_path(path)));
+}
+
+// A file set aside stays open and unfinished; taken up again, it goes on where it stopped.
+TEST(InterfaceFileTest, ParkedFileIsTakenUpAgain) {
+    test::TempDir dir;
+    const std::string path = (dir / "x.imp").string();
+    InterfaceFile file;
+    ASSERT_TRUE(file.open_new(path));
+    file.write(kLayout, {"a", "b", "c"});
+    PendingFile pending;
+    ASSERT_TRUE(file.park(pending));
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(test::read_file(temporary_path(path)), "a  b    cx\r\n");
+    file.resume(std::move(pending));
+    file.write(kLayout, {"d", "e", "f"});
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(test::read_file(path), "a  b    cx\r\nd  e    fx\r\n");
 }
 
 // A rename that cannot be done (here: a directory with contents took the target's place
@@ -140,29 +144,58 @@ TEST(InterfaceFileTest, FailedRenameFailsTheClose) {
     EXPECT_FALSE(exists(temporary_path(path)));
 }
 
-// A target that cannot be deleted cannot be replaced: the opening fails and creates nothing.
-TEST(InterfaceFileTest, TargetThatCannotBeDeletedCannotBeOpened) {
-    test::TempDir dir;
-    std::string path = (dir / "x.imp").string();
-    std::filesystem::create_directory(path);
-    test::write_file(dir / "x.imp" / "inside", "");
-    InterfaceFile file;
-    EXPECT_FALSE(file.open_new(path));
-    EXPECT_FALSE(file.is_open());
-    EXPECT_FALSE(exists(temporary_path(path)));
-}
-
 // A directory, even an empty one, is never deleted to make room for a file.
 TEST(InterfaceFileTest, EmptyDirectoryIsNoFileToReplace) {
     test::TempDir dir;
+    FileSystem& fs = real_file_system();
     const std::string empty_dir = (dir / "empty.imp").string();
     std::filesystem::create_directory(empty_dir);
-    EXPECT_FALSE(remove_file(empty_dir));
-    InterfaceFile file;
-    EXPECT_FALSE(file.open_new(empty_dir));
+    EXPECT_FALSE(remove_file(fs, empty_dir));
     EXPECT_TRUE(std::filesystem::is_directory(empty_dir));
-    EXPECT_STREQ(odd_file_kind(empty_dir), "ein Verzeichnis");
-    EXPECT_EQ(odd_file_kind((dir / "missing.imp").string()), nullptr);
+    EXPECT_STREQ(odd_file_kind(fs, empty_dir), "ein Verzeichnis");
+    EXPECT_EQ(odd_file_kind(fs, (dir / "missing.imp").string()), nullptr);
+}
+
+// Every failing step of writing a new file fails it with the system's reason; the target
+// keeps its last good contents and no temporary file stays. The faults are placed at their
+// call: the first write, the second (a record in the next piece), a short write, the flush
+// to the disk, the close, the rename, and the creation itself.
+TEST(InterfaceFileTest, FailingStepsKeepTheLastGoodFile) {
+    struct Case {
+        test::FileOp op;
+        int nth;
+        int error;
+        bool opens;
+    };
+    const Case cases[] = {
+        {test::FileOp::Write, 1, ENOSPC, true},
+        {test::FileOp::Write, 2, EIO, true},
+        {test::FileOp::Write, 1, test::FaultyFileSystem::kShortWrite, true},
+        {test::FileOp::Sync, 1, EIO, true},
+        {test::FileOp::Close, 1, EIO, true},
+        {test::FileOp::Rename, 1, EACCES, true},
+        {test::FileOp::Create, 1, EACCES, false},
+    };
+    // Enough records for three pieces of writing.
+    const std::string value(100, 'v');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::file_op_name(c.op) + " " + std::to_string(c.nth));
+        test::TempDir dir;
+        const std::string path = (dir / "x.imp").string();
+        test::write_file(path, "old contents\r\n");
+        test::FaultyFileSystem fs;
+        fs.fail(c.op, c.nth, c.error);
+        InterfaceFile file(fs);
+        ASSERT_EQ(file.open_new(path), c.opens);
+        if (c.opens) {
+            for (int i = 0; i < 2000; ++i) file.write(kLayout, {"a", "b", value});
+            EXPECT_FALSE(file.close());
+        }
+        EXPECT_FALSE(file.failure().empty());
+        EXPECT_EQ(test::read_file(path), "old contents\r\n");
+        EXPECT_FALSE(exists(temporary_path(path)));
+        EXPECT_EQ(fs.open_files(), 0u);
+    }
 }
 
 // A symbolic link at the target's place is replaced by the new file; the file it pointed to
@@ -175,7 +208,7 @@ TEST(InterfaceFileTest, LinkAtTheTargetIsReplacedItself) {
     std::error_code error;
     std::filesystem::create_symlink(pointed_to, link, error);
     if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
-    EXPECT_EQ(odd_file_kind(link), nullptr);
+    EXPECT_EQ(odd_file_kind(real_file_system(), link), nullptr);
     InterfaceFile file;
     ASSERT_TRUE(file.open_new(link));
     file.write(kLayout, {"a", "b", "c"});
@@ -197,7 +230,7 @@ TEST(InterfaceFileTest, LeftoverTemporariesOfTheTargetAreRemoved) {
     for (const char* name : leftovers) test::write_file(dir / name, "cut");
     for (const char* name : kept) test::write_file(dir / name, "kept");
     std::filesystem::create_directory(dir / "mdt.imp.99.tmp");  // no file: not ours to delete
-    remove_leftover_temporaries(path);
+    remove_leftover_temporaries(real_file_system(), path);
     for (const char* name : leftovers) EXPECT_FALSE(exists((dir / name).string())) << name;
     for (const char* name : kept) EXPECT_TRUE(exists((dir / name).string())) << name;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "mdt.imp.99.tmp"));

@@ -3,6 +3,7 @@
 // the test seam: a SQLite connection passes for SQL Server and the probe's answer is faked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -60,7 +61,19 @@ TEST_F(CharsetGuardTest, WrongCharacterSetAtStartUpEndsAt99WithoutAttemptsOrFile
         odbc.reset();
         pauses.clear();
         odbc.probe_answer = answer;
+        const std::filesystem::path alarms = workspace.root() / "alarms";
+        std::FILE* alarm_stream = std::fopen(alarms.string().c_str(), "wb");
+        ASSERT_NE(alarm_stream, nullptr);
+        ctx.log.alarm_stream = alarm_stream;
         EXPECT_EQ(run_with(default_dispatch()), kExitNotWritten);
+        std::fclose(alarm_stream);
+        ctx.log.alarm_stream = nullptr;
+        // On standard error the refusal itself, then the closing line.
+        const std::string err = read_file(alarms);
+        EXPECT_TRUE(err.starts_with(std::string("zeklor: ") + kRefusal)) << err;
+        EXPECT_NE(err.find("\nzeklor: Die Schnittstellendatei vom Dateityp 'MND' konnte auf Grund"),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(count(kRefusal), 1) << log_text();
         EXPECT_EQ(count(" Datenbankverbindung fehlgeschlagen, Fehler: -2\r\n"), 1);
         EXPECT_EQ(count("Versuch zur Wiederherstellung der Datenbankverbindung!"), 0);

@@ -15,6 +15,7 @@
 
 #include "balance/sald_queries.h"
 #include "db/block_lookup.h"
+#include "files/bkl.h"
 #include "files/ftg.h"
 #include "files/ftg_reference.h"
 #include "files/idn.h"
@@ -60,6 +61,16 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// A row's fields joined, integer columns as numbers.
+std::string row_text(const RowRecord& row, std::span<const Column> columns) {
+    std::string text;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        text += columns[i].integer ? std::to_string(row.integer(i)) : std::string(row.view(i));
+        text += "|";
+    }
+    return text;
+}
+
 // Rows of a cursor, each its text columns (and integer columns as numbers) joined.
 std::string cursor_rows(Context& ctx, const CursorDecl& decl, std::string_view schema,
                         std::span<const Param> params,
@@ -71,13 +82,7 @@ std::string cursor_rows(Context& ctx, const CursorDecl& decl, std::string_view s
     std::vector<std::string> rows;
     DbStatus fetched;
     while ((fetched = cursor.fetch()).ok()) {
-        std::string row;
-        for (std::size_t i = 0; i < decl.columns.size(); ++i) {
-            const RowRecord& r = cursor.row();
-            row += decl.columns[i].integer ? std::to_string(r.integer(i)) : std::string(r.view(i));
-            row += "|";
-        }
-        rows.push_back(row);
+        rows.push_back(row_text(cursor.row(), decl.columns));
     }
     cursor.close();
     if (fetched.code != SQL_NO_DATA) return "fetch failed: " + ctx.db.describe(fetched.failure);
@@ -167,9 +172,9 @@ std::vector<RandomTable> plan_tables() {
     return {
         {"QVSYSTEM",
          "QVS401ZLS",
-         {{"ZLSTRM", {kText}, text_key("terminal", 0.03, false)},
+         {{"ZLSTRM", {kText}, text_key("terminal", 0.03)},
           {"ZLSLES", {kInteger}, [](Draw& d) { return d.number(-1, 12, 0.03); }},
-          {"ZLSZKO", {kText}, text_key("area", 0.03, false)},
+          {"ZLSZKO", {kText}, text_key("area", 0.03)},
           {"ZLSTFR",
            {kText},
            [](Draw& d) { return d.chance(0.5) ? std::nullopt : d.key("class"); }},
@@ -177,7 +182,7 @@ std::vector<RandomTable> plan_tables() {
          8},
         {"QVSYSTEM",
          "QVS402ZKO",
-         {{"ZKONUM", {kText}, text_key("area", 0.0, false)},
+         {{"ZKONUM", {kText}, text_key("area", 0.0)},
           {"ZKOKAL", {kText}, text_key("calendar", 0.05, false)},
           {"ZKOTFS", {kText}, text_key("class", 0.1, false)},
           {"ZKOSTA", {kInteger}, status}},
@@ -437,14 +442,7 @@ std::string keyed_answers(Context& ctx, const KeyedBlock& block,
             std::string row;
             const DbStatus read_status =
                 read_keyed(ctx.db, "MANDANT1", *read, ran ? answers.of(*read) : nullptr, i, keys[i],
-                           [&](const RowRecord& r) {
-                               const auto columns = read->columns();
-                               for (std::size_t c = 0; c < columns.size(); ++c) {
-                                   row += columns[c].integer ? std::to_string(r.integer(c))
-                                                             : std::string(r.view(c));
-                                   row += "|";
-                               }
-                           });
+                           [&](const RowRecord& r) { row = row_text(r, read->columns()); });
             text += "'" + keys[i] + "' " + table_of(*read) + ": " +
                     std::to_string(read_status.code) + " " + row + "\n";
         }
@@ -482,6 +480,141 @@ TEST_P(ReplacedTextsTest, BlockStatementsAsEachRecordsOwnReads) {
         };
         pair.reference = [&](Context& c) { return keyed_answers(c, b.block, keys, false); };
         pair.replaced = [&](Context& c) { return keyed_answers(c, b.block, keys, true); };
+        compare(pair, 100);
+    }
+    EXPECT_EQ(left_open(), 0u);
+}
+
+// --- The job's block statements of its badges and their classes ---
+
+void badge_keys(Draw& d) {
+    d.keys("badge", {"B1", "b1", "B2", "4711", std::string(60, 'A'), ""});
+    d.keys("personnel", {"P1", "P2", "p2", ""});
+    d.keys("tenant", {"00001", "00002"});
+    d.keys("class", {"K1", "k1", "K2", std::string(8, 'K')});
+}
+
+std::vector<RandomTable> badge_tables() {
+    const auto key = [](const char* kind, double nulls) {
+        return [kind, nulls](Draw& d) { return d.key(kind, nulls); };
+    };
+    const auto code = [](Draw& d) { return d.number(0, 3, 0.2); };
+    const auto until = [](Draw& d) { return d.chance(0.4) ? std::nullopt : recent_moment(d); };
+    return {
+        {"QVSYSTEM",
+         "qvs301asw",
+         {{"aswnum", {kText}, key("badge", 0.03)},
+          {"aswgvo", {kDate}, recent_moment},
+          {"aswgbi", {kDate}, until},
+          {"aswpnr", {kText}, key("personnel", 0.05)},
+          {"aswbkl", {kText}, key("class", 0.2)},
+          {"aswpin", {kText}, code},
+          {"aswgrp", {kText}, code},
+          {"aswliz", {kText}, key("tenant", 0.05)},
+          {"aswmnd", {kText}, key("tenant", 0.05)},
+          {"aswatp", {kText}, code},
+          {"aswaan", {kText}, code},
+          {"aswsta", {kInteger}, status},
+          {"aswdat", {kDate}, [](Draw& d) { return d.moment_around_today(); }},
+          {"aswerf", {kText}, code}},
+         10},
+        {"QVSYSTEM",
+         "qvs113awv",
+         {{"awvnum", {kText}, key("badge", 0.03)},
+          {"awvsto", {kText}, code},
+          {"awvcod", {kText}, code}},
+         8},
+        {"MANDANT1",
+         "qvs300pnr",
+         {{"pnrnum", {kText}, key("personnel", 0.03)},
+          {"pnrnam", {kText}, [](Draw& d) -> Value { return d.chance(0.5) ? "Holder" : "HOLDER"; }},
+          {"pnrspr", {kText}, code},
+          {"pnrmta", {kText}, code},
+          {"pnrsal", {kText}, code}},
+         5},
+        {"QVSYSTEM",
+         "QVS301BKL",
+         {{"BKLASW", {kText}, key("badge", 0.03)},
+          {"BKLBKL", {kText}, key("class", 0.05)},
+          {"BKLLIZ", {kText}, key("tenant", 0.05)},
+          {"BKLMND", {kText}, key("tenant", 0.05)},
+          {"BKLSTM", {kInteger}, code},
+          {"BKLGVO", {kDate}, recent_moment},
+          {"BKLGBI", {kDate}, until}},
+         10},
+    };
+}
+
+TEST_P(ReplacedTextsTest, JobBlockStatementsAsEachBadgesOwnQuery) {
+    // A job's block statement, the badge's own query it answers for, the schema and the
+    // values both bind besides the badge (before it in the badge's query, after the keys in
+    // the block's), and the leading columns of the order that query imposes.
+    struct JobBlock {
+        const char* name;
+        const BlockQuery& block;
+        const CursorDecl& own;
+        std::string_view schema;
+        std::vector<std::string> values;
+        bool all_rows;
+        std::size_t ordered_columns;
+    };
+    const JobBlock blocks[] = {
+        {"kIdsSelBlock", kIdsSelBlock, kIdsSel, "MANDANT1", {"00001"}, false, 0},
+        {"kAswBklSelBlock", kAswBklSelBlock, kAswBklSel, {}, {}, true, 2},
+    };
+    for (const JobBlock& b : blocks) {
+        SCOPED_TRACE(b.name);
+        const auto group = [&](const std::string& row) {
+            std::size_t end = 0;
+            for (std::size_t i = 0; i < b.ordered_columns; ++i) end = row.find('|', end) + 1;
+            return upper(row.substr(0, end));
+        };
+        std::vector<Param> values;
+        for (const std::string& v : b.values) values.push_back(Param::text(v));
+        std::vector<std::string> keys;
+        const auto own_rows = [&](Context& c, const std::string& key) {
+            std::vector<Param> params = values;
+            params.push_back(Param::text(key));
+            return cursor_rows(c, b.own, b.schema, params, group);
+        };
+        const auto shown = [&](const std::string& answer) {
+            return server ? upper(answer) : answer;
+        };
+        Pair pair{b.name, nullptr, badge_tables(), nullptr, nullptr};
+        pair.keys = [&](Draw& d) {
+            badge_keys(d);
+            keys.clear();
+            for (int n = d.between(2, 10); n > 0; --n) keys.push_back(d.key("badge", 0.0).value());
+        };
+        pair.reference = [&](Context& c) {
+            std::string answer;
+            for (const std::string& key : keys) answer += "'" + key + "':\n" + own_rows(c, key);
+            return shown(answer);
+        };
+        pair.replaced = [&](Context& c) {
+            BlockAnswers answers(b.block, b.all_rows);
+            const bool ran = answers.run(c.db, b.schema, keys, values);
+            std::string answer = ran ? "" : "the block failed\n";
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                answer += "'" + keys[i] + "':\n";
+                // What the job takes from the block, or the badge's own query where the
+                // block cannot tell (a value cut; of the badge query, more than one row).
+                const bool taken =
+                    ran && !answers.first_cut(i) && (b.all_rows || answers.rows(i) <= 1);
+                if (!taken) {
+                    answer += own_rows(c, keys[i]);
+                } else if (b.all_rows) {
+                    std::vector<std::string> rows;
+                    for (const RowRecord& row : answers.rows_of(i)) {
+                        rows.push_back(row_text(row, b.block.columns()));
+                    }
+                    answer += joined(test::sorted_within_groups(rows, group));
+                } else if (answers.rows(i) == 1) {
+                    answer += row_text(answers.first(i), b.block.columns()) + "\n";
+                }
+            }
+            return shown(answer);
+        };
         compare(pair, 100);
     }
     EXPECT_EQ(left_open(), 0u);

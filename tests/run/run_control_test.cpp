@@ -89,6 +89,11 @@ class RunControlTest : public ::testing::Test {
     }
 
     std::string log_text() const { return read_file(workspace.log()); }
+    // A folder for the update files of a job.
+    std::string job_folder() const {
+        std::filesystem::create_directories(workspace.root() / "out");
+        return (workspace.root() / "out").string();
+    }
     bool logged(const std::string& text) const {
         return log_text().find(" " + text + "\r\n") != std::string::npos;
     }
@@ -245,7 +250,7 @@ TEST_F(RunControlTest, FourteenCharactersNamingNoTypeStartTheSelectiveRun) {
     for (const Case& c : cases) {
         called.clear();
         std::filesystem::remove(workspace.log());
-        EXPECT_EQ(run_with({"out", c.type}), c.exit_code) << c.type;
+        EXPECT_EQ(run_with({job_folder(), c.type}), c.exit_code) << c.type;
         if (c.job_key.empty()) {
             EXPECT_TRUE(called.empty()) << c.type;
             std::string upper = c.type;
@@ -257,6 +262,35 @@ TEST_F(RunControlTest, FourteenCharactersNamingNoTypeStartTheSelectiveRun) {
             EXPECT_EQ(ctx.state.type_text, c.job_key);
         }
     }
+}
+
+// A lock that cannot be taken (a folder at its place, no folder for it) ends the run before
+// anything is written, naming the lock and why; an empty target is a wrong call.
+TEST_F(RunControlTest, LockThatCannotBeTakenEndsTheRunAndAnEmptyTargetIsAWrongCall) {
+    const std::filesystem::path out = job_folder();
+    std::filesystem::create_directory(out / "x.imp.lock");
+    struct Case {
+        std::string target, type, lock, reason;
+    };
+    const Case cases[] = {
+        {(out / "x.imp").string(), "MND", (out / "x.imp.lock").string(), "ist ein Verzeichnis"},
+        {(out / "missing").string(), "ABCDEFGHIJKLMN", (out / "missing//zeklor_upd.lock").string(),
+         ""},
+    };
+    for (const Case& c : cases) {
+        called.clear();
+        std::filesystem::remove(workspace.log());
+        EXPECT_EQ(run_with({c.target, c.type}), 99) << c.target;
+        EXPECT_TRUE(called.empty());
+        const std::string head = "Die Sperre " + c.lock + " kann nicht genommen werden: ";
+        EXPECT_NE(log_text().find(head + c.reason), std::string::npos) << log_text();
+        EXPECT_NE(log_text().find("; dieser Lauf schreibt nichts."), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(out / "x.imp.lock"));
+    called.clear();
+    EXPECT_EQ(run_with({"", "MND"}), 90);
+    EXPECT_TRUE(called.empty());
+    EXPECT_TRUE(logged("Error: Dateiname fehlt !")) << log_text();
 }
 
 TEST_F(RunControlTest, ControlCharactersOfTheTypeTextOrJobKeyAreShownAsEscapes) {
@@ -272,7 +306,7 @@ TEST_F(RunControlTest, ControlCharactersOfTheTypeTextOrJobKeyAreShownAsEscapes) 
     };
     for (const Case& c : cases) {
         std::filesystem::remove(workspace.log());
-        EXPECT_EQ(run_with({"out", c.type}), c.exit_code) << c.type;
+        EXPECT_EQ(run_with({job_folder(), c.type}), c.exit_code) << c.type;
         const std::string log = log_text();
         EXPECT_TRUE(logged(c.line)) << log;
         // Every line end is the log's own CR LF.

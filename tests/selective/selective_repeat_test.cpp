@@ -82,9 +82,9 @@ TEST_F(SelectiveRepeatTest, RepeatAfterAFailedLateWriterLeavesACleanJobsFiles) {
     EXPECT_NE(log_text().find(" Fehler in Fill_MGSST41P_Upd(). RC: 2\r\n"), std::string::npos)
         << log_text();
     EXPECT_NE(log_text().find(" Selektiver Import fehlgeschlagen.\r\n"), std::string::npos);
-    // The earlier job's files were replaced by the first openings, and the failed attempt
-    // put nothing in their place.
-    EXPECT_TRUE(files().empty()) << files().size() << " files left";
+    // The earlier job's files stand as they were: the failed attempt published nothing.
+    ASSERT_EQ(files().size(), clean.size());
+    for (const auto& [name, bytes] : files()) EXPECT_EQ(bytes, "of an earlier job\r\n") << name;
 
     // The repeat, in the same process state as run control makes it.
     EXPECT_EQ(Fill_SelAswDnl(ctx, kJob), 0) << log_text();

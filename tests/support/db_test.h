@@ -13,6 +13,7 @@
 #include "frame/export_frame.h"
 #include "output/interface_file.h"
 #include "state/context.h"
+#include "support/faulty_file_system.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
 #include "support/temp_dir.h"
@@ -56,8 +57,8 @@ class DbTest : public ::testing::TestWithParam<Backend> {
   protected:
     // Runs `exporter` once for each case with its failure armed, over a file an earlier run
     // left at the target: the export gives 2, logs the case's line and the failed import,
-    // leaves no file under the target's name (neither the earlier one nor the records it
-    // wrote before the failure) and no temporary file, and leaves no statement open.
+    // leaves the earlier file as it was (none of the records it wrote before the failure)
+    // and no temporary file, and leaves no statement open.
     void expect_export_failures(ExportResult (*exporter)(Context&),
                                 std::span<const ExportFailure> cases) {
         for (const ExportFailure& c : cases) {
@@ -69,7 +70,8 @@ class DbTest : public ::testing::TestWithParam<Backend> {
             EXPECT_EQ(exporter(ctx), 2);
             EXPECT_TRUE(logged(c.message)) << log_text();
             EXPECT_TRUE(logged("Import " + ctx.state.target_path + " fehlgeschlagen."));
-            EXPECT_FALSE(file_or_temporary_exists(ctx.state.target_path));
+            EXPECT_EQ(read_file(ctx.state.target_path), "from an earlier run\r\n");
+            EXPECT_FALSE(std::filesystem::exists(temporary_path(ctx.state.target_path)));
             EXPECT_FALSE(ctx.out.is_open());
             EXPECT_EQ(odbc.open_statements(), 0u);
         }
@@ -101,7 +103,8 @@ class DbTest : public ::testing::TestWithParam<Backend> {
     TempDir dir;
     std::unique_ptr<SuiteDb> suite;
     FaultyOdbc odbc;
-    Context ctx{odbc, [](std::chrono::milliseconds) {}};
+    FaultyFileSystem file_system;
+    Context ctx{odbc, [](std::chrono::milliseconds) {}, file_system};
 };
 
 #define ZEKLOR_ON_EVERY_BACKEND(Suite)                                         \

@@ -25,6 +25,7 @@ void FaultyOdbc::reset() {
     calls_.clear();
     sent_texts_.clear();
     bound_texts_.clear();
+    diagnostic_reads_.clear();
 }
 
 int FaultyOdbc::calls(Op op) const {
@@ -261,6 +262,7 @@ SQLRETURN FaultyOdbc::Fetch(SQLHSTMT stmt) {
 SQLRETURN FaultyOdbc::GetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                                  SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message,
                                  SQLSMALLINT buffer_length, SQLSMALLINT* text_length) {
+    diagnostic_reads_.emplace_back(handle, record);
     if (injected_last_ && !injected_diagnostics.empty()) {
         if (record < 1 || static_cast<std::size_t>(record) > injected_diagnostics.size()) {
             return SQL_NO_DATA;

@@ -78,6 +78,11 @@ class FaultyOdbc : public OdbcApi {
     // a row status array or a rows-fetched count fails.
     bool refuse_rowsets = false;
     int calls(Op op) const;
+    // Every diagnostic record asked for since the last reset(): the handle and the record's
+    // number, in the order asked.
+    const std::vector<std::pair<SQLHANDLE, SQLSMALLINT>>& diagnostic_reads() const {
+        return diagnostic_reads_;
+    }
     std::size_t open_statements() const { return statements_.size(); }
     // Every query text sent (executed directly or prepared) and every text value bound,
     // since the last reset(): what reached the database as query and what as values.
@@ -111,6 +116,7 @@ class FaultyOdbc : public OdbcApi {
                          SQLSMALLINT* text_length) override;
 
   private:
+    std::vector<std::pair<SQLHANDLE, SQLSMALLINT>> diagnostic_reads_;
     struct Fault {
         int nth;
         SQLRETURN rc;

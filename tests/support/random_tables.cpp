@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "util/sanitizer.h"
+
 namespace zeklor::test {
 
 bool Draw::chance(double p) {
@@ -125,9 +127,21 @@ const char* type_name(ColumnType type) {
 
 // A value in quotes; a long one by its beginning, its end and its length.
 std::string shown(const std::string& value) {
-    if (value.size() <= 40) return "'" + value + "'";
-    return "'" + value.substr(0, 12) + "..." + value.substr(value.size() - 12) + "' (" +
-           std::to_string(value.size()) + " characters)";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "'" + a temporary in a
+    // Release build.
+    std::string text = "'";
+    if (value.size() <= 40) {
+        text += value;
+        text += '\'';
+        return text;
+    }
+    text.append(value, 0, 12);
+    text += "...";
+    text.append(value, value.size() - 12, 12);
+    text += "' (";
+    text += std::to_string(value.size());
+    text += " characters)";
+    return text;
 }
 
 }  // namespace
@@ -182,7 +196,12 @@ int random_cases(int usual) {
     if (const char* cases = std::getenv("ZEKLOR_RANDOM_CASES"); cases != nullptr && *cases != 0) {
         return std::atoi(cases);
     }
+#ifdef ZEKLOR_LEAK_CHECKS
+    // The sanitized build looks for faults of memory, which a few cases meet as well.
+    return std::max(1, usual / 4);
+#else
     return usual;
+#endif
 }
 
 std::vector<std::string> sorted_within_groups(

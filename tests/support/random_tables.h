@@ -88,7 +88,8 @@ DrawnSuite shrink(DrawnSuite drawn, const std::function<bool(const DrawnSuite&)>
 // The seed of this run: ZEKLOR_RANDOM_SEED when set, else a fixed one; each case draws
 // from the seed and its number.
 std::uint64_t random_seed();
-// How many cases: ZEKLOR_RANDOM_CASES when set, else `usual`.
+// How many cases: ZEKLOR_RANDOM_CASES when set, else `usual` (a quarter of it in the
+// sanitized build).
 int random_cases(int usual);
 
 // Lines in their order, each run of lines with the same `group` (the key of the order the

@@ -99,7 +99,8 @@ TEST_P(PlanUpdateTest, FirstCallReplacesALeftoverAndLaterCallsAppend) {
         EXPECT_FALSE(ctx.state.first_write[w.update]);
         EXPECT_EQ(w.run(ctx, "20"), 0) << log_text();
         EXPECT_EQ(composed(w), w.records(*days, "10") + w.records(*days, "20"));
-        EXPECT_FALSE(std::filesystem::exists(path(w)));  // the leftover is gone
+        // The earlier process's file stays until the job's files are published.
+        EXPECT_EQ(test::read_file(path(w)), "from an earlier process\r\n");
         EXPECT_TRUE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
@@ -148,15 +149,11 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
     test::two_control_areas(*days).create(*suite);
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
-        // A later call appends; its file is a device that takes no data, as a full disk.
-        ctx.state.first_write[w.update] = false;
-        // Windows has no such device. Under Wine the host's could be reached through a link,
-        // but the tool deletes the file it could not complete, and deleting a link to a
-        // device from the Windows side hangs Wine.
-        if (test::host_path(dir.path()) != dir.path().string()) {
-            GTEST_SKIP() << "a link to a device that refuses every write cannot be deleted here";
-        }
-        ASSERT_TRUE(test::make_host_symlink("/dev/full", temporary_path(path(w))));
+        // Every write meets a full disk.
+        ctx.state.first_write[w.update] = true;
+        file_system.reset();
+        file_system.only_paths_with(w.file);
+        file_system.fail(test::FileOp::Write, 1, ENOSPC, true);
         EXPECT_EQ(w.run(ctx, "10"), 1);
         EXPECT_TRUE(logged_followed_by("Schreiben der Datei " + path(w) + " fehlgeschlagen",
                                        std::string("Grund: ") + std::strerror(ENOSPC)))
@@ -165,7 +162,7 @@ TEST_P(PlanUpdateTest, RecordsThatCannotReachTheDiskFailTheUpdate) {
         EXPECT_FALSE(logged("Import " + path(w) + " fertig."));
         EXPECT_FALSE(ctx.out.is_open());
         EXPECT_EQ(left_open(), 0u);
-        test::remove_host_symlink(temporary_path(path(w)));
+        file_system.reset();
     }
 }
 

@@ -82,14 +82,20 @@ const CursorDecl kS20PTagesPlan{
     3};
 
 // The opening intervals of one time zone. A blank time zone is sent as an empty text, which
-// the server turns into the number 0: the SQLite text converts it the same way.
+// the server turns into the number 0: the SQLite text converts it the same way. The order,
+// which the cursor leaves to the database, is the one the file's statement fixes: by
+// from-time, the intervals without one last. It matters where the blank time zone has
+// intervals without from-time: the first interval of a day's blank pass is written whatever
+// its from-time, the later ones only with one.
 const CursorDecl kS20PUhrZeit{
     {" SELECT replace(str(floor(ZUZVON / 60), 2, 0), ' ', '0') +  replace(str(ZUZVON - "
      "floor(ZUZVON / 60) * 60, 2, 0), ' ', '0') AS Offen_Vo, replace(str(floor(ZUZBIS / 60), "
      "2, 0), ' ', '0') +  replace(str(ZUZBIS - floor(ZUZBIS / 60) * 60, 2, 0), ' ', '0') AS "
-     "Offen_Bis  FROM QVSYSTEM.QVS402ZUZ  WHERE ZUZNUM = ? ",
+     "Offen_Bis  FROM QVSYSTEM.QVS402ZUZ  WHERE ZUZNUM = ? ORDER BY CASE WHEN ZUZVON IS NULL "
+     "THEN 1 ELSE 0 END, Offen_Vo, Offen_Bis",
      "SELECT " ZEKLOR_SQLITE_HHMM("ZUZVON") " AS Offen_Vo, " ZEKLOR_SQLITE_HHMM(
-         "ZUZBIS") " AS Offen_Bis FROM \"QVSYSTEM.QVS402ZUZ\" WHERE ZUZNUM = CAST(? AS INTEGER)"},
+         "ZUZBIS") " AS Offen_Bis FROM \"QVSYSTEM.QVS402ZUZ\" WHERE ZUZNUM = CAST(? AS INTEGER) "
+                   "ORDER BY CASE WHEN ZUZVON IS NULL THEN 1 ELSE 0 END, Offen_Vo, Offen_Bis"},
     kTimeColumns,
     Variant::Plain,
     1};
