@@ -27,7 +27,13 @@ export TZ=UTC FAKETIME="@2026-03-02 09:30:00" LD_PRELOAD="$faketime_lib${LD_PREL
 # without them makes and removes when it exits; so does every forked copy of that process that
 # exits (a shell script's subshells), taking them from the processes still using them. Made by
 # a process that only runs another in its place, they stay until this script removes them.
-FAKETIME_SHARED=$(env printenv FAKETIME_SHARED)
+# They are named by that process's id: a pair of that name that a killed process of the same
+# id left would make libfaketime make none (tests/support/own_clock.sh), and is removed first.
+FAKETIME_SHARED=$(
+  [ -n "${FAKETIME_SHARED:-}" ] || rm -f "/dev/shm/sem.faketime_sem_$BASHPID" "/dev/shm/faketime_shm_$BASHPID"
+  exec env printenv FAKETIME_SHARED
+)
+[ -n "$FAKETIME_SHARED" ] || { echo "libfaketime made no shared clock" >&2; exit 1; }
 export FAKETIME_SHARED
 read -r faketime_sem faketime_shm <<<"$FAKETIME_SHARED"
 trap 'rm -rf "$work"; rm -f "/dev/shm/sem.${faketime_sem#/}" "/dev/shm/${faketime_shm#/}"' EXIT
