@@ -1,16 +1,24 @@
 #include "files/fcd.h"
 
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 
 namespace zeklor {
 
 namespace {
 
 // licence, tenant, number, short code, text, type, FcdFcd
-constexpr std::size_t kFcdWidths[] = {5, 5, 3, 2, 50, 5, 5};
-
 // FcdNum, FcdKrt, FcdTxt, FcdTyp, FcdFcd
 constexpr Column kFcdColumns[] = {{4, true}, {3, true}, {51, true}, {6, true}, {6, true}};
+
+constexpr RecordField kFcdFields[] = {
+    from_licence(5),    from_tenant(5), from_column(3, 0),  // FcdNum
+    from_column(2, 1),                                      // FcdKrt
+    from_column(50, 2),                                     // FcdTxt
+    from_column(5, 3),                                      // FcdTyp
+    given(5),                                               // FcdFcd, -9 when missing
+};
+constexpr auto kFcdWidths = widths_of(kFcdFields);
 
 }  // namespace
 
@@ -30,8 +38,7 @@ constexpr CursorTexts kFcdTexts{"Fehler in Fkt. SQLOpenFcd(). RC: %ld",
 void write_fcd_record(InterfaceFile& out, const TenantRow& tenant, const RowRecord& row) {
     // A missing FcdFcd (NULL, empty or blank, trimmed to empty) is written as -9.
     std::string_view fcd = row.view(4).empty() ? "-9" : row.view(4);
-    out.write(kFcdLayout, {tenant.licence, tenant.tenant, row.view(0), row.view(1), row.view(2),
-                           row.view(3), fcd});
+    write_fields(out, kFcdLayout, kFcdFields, row, &tenant, {fcd});
 }
 
 }  // namespace

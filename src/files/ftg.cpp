@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 
 namespace zeklor {
 
 namespace {
 
 // terminal, licence, tenant, year, date, holiday text, TT2KRT, calendar
-constexpr std::size_t kFtgWidths[] = {255, 5, 5, 4, 8, 20, 1, 3};
 constexpr std::size_t kHolidayTextWidth = 20;
 
 enum FtgColumn : std::size_t {
@@ -27,6 +27,14 @@ enum FtgColumn : std::size_t {
 // ZLSTRM, Jahr, Datum, TT2TXT, TT2KRT, KA2NUM, KA2TTP, TRMSPR (an integer)
 constexpr Column kFtgColumns[] = {{256, true}, {5, true}, {9, true}, {21, true},
                                   {2, true},   {4, true}, {4, true}, {0, false, true}};
+
+constexpr RecordField kFtgFields[] = {
+    from_column(255, kTerminal), from_licence(5),           from_tenant(5),
+    from_column(4, kYear),       from_column(8, kDate),
+    given(kHolidayTextWidth),  // the dictionary's text, else the day type's
+    from_column(1, kKrt),        from_column(3, kCalendar),
+};
+constexpr auto kFtgWidths = widths_of(kFtgFields);
 
 // DI2TXT
 constexpr Column kFtgTextColumns[] = {{31, true}};
@@ -79,8 +87,7 @@ void write_ftg_record(Context& c, const TenantRow& tenant, const RowRecord& row,
     }
     std::string_view text = row.view(kText);
     if (!name.empty()) text = std::string_view(name).substr(0, kHolidayTextWidth);
-    c.out.write(kFtgLayout, {row.view(kTerminal), tenant.licence, tenant.tenant, row.view(kYear),
-                             row.view(kDate), text, row.view(kKrt), row.view(kCalendar)});
+    write_fields(c.out, kFtgLayout, kFtgFields, row, &tenant, {text});
 }
 
 }  // namespace

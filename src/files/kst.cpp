@@ -1,16 +1,26 @@
 #include "files/kst.h"
 
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 
 namespace zeklor {
 
 namespace {
 
-// number, tenant, licence, KstApz, spare, text, changed by
-constexpr std::size_t kKstWidths[] = {30, 5, 5, 7, 7, 30, 50};
-
 // KstNum, KstTxt, KstErf, KstApz
 constexpr Column kKstColumns[] = {{31, true}, {31, true}, {51, true}, {8, true}};
+
+// This file has the tenant number before the licence number.
+constexpr RecordField kKstFields[] = {
+    from_column(30, 0),  // KstNum
+    from_tenant(5),
+    from_licence(5),
+    from_column(7, 3),   // KstApz
+    {7},                 // spare
+    from_column(30, 1),  // KstTxt
+    from_column(50, 2),  // KstErf
+};
+constexpr auto kKstWidths = widths_of(kKstFields);
 
 }  // namespace
 
@@ -27,12 +37,6 @@ namespace {
 constexpr CursorTexts kKstTexts{"Fehler in Fkt. SQL_Open_Kst(). RC: %ld",
                                 "Fehler in Fkt. SQL_Fetch_Kst(). RC: %ld"};
 
-// This file has the tenant number before the licence number.
-void write_kst_record(InterfaceFile& out, const TenantRow& tenant, const RowRecord& row) {
-    out.write(kKstLayout, {row.view(0), tenant.tenant, tenant.licence, row.view(3), "", row.view(1),
-                           row.view(2)});
-}
-
 }  // namespace
 
 const RecordLayout kKstLayout{kKstWidths};
@@ -40,8 +44,9 @@ const RecordLayout kKstLayout{kKstWidths};
 ExportResult Fill_Kst(Context& ctx) {
     return run_tenant_export(ctx, FrameTexts{}, [](Context& c, const TenantRow& tenant) {
         Cursor kst(c.db, kKst);
-        return read_cursor(c, kst, tenant.schema, kKstTexts, {},
-                           [&](const RowRecord& row) { write_kst_record(c.out, tenant, row); });
+        return read_cursor(c, kst, tenant.schema, kKstTexts, {}, [&](const RowRecord& row) {
+            write_fields(c.out, kKstLayout, kKstFields, row, &tenant);
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "files/mst_window.h"
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 
 namespace zeklor {
 
@@ -12,8 +13,6 @@ namespace {
 
 // licence, tenant, badge, day, function-code text, description, status, short code,
 // function-code number
-constexpr std::size_t kMdtWidths[] = {5, 5, 13, 10, 33, 33, 1, 1, 3};
-
 enum MdtColumn : std::size_t {
     kDay,
     kBadge,
@@ -27,6 +26,19 @@ enum MdtColumn : std::size_t {
 // The description (one blank) is not trimmed.
 constexpr Column kMdtColumns[] = {{11, true}, {14, true}, {34, true}, {34},
                                   {3, true},  {2, true},  {4, true}};
+
+constexpr RecordField kMdtFields[] = {
+    from_licence(5),
+    from_tenant(5),
+    from_column(13, kBadge),
+    from_column(10, kDay),
+    from_column(33, kFcdText),
+    from_column(33, kDescription),
+    given(1),  // the status, as mdt_status gives it
+    from_column(1, kFcdShort),
+    from_column(3, kFcdNumber),
+};
+constexpr auto kMdtWidths = widths_of(kMdtFields);
 
 constexpr std::string_view kMdtSqlServer =
     R"(SELECT DISTINCT CONVERT(char(10), BakDtm, 104) as Datum, AswNum, FcdTxt, ' ', BvfGen, FcdKrt, FcdNum FROM %s.Qvs382Bvf, QVSYSTEM.Qvs301Asw, %s.Qvs131Fcd, QVSYSTEM.Qvs133Bak WHERE AswGvo <= current_timestamp AND  (AswGbi >= current_timestamp-1 OR AswGbi is null) AND   AswPnr = BvfPnr AND   BvfGen in (2,3,5,7,9,10) AND   BvfBis >= dateadd(d, -day(current_timestamp)+1, dateadd(m, -15, current_timestamp)) AND   BvfFc1 = FcdNum AND   BakDtm >= BvfVon and BakDtm <= BvfBis AND   FcdKrt is not null and Fcdkrt > ' ' AND   EXISTS (select ztgvon from %s.Qvs329Ztg, %s.Qvs140Azv                where  ztgpnr = bvfpnr                and    ztgvon = bakdtm                and    ztgazt = azvnum                and    azvgvo <= ztgvon                and   (azvgbi is null or ztgvon <= azvgbi)                and    azvsol > 0) ORDER BY AswNum, Datum)";
@@ -66,10 +78,7 @@ constexpr CursorTexts kMdtTexts{"Fehler in Fkt. SQLOpenMdt(). RC: %ld",
 constexpr FrameTexts kMdtFrameTexts{.tenant_line = "Schema: %s  Lizenz: %s  Mandant: %s"};
 
 void write_mdt_record(InterfaceFile& out, const TenantRow& tenant, const RowRecord& row) {
-    out.write(kMdtLayout,
-              {tenant.licence, tenant.tenant, row.view(kBadge), row.view(kDay), row.view(kFcdText),
-               row.view(kDescription), mdt_status(row.text(kStatus)), row.view(kFcdShort),
-               row.view(kFcdNumber)});
+    write_fields(out, kMdtLayout, kMdtFields, row, &tenant, {mdt_status(row.text(kStatus))});
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 #include "files/mnd.h"
 
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 
 namespace zeklor {
 
 namespace {
 
-constexpr std::size_t kMndWidths[] = {5, 5, 50, 5, 14, 50};
-
 // licence, tenant, name, status, change date (text of style 120), changed by
 constexpr Column kMndColumns[] = {{6}, {6}, {51}, {6}, {31}, {51}};
+
+constexpr RecordField kMndFields[] = {
+    from_column(5, 0),  from_column(5, 1), from_column(50, 2), from_column(5, 3),
+    given(14),  // the change date as yyyymmddhhmiss
+    from_column(50, 5),
+};
+constexpr auto kMndWidths = widths_of(kMndFields);
 
 }  // namespace
 
@@ -29,8 +35,7 @@ constexpr CursorTexts k112MndTexts{"Fehler in Fkt. SQLOpen112Mnd(). RC: %ld",
 
 void Write_MNDSTAMM(InterfaceFile& out, const RowRecord& row) {
     std::string change_time = mnd_change_time(row.view(4));
-    out.write(kMndLayout,
-              {row.view(0), row.view(1), row.view(2), row.view(3), change_time, row.view(5)});
+    write_fields(out, kMndLayout, kMndFields, row, nullptr, {change_time});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "files/mst_window.h"
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 
 namespace zeklor {
 
@@ -11,8 +12,6 @@ namespace {
 
 // licence, tenant, badge, status, period, function-code text, description, short code,
 // cost centre, start date, department, start time, function-code number
-constexpr std::size_t kMstWidths[] = {5, 5, 13, 1, 23, 33, 33, 1, 50, 8, 30, 4, 3};
-
 enum MstColumn : std::size_t {
     kBadge,
     kStatus,
@@ -31,6 +30,23 @@ enum MstColumn : std::size_t {
 constexpr Column kMstColumns[] = {{14, true}, {3, true}, {24, true}, {34, true},
                                   {34},       {2, true}, {51, true}, {9, true},
                                   {31, true}, {6},       {4, true}};
+
+constexpr RecordField kMstFields[] = {
+    from_licence(5),
+    from_tenant(5),
+    from_column(13, kBadge),
+    given(1),  // the status, as mst_status gives it
+    from_column(23, kPeriod),
+    from_column(33, kFcdText),
+    from_column(33, kDescription),
+    from_column(1, kFcdShort),
+    from_column(50, kCostCentre),
+    from_column(8, kStartDate),
+    from_column(30, kDepartment),
+    given(4),  // the start time, as mst_start_time gives it
+    from_column(3, kFcdNumber),
+};
+constexpr auto kMstWidths = widths_of(kMstFields);
 
 // An employee without a badge valid now is named by the tenant number (bound), an
 // underscore and the personnel number. Periods count when they end on or after the window
@@ -74,11 +90,8 @@ constexpr FrameTexts kMstFrameTexts{.open_failed = "Oeffnen der Datei %s fehlges
 
 void write_mst_record(InterfaceFile& out, const TenantRow& tenant, const RowRecord& row) {
     const std::string start_time = mst_start_time(row.view(kStartTime));
-    out.write(kMstLayout,
-              {tenant.licence, tenant.tenant, row.view(kBadge), mst_status(row.text(kStatus)),
-               row.view(kPeriod), row.view(kFcdText), row.view(kDescription), row.view(kFcdShort),
-               row.view(kCostCentre), row.view(kStartDate), row.view(kDepartment), start_time,
-               row.view(kFcdNumber)});
+    write_fields(out, kMstLayout, kMstFields, row, &tenant,
+                 {mst_status(row.text(kStatus)), start_time});
 }
 
 }  // namespace
