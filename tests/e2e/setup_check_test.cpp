@@ -139,6 +139,15 @@ const std::string kClosingLine = "zeklor: " + std::string(kClosing) + " Exit-Cod
 const std::string kSettingsCause = "zeklor: Einstellungsdatei " + kSettings;
 const std::string kConnectCause = "zeklor: Datenbankverbindung fehlgeschlagen, Fehler: -1; ";
 
+// unixODBC lists its data sources, and the check looks the name up there; what Wine's
+// driver manager lists is its own.
+#ifdef _WIN32
+const std::string kUnknownSourceStep = "FEHLER Datenquelle bekannt: ";
+#else
+const std::string kUnknownSourceStep =
+    "FEHLER Datenquelle bekannt: der DATABASE-Wert steht nicht in der Liste der Datenquellen";
+#endif
+
 BrokenSetUp entry_missing(const char* name, const char* key) {
     return {name,
             [key](SetupWorkspace& w, auto&) { w.workspace.remove_settings_entry(key); },
@@ -201,7 +210,7 @@ const BrokenSetUp kBrokenSetUps[] = {
      kExitNotWritten,
      {"ODBC-Diagnose: SQLSTATE IM002, "},
      {kConnectCause + "ODBC-Diagnose: SQLSTATE IM002, ", kClosingLine},
-     "FEHLER Datenquelle bekannt: "},
+     kUnknownSourceStep},
     {"WrongWorkingDirectory",
      [](SetupWorkspace& w, auto&) { fs::current_path(w.workspace.root()); },
      kExitNotWritten,

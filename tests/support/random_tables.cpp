@@ -50,8 +50,11 @@ int Draw::year() const {
     return static_cast<int>(std::chrono::year_month_day{today_}.year());
 }
 
+// No moment of today at or just after noon: every test's clock starts at noon and runs on, so
+// two statements run a second apart would rightly disagree on it; 11:59:59 is the last moment
+// before the clock's start.
 std::string Draw::moment(int days) {
-    static const char* const kTimes[] = {" 00:00:00", " 08:30:00", " 12:00:00", " 23:59:59"};
+    static const char* const kTimes[] = {" 00:00:00", " 08:30:00", " 11:59:59", " 23:59:59"};
     const std::string day = date(days);
     switch (between(0, 2)) {
         case 0:
