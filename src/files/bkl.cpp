@@ -6,16 +6,21 @@
 
 #include "db/block_lookup.h"
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 #include "frame/update_file.h"
 
 namespace zeklor {
 
 namespace {
 
-constexpr std::size_t kBklWidths[] = {50, 5, 5, 5, 1};
-
 // badge number, class, licence and tenant number (trimmed), BKLSTM as an integer
 constexpr Column kAswBklColumns[] = {{51, true}, {6, true}, {6, true}, {6, true}, {0, false, true}};
+
+constexpr RecordField kBklFields[] = {
+    from_column(50, 0), from_column(5, 1), from_column(5, 2), from_column(5, 3),
+    given(1),  // BKLSTM as its decimal text
+};
+constexpr auto kBklWidths = widths_of(kBklFields);
 
 }  // namespace
 
@@ -87,25 +92,20 @@ constexpr CursorTexts kAswBklTexts{"Fehler in Fkt. SQLOpenAswBkl(). RC: %ld",
 constexpr CursorTexts kAswBklSelTexts{"Fehler in Fkt. SQLOpenAswBkl_Sel(). RC: %ld",
                                       "Fehler in Fkt. SQLFetchAswBkl_Sel(). RC: %ld"};
 
+// The integer is written as its whole decimal text, however long: a cut number would be
+// another number.
+std::string stm_text(const RowRecord& row) {
+    return std::to_string(row.integer(4));
+}
+
 AswBklRecord to_record(const RowRecord& row) {
-    // The integer is written as its whole decimal text, however long: a cut number would
-    // be another number.
     return AswBklRecord{std::string(row.view(0)), std::string(row.view(1)),
-                        std::string(row.view(2)), std::string(row.view(3)),
-                        std::to_string(row.integer(4))};
+                        std::string(row.view(2)), std::string(row.view(3)), stm_text(row)};
 }
 
-// Fetches the next assignment into `record` (cleared first): 0, 100, or the cursor's error.
-DbStatus SQLFetchAswBkl(Cursor& cursor, AswBklRecord& record) {
-    record.clear();
-    DbStatus fetched = cursor.fetch();
-    if (fetched.ok()) record = to_record(cursor.row());
-    return fetched;
-}
-
-void Write_AswBkl(InterfaceFile& out, const AswBklRecord& record) {
-    out.write(kBklLayout, {record.badge, record.authorisation_class, record.licence, record.tenant,
-                           record.stm});
+void Write_AswBkl(InterfaceFile& out, const RowRecord& row) {
+    const std::string stm = stm_text(row);
+    write_fields(out, kBklLayout, kBklFields, row, nullptr, {stm});
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ ExportResult Fill_AswBkl(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) {
         Cursor cursor(c.db, kAswBkl);
         return read_cursor(c, cursor, kSystemSchema, kAswBklTexts, {},
-                           [&c](const RowRecord& row) { Write_AswBkl(c.out, to_record(row)); });
+                           [&c](const RowRecord& row) { Write_AswBkl(c.out, row); });
     });
 }
 
@@ -127,11 +127,8 @@ void read_class_block(Context& ctx, std::span<const std::string> badges) {
     BlockAnswers rows(kAswBklSelBlock, true);
     if (!rows.run(ctx.db, {}, badges)) return;
     for (std::size_t i = 0; i < badges.size(); ++i) {
-        std::optional<std::vector<AswBklRecord>> answer;
-        if (!rows.first_cut(i)) {
-            answer.emplace();
-            for (const RowRecord& row : rows.rows_of(i)) answer->push_back(to_record(row));
-        }
+        std::optional<std::vector<RowRecord>> answer;
+        if (!rows.first_cut(i)) answer = rows.rows_of(i);
         job.class_rows.insert_or_assign(badges[i], std::move(answer));
     }
 }
@@ -147,17 +144,23 @@ ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     // The badge's rows as the job's block read them (taken, so that the job keeps no more
     // than a block of badges), or from its own cursor.
     JobReads& job = ctx.state.job_reads;
-    std::optional<std::vector<AswBklRecord>> kept;
+    std::optional<std::vector<RowRecord>> kept;
     if (const auto read = job.class_rows.find(badge); read != job.class_rows.end()) {
         kept = std::move(read->second);
         job.class_rows.erase(read);
     }
     std::size_t next = 0;
     std::optional<Cursor> cursor;
-    const auto fetch = [&](AswBklRecord& record) {
-        if (!kept) return SQLFetchAswBkl(*cursor, record);
+    // The next row, from what the block kept or from the cursor: 0, 100, or the cursor's error.
+    const RowRecord* row = nullptr;
+    const auto fetch = [&] {
+        if (!kept) {
+            const DbStatus fetched = cursor->fetch();
+            row = &cursor->row();
+            return fetched;
+        }
         if (next == kept->size()) return DbStatus{SQL_NO_DATA, {}};
-        record = (*kept)[next++];
+        row = &(*kept)[next++];
         return DbStatus{};
     };
     const auto close = [&] {
@@ -176,7 +179,6 @@ ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge) {
     }
     AswBklList& list = ctx.state.badge_classes;
     BodyResult result = BodyResult::Written;
-    AswBklRecord record;
     for (;;) {
         // The slot is taken before the fetch and given back when no row comes.
         if (!list.grow()) {
@@ -187,7 +189,7 @@ ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge) {
             finish_update_target(ctx, path, texts, BodyResult::OpenFailed);
             return kListCannotGrow;
         }
-        const DbStatus fetched = fetch(record);
+        const DbStatus fetched = fetch();
         if (!fetched.ok()) {
             list.give_back();
             if (fetched.code != SQL_NO_DATA) {
@@ -197,8 +199,8 @@ ExportResult Fill_AswBklUpd(Context& ctx, std::string_view badge) {
             }
             break;
         }
-        list.last() = record;
-        Write_AswBkl(ctx.out, record);
+        list.last() = to_record(*row);
+        Write_AswBkl(ctx.out, *row);
     }
     close();
     return finish_update_target(ctx, path, texts, result);

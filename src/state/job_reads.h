@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "state/bkl_list.h"
+#include "db/cursor.h"
 #include "state/update_files.h"
 
 namespace zeklor {
@@ -31,7 +31,7 @@ struct JobReads {
     std::map<TenantBadge, std::optional<PlanLines>> badge_records;
     // By badge number: its current class rows in the order of the class update, read with a
     // block of the job's badges; nothing where the class writer reads them itself.
-    std::map<std::string, std::optional<std::vector<AswBklRecord>>, std::less<>> class_rows;
+    std::map<std::string, std::optional<std::vector<RowRecord>>, std::less<>> class_rows;
     // By update file (its index; the files written per control area) and control area.
     std::array<std::map<std::string, PlanLines, std::less<>>, kUpdateFileCount> plan_records;
     // By authorisation class: its control areas in the order the database gave them.

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 #include "terminal/plan_sqlite_forms.h"
 #include "terminal/plan_update.h"
 
@@ -11,12 +12,20 @@ namespace zeklor {
 
 namespace {
 
-constexpr std::size_t kWidths[] = {255, 2, 1, 5, 4, 4};
-
 // The day's three, Zeitzone, Offen_Vo, Offen_Bis, the pass (1 the blank time zone's), the
 // order of the intervals without from-time and the day's number.
 constexpr Column kWeekColumns[] = {
     {256}, {3}, {2}, {6}, {5}, {5}, {0, false, true}, {0, false, true}, {0, false, true}};
+
+constexpr RecordField kFields[] = {
+    from_column(255, 0),  // terminal
+    from_column(2, 1),    // reader
+    from_column(1, 2),    // weekday
+    given(5),             // the time zone, blank on the blank pass
+    from_column(4, 4),    // open from
+    from_column(4, 5),    // open until
+};
+constexpr auto kWidths = widths_of(kFields);
 
 // The conditions of the day list of the nested cursors (day list, time zones of each day,
 // opening times of each time zone) that this file was first read with: the week's time zones
@@ -176,11 +185,9 @@ BodyResult fill_week(Context& ctx, const CursorDecl& week, std::span<const Param
             day_written = false;
         }
         const bool blank_pass = row.integer(6) != 0;
-        const std::string_view zeitzone = blank_pass ? std::string_view{} : row.view(3);
-        const std::string_view offen_vo = row.view(4);
-        if (!offen_vo.empty() || (blank_pass && !day_written)) {
-            Write_MGSST20P(
-                ctx.out, {row.view(0), row.view(1), row.view(2), zeitzone, offen_vo, row.view(5)});
+        if (!row.view(4).empty() || (blank_pass && !day_written)) {
+            const std::string_view zeitzone = blank_pass ? std::string_view{} : row.view(3);
+            write_fields(ctx.out, kMgsst20PLayout, kFields, row, nullptr, {zeitzone});
         }
         // Every fetch of the opening times sets the flag, also the one that finds their end
         // (the row of a time zone or of the blank pass without opening times).
@@ -189,11 +196,6 @@ BodyResult fill_week(Context& ctx, const CursorDecl& week, std::span<const Param
 }
 
 }  // namespace
-
-void Write_MGSST20P(InterfaceFile& out, const S20PRecord& r) {
-    out.write(kMgsst20PLayout,
-              {r.terminal, r.leser, r.tag_nr, r.zeitzone, r.offen_vo, r.offen_bis});
-}
 
 ExportResult Fill_MGSST20P(Context& ctx) {
     return run_export(ctx, kFrameTexts,

@@ -21,18 +21,6 @@ extern const RecordLayout kMgsst20PLayout;
 extern const CursorDecl kS20PWoche;
 extern const CursorDecl kS20PWoche_Sel;
 
-// One record of the file; blank fields are empty.
-struct S20PRecord {
-    std::string_view terminal;
-    std::string_view leser;
-    std::string_view tag_nr;
-    std::string_view zeitzone;
-    std::string_view offen_vo;
-    std::string_view offen_bis;
-};
-
-void Write_MGSST20P(InterfaceFile& out, const S20PRecord& record);
-
 // The whole file at the command-line path: 0, 1 or 2.
 ExportResult Fill_MGSST20P(Context& ctx);
 

@@ -1,6 +1,7 @@
 #include "terminal/mgsst35p.h"
 
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 #include "terminal/plan_sqlite_forms.h"
 #include "terminal/plan_update.h"
 
@@ -8,11 +9,22 @@ namespace zeklor {
 
 namespace {
 
-constexpr std::size_t kWidths[] = {255, 3, 5, 2, 2, 3, 5, 5, 1};
-
 // Terminalname, Firma, Berechtigungsklasse, Leser, WocheLeser, Wochenplan (the class again,
 // cut to 3 characters by its field), Kontrollbereich, Zeitzone, Zeitbuchung_erlaubt.
 constexpr Column kColumns[] = {{256}, {4}, {6}, {3}, {3}, {4}, {6}, {6}, {2, false, true}};
+
+constexpr RecordField kFields[] = {
+    from_column(255, 0),
+    from_column(3, 1),
+    from_column(5, 2),
+    from_column(2, 3),
+    from_column(2, 4),
+    from_column(3, 5),
+    from_column(5, 6),
+    from_column(5, 7),
+    given(1),  // whether time bookings are allowed
+};
+constexpr auto kWidths = widths_of(kFields);
 
 // The file of one control area is the whole file with the control area ahead of the other
 // conditions.
@@ -78,9 +90,8 @@ std::string_view zeitbuchung_erlaubt(std::int32_t value) {
 }
 
 void write_row(Context& ctx, const RowRecord& row) {
-    Write_MGSST35P(ctx.out,
-                   {row.view(0), row.view(1), row.view(2), row.view(3), row.view(4), row.view(5),
-                    row.view(6), row.view(7), zeitbuchung_erlaubt(row.integer(8))});
+    write_fields(ctx.out, kMgsst35PLayout, kFields, row, nullptr,
+                 {zeitbuchung_erlaubt(row.integer(8))});
 }
 
 BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> params,
@@ -91,12 +102,6 @@ BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> par
 }
 
 }  // namespace
-
-void Write_MGSST35P(InterfaceFile& out, const S35PRecord& r) {
-    out.write(kMgsst35PLayout,
-              {r.terminalname, r.firma, r.berechtigungsklasse, r.leser, r.woche_leser, r.wochenplan,
-               r.kontrollbereich, r.zeitzone, r.zeitbuchung_erlaubt});
-}
 
 ExportResult Fill_MGSST35P(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) { return fill(c, kS35P, {}, kS35PTexts); });

@@ -18,21 +18,6 @@ extern const RecordLayout kMgsst35PLayout;
 extern const CursorDecl kS35P;
 extern const CursorDecl kS35P_Sel;
 
-// One record of the file; blank fields are empty.
-struct S35PRecord {
-    std::string_view terminalname;
-    std::string_view firma;
-    std::string_view berechtigungsklasse;
-    std::string_view leser;
-    std::string_view woche_leser;
-    std::string_view wochenplan;
-    std::string_view kontrollbereich;
-    std::string_view zeitzone;
-    std::string_view zeitbuchung_erlaubt;
-};
-
-void Write_MGSST35P(InterfaceFile& out, const S35PRecord& record);
-
 // The whole file at the command-line path: 0, 1 or 2.
 ExportResult Fill_MGSST35P(Context& ctx);
 

@@ -1,6 +1,7 @@
 #include "terminal/mgsst41p.h"
 
 #include "frame/export_frame.h"
+#include "frame/record_fields.h"
 #include "terminal/plan_sqlite_forms.h"
 #include "terminal/plan_update.h"
 
@@ -8,11 +9,15 @@ namespace zeklor {
 
 namespace {
 
-constexpr std::size_t kWidths[] = {255, 3, 3, 2, 5, 1, 4, 4};
-
 // Terminalname, Firma, Zeitplan (the class, cut to 3 characters by its field),
 // Wochennummer, Zeitzone, Tagnr, Uhrzeit_Von, Uhrzeit_Bis.
 constexpr Column kColumns[] = {{256}, {4}, {4}, {3}, {6}, {2}, {5}, {5}};
+
+constexpr RecordField kFields[] = {
+    from_column(255, 0), from_column(3, 1), from_column(3, 2), from_column(2, 3),
+    from_column(5, 4),   from_column(1, 5), from_column(4, 6), from_column(4, 7),
+};
+constexpr auto kWidths = widths_of(kFields);
 
 // The file of one control area is the whole file with the control area ahead of the other
 // conditions.
@@ -91,17 +96,11 @@ BodyResult fill(Context& ctx, const CursorDecl& decl, std::span<const Param> par
                 const CursorTexts& texts) {
     Cursor cursor(ctx.db, decl);
     return read_cursor(ctx, cursor, kSystemSchema, texts, params, [&ctx](const RowRecord& row) {
-        Write_MGSST41P(ctx.out, {row.view(0), row.view(1), row.view(2), row.view(3), row.view(4),
-                                 row.view(5), row.view(6), row.view(7)});
+        write_fields(ctx.out, kMgsst41PLayout, kFields, row, nullptr);
     });
 }
 
 }  // namespace
-
-void Write_MGSST41P(InterfaceFile& out, const S41PRecord& r) {
-    out.write(kMgsst41PLayout, {r.terminalname, r.firma, r.zeitplan, r.wochennummer, r.zeitzone,
-                                r.tagnr, r.uhrzeit_von, r.uhrzeit_bis});
-}
 
 ExportResult Fill_MGSST41P(Context& ctx) {
     return run_export(ctx, FrameTexts{}, [](Context& c) { return fill(c, kS41P, {}, kS41PTexts); });

@@ -18,20 +18,6 @@ extern const RecordLayout kMgsst41PLayout;
 extern const CursorDecl kS41P;
 extern const CursorDecl kS41P_Sel;
 
-// One record of the file; blank fields are empty.
-struct S41PRecord {
-    std::string_view terminalname;
-    std::string_view firma;
-    std::string_view zeitplan;
-    std::string_view wochennummer;  // the reader number, in two digits
-    std::string_view zeitzone;
-    std::string_view tagnr;
-    std::string_view uhrzeit_von;
-    std::string_view uhrzeit_bis;
-};
-
-void Write_MGSST41P(InterfaceFile& out, const S41PRecord& record);
-
 // The whole file at the command-line path: 0, 1 or 2.
 ExportResult Fill_MGSST41P(Context& ctx);
 
