@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zeklor::test::write_file(input, std::string_view(reinterpret_cast<const char*>(data), size));
 
     zeklor::FlexMap map;
-    zeklor::ReadFlexSald(map, input);
+    zeklor::ReadFlexSald(map, zeklor::real_file_system(), input);
     if (map.entries.size() > zeklor::kFlexEntryLimit) __builtin_trap();
     zeklor::SaldRecord record;
     zeklor::SaldValues values;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zeklor::RunLog log(debug, zeklor::real_file_system());
     log.set_paths((dir / "no" / "log").string(), (dir / "no" / "old").string());
     zeklor::BonusTable table;
-    zeklor::ReadPraemien(table, log, input);
+    zeklor::ReadPraemien(table, log, zeklor::real_file_system(), input);
     zeklor::FindPraemie(table, "000001", record);
     return 0;
 }

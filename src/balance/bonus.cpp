@@ -52,9 +52,10 @@ BonusEntry parse_bonus_line(std::string_view line, bool cut) {
     return {columns[0], "ZG " + shown_value(columns[1]) + "%  ZK " + shown_value(columns[2]) + "%"};
 }
 
-bool ReadPraemien(BonusTable& table, RunLog& log, const std::filesystem::path& path) {
+bool ReadPraemien(BonusTable& table, RunLog& log, FileSystem& fs,
+                  const std::filesystem::path& path) {
     std::vector<TextPiece> pieces;
-    TextReadStatus status = read_text_pieces(path, kBonusLineLimit, pieces);
+    TextReadStatus status = read_text_pieces(fs, path, kBonusLineLimit, pieces);
     table.release();
     if (status == TextReadStatus::NotOpened) {
         log.LogMessage("Oeffnen der Praemiensystemdatei ist fehlgeschlagen");

@@ -12,6 +12,7 @@
 
 #include "balance/sald_record.h"
 #include "log/run_log.h"
+#include "platform/files.h"
 
 namespace zeklor {
 
@@ -40,7 +41,7 @@ BonusEntry parse_bonus_line(std::string_view line, bool cut);
 
 // Reads the file into a new table, replacing any loaded one: true when it was read to its
 // end (an empty file too), false otherwise, the table then empty. Failures are logged.
-bool ReadPraemien(BonusTable& table, RunLog& log,
+bool ReadPraemien(BonusTable& table, RunLog& log, FileSystem& fs,
                   const std::filesystem::path& path = bonus_file_path());
 
 // The bonus text of the first entry with exactly this personnel number into F10; without

@@ -92,10 +92,10 @@ bool ParseFlexKeys(std::string_view line, FlexEntry& entry) {
     return stored > 0;
 }
 
-bool ReadFlexSald(FlexMap& map, const std::filesystem::path& path) {
+bool ReadFlexSald(FlexMap& map, FileSystem& fs, const std::filesystem::path& path) {
     map.entries.clear();
     std::vector<TextPiece> pieces;
-    if (read_text_pieces(path, kFlexLineLimit, pieces) != TextReadStatus::Read) return false;
+    if (read_text_pieces(fs, path, kFlexLineLimit, pieces) != TextReadStatus::Read) return false;
     for (const TextPiece& piece : pieces) {
         if (map.entries.size() >= kFlexEntryLimit) break;
         std::string_view line = line_content(piece);

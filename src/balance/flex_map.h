@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "balance/sald_record.h"
+#include "platform/files.h"
 
 namespace zeklor {
 
@@ -37,7 +38,8 @@ std::filesystem::path flex_map_path();
 
 // Reads the map anew; true when it holds at least one entry. A missing or unreadable file
 // gives an empty map; malformed lines are passed over.
-bool ReadFlexSald(FlexMap& map, const std::filesystem::path& path = flex_map_path());
+bool ReadFlexSald(FlexMap& map, FileSystem& fs,
+                  const std::filesystem::path& path = flex_map_path());
 
 // Stores the keys of a field line (without its line end) into `entry`: true when at least
 // one was stored. A line with more keys than the entry has slots stores none.

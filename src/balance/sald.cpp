@@ -55,7 +55,7 @@ constexpr CursorTexts kBadgeCursorTexts{"Fehler in Fkt. SQLOpenSald(). RC: %ld",
 // turn, as if read one by one: a failure is logged at the badge it belongs to, after the
 // badges before it, and ends the tenant without writing that badge.
 BodyResult write_tenant(Context& ctx, const TenantRow& tenant, SaldRun& run) {
-    if (tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log)) {
+    if (tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log, ctx.fs)) {
         ctx.log.LogMessage("Praemiensystemdaten konnte nicht ermittelt werden.");
     }
     Cursor badges(ctx.db, kSaldCursor);
@@ -100,7 +100,7 @@ ExportResult Fill_Sald(Context& ctx) {
         ctx, FrameTexts{},
         [&run](Context& c, const TenantRow& tenant) { return write_tenant(c, tenant, run); },
         [&run](Context& c) {
-            bool flexible = ReadFlexSald(run.map);
+            bool flexible = ReadFlexSald(run.map, c.fs);
             c.log.logf("Flexible Saldenwerte: %s", flexible ? "YES" : "NO");
         });
 }

@@ -35,10 +35,9 @@ std::vector<TextPiece> split_text_pieces(std::string content, std::size_t max_ch
     return pieces;
 }
 
-TextReadStatus read_text_pieces(const std::filesystem::path& path, std::size_t max_chars,
-                                std::vector<TextPiece>& pieces) {
+TextReadStatus read_text_pieces(FileSystem& fs, const std::filesystem::path& path,
+                                std::size_t max_chars, std::vector<TextPiece>& pieces) {
     pieces.clear();
-    FileSystem& fs = real_file_system();
     OwnedFile file(fs, fs.open_read(path));
     if (file.get() == kNoFile) return TextReadStatus::NotOpened;
     std::string content;

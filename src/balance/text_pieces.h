@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace zeklor {
 
 enum class PieceEnd {
@@ -24,10 +26,10 @@ struct TextPiece {
 
 enum class TextReadStatus { Read, NotOpened, ReadFailed };
 
-// The pieces of the file at `path`, each of at most `max_chars` characters counting its
-// line feed.
-TextReadStatus read_text_pieces(const std::filesystem::path& path, std::size_t max_chars,
-                                std::vector<TextPiece>& pieces);
+// The pieces of the file at `path`, read through `fs`, each of at most `max_chars` characters
+// counting its line feed.
+TextReadStatus read_text_pieces(FileSystem& fs, const std::filesystem::path& path,
+                                std::size_t max_chars, std::vector<TextPiece>& pieces);
 
 // The pieces of `content`, as read_text_pieces cuts a file's.
 std::vector<TextPiece> split_text_pieces(std::string content, std::size_t max_chars);

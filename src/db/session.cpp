@@ -53,8 +53,8 @@ std::string describe_probe_answer(SQLRETURN fetched, SQLLEN length, const char* 
 
 }  // namespace
 
-Session::Session(OdbcApi& api, RunLog& log, const Sleeper& sleep)
-    : api_(api), log_(log), sleep_(sleep) {}
+Session::Session(OdbcApi& api, RunLog& log, const Sleeper& sleep, FileSystem& files)
+    : api_(api), log_(log), sleep_(sleep), fs_(files) {}
 
 Session::~Session() {
     dbDisconnect();
@@ -75,7 +75,7 @@ int Session::dbConnectIni(const std::string& settings_path,
     forget_credentials();
     cannot_heal_ = false;
     StoredLogin login;
-    read_stored_login(settings_path, credential_key, login);
+    read_stored_login(settings_path, credential_key, login, fs_);
     if (login.problem == StoredLogin::Problem::NoKey) {
         log_.logf_cause(
             "Kein Schluessel fuer die Zugangsdaten: Umgebungsvariable ZEKLOR_CREDENTIAL_KEY "

@@ -38,8 +38,8 @@ class Session {
     // The line that follows the report of a failed connect or statement step.
     static constexpr const char* kDiagnosticText = "ODBC-Diagnose: %s";
 
-    // `sleep` must outlive the session.
-    Session(OdbcApi& api, RunLog& log, const Sleeper& sleep);
+    // `sleep` and `files` (which the settings file is read through) must outlive the session.
+    Session(OdbcApi& api, RunLog& log, const Sleeper& sleep, FileSystem& files);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -116,6 +116,7 @@ class Session {
     OdbcApi& api_;
     RunLog& log_;
     const Sleeper& sleep_;
+    FileSystem& fs_;
     SQLHENV env_ = nullptr;
     SQLHDBC dbc_ = nullptr;
     bool connected_ = false;

@@ -106,10 +106,14 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
     "pnrmta, pnrsal, aswsta, CONVERT(char(19), aswdat, 120), aswerf"
 #define ZEKLOR_IDS_SQLSERVER_VALID \
     "aswgvo <= getdate() AND (aswgbi IS NULL OR aswgbi >= dateadd(day, -1, getdate()))"
-#define ZEKLOR_IDS_SQLSERVER                                                                \
-    "SELECT DISTINCT " ZEKLOR_IDS_SQLSERVER_COLUMNS                                         \
-    " FROM qvsystem.qvs301asw, qvsystem.qvs113awv, %s.qvs300pnr WHERE aswnum = awvnum AND " \
-    "aswpnr = pnrnum AND aswmnd = ? AND " ZEKLOR_IDS_SQLSERVER_VALID
+// The badge read, of a tenant's badges and, with `keys` joined, of those whose numbers they
+// hold: `position` the columns before the read's (a key's position), `keys` the rows of keys
+// the tables follow.
+#define ZEKLOR_IDS_SQLSERVER_READ(position, keys)                                            \
+    "SELECT DISTINCT " position ZEKLOR_IDS_SQLSERVER_COLUMNS " FROM " keys                   \
+    "qvsystem.qvs301asw, qvsystem.qvs113awv, %s.qvs300pnr WHERE aswnum = awvnum AND aswpnr " \
+    "= pnrnum AND aswmnd = ? AND " ZEKLOR_IDS_SQLSERVER_VALID
+#define ZEKLOR_IDS_SQLSERVER ZEKLOR_IDS_SQLSERVER_READ("", "")
 // The badge of a selective run is found by its number, not among all badges of its tenant:
 // its SQLite text keeps the tenant's index out of the plan ("+").
 #define ZEKLOR_IDS_SQLITE_COLUMNS                                                              \
@@ -119,46 +123,47 @@ constexpr Column kKstKalColumns[] = {{30, true}, {33, true}};
 #define ZEKLOR_IDS_SQLITE_VALID                                               \
     "datetime(aswgvo) <= datetime('now','localtime') AND (aswgbi IS NULL OR " \
     "datetime(aswgbi) >= datetime('now','localtime','-1 day'))"
-#define ZEKLOR_IDS_SQLITE_WITH(tenant)                                                    \
-    "SELECT DISTINCT " ZEKLOR_IDS_SQLITE_COLUMNS                                          \
-    " FROM \"qvsystem.qvs301asw\", "                                                      \
-    "\"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum AND aswpnr = pnrnum " \
-    "AND " tenant " = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID
-#define ZEKLOR_IDS_SQLITE ZEKLOR_IDS_SQLITE_WITH("rtrim(aswmnd)")
+#define ZEKLOR_IDS_SQLITE_READ(position, keys, tenant)                                        \
+    "SELECT DISTINCT " position ZEKLOR_IDS_SQLITE_COLUMNS " FROM " keys                       \
+    "\"qvsystem.qvs301asw\", \"qvsystem.qvs113awv\", \"%s.qvs300pnr\" WHERE aswnum = awvnum " \
+    "AND aswpnr = pnrnum AND " tenant " = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID
+#define ZEKLOR_IDS_SQLITE ZEKLOR_IDS_SQLITE_READ("", "", "rtrim(aswmnd)")
+// The badge read of one badge, its number compared with `badge` (its marker, or a key's).
+#define ZEKLOR_IDS_SEL_SQLSERVER(position, keys, badge) \
+    ZEKLOR_IDS_SQLSERVER_READ(position, keys) " AND awvnum = " badge
+#define ZEKLOR_IDS_SEL_SQLITE(position, keys, badge)         \
+    ZEKLOR_IDS_SQLITE_READ(position, keys, "+rtrim(aswmnd)") \
+    " AND rtrim(awvnum) = rtrim(" badge ") COLLATE NOCASE"
 
 const CursorDecl kIds{{ZEKLOR_IDS_SQLSERVER, ZEKLOR_IDS_SQLITE}, kIdsColumns, Variant::Plain, 1};
 
 const CursorDecl kIdsSel{
-    .query = {ZEKLOR_IDS_SQLSERVER " AND awvnum = ?",
-              ZEKLOR_IDS_SQLITE_WITH(
-                  "+rtrim(aswmnd)") " AND rtrim(awvnum) = rtrim(?) COLLATE NOCASE"},
+    .query = {ZEKLOR_IDS_SEL_SQLSERVER("", "", "?"), ZEKLOR_IDS_SEL_SQLITE("", "", "?")},
     .columns = kIdsColumns,
     .variant = Variant::Plain,
     .parameters = 2,
     .prepared = true};
 
-// The selective query for a block of badges of one tenant: the badge numbers bound with
-// their positions, the tenant number after them; each badge compared as kIdsSel compares it.
+// The selective query for a block of badges of one tenant: the badge read of one badge with
+// the block's keys joined, each compared as kIdsSel compares its badge; the badge numbers
+// bound with their positions, the tenant number after them.
 const BlockQuery kIdsSelBlock{
-    {"WITH k(n, v) AS (%k) SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLSERVER_COLUMNS
-     " FROM k JOIN qvsystem.qvs113awv ON awvnum = k.v JOIN "
-     "qvsystem.qvs301asw ON aswnum = awvnum JOIN %s.qvs300pnr ON aswpnr = pnrnum WHERE aswmnd "
-     "= ? AND " ZEKLOR_IDS_SQLSERVER_VALID,
-     "WITH k(n, v) AS (%k) SELECT DISTINCT k.n, " ZEKLOR_IDS_SQLITE_COLUMNS
-     " FROM k JOIN \"qvsystem.qvs113awv\" ON rtrim(awvnum) = rtrim(k.v) COLLATE NOCASE JOIN "
-     "\"qvsystem.qvs301asw\" ON aswnum = awvnum JOIN \"%s.qvs300pnr\" ON aswpnr = pnrnum WHERE "
-     "+rtrim(aswmnd) = rtrim(?) AND " ZEKLOR_IDS_SQLITE_VALID},
+    {"WITH k(n, v) AS (%k) " ZEKLOR_IDS_SEL_SQLSERVER("k.n, ", "k, ", "k.v"),
+     "WITH k(n, v) AS (%k) " ZEKLOR_IDS_SEL_SQLITE("k.n, ", "k, ", "k.v")},
     kIdsColumns,
     false,
     1};
 
 #undef ZEKLOR_IDS_SQLSERVER
+#undef ZEKLOR_IDS_SQLSERVER_READ
 #undef ZEKLOR_IDS_SQLSERVER_COLUMNS
 #undef ZEKLOR_IDS_SQLSERVER_VALID
 #undef ZEKLOR_IDS_SQLITE
+#undef ZEKLOR_IDS_SQLITE_READ
 #undef ZEKLOR_IDS_SQLITE_COLUMNS
 #undef ZEKLOR_IDS_SQLITE_VALID
-#undef ZEKLOR_IDS_SQLITE_WITH
+#undef ZEKLOR_IDS_SEL_SQLSERVER
+#undef ZEKLOR_IDS_SEL_SQLITE
 
 // Of several rows valid now, the one that started last counts (the newest assignment),
 // and of those the highest value, so that the choice never depends on the server's order.

@@ -232,7 +232,7 @@ void check_site_files(Report& report, FileSystem& files, bool needed, int bonus_
     std::error_code error;
     if (fs::exists(map, error) && file_readable(files, map, reason)) {
         FlexMap entries;
-        ReadFlexSald(entries);
+        ReadFlexSald(entries, files);
         report.ok("Feldzuordnung %s: %zu frei belegte Felder", whole_path(map),
                   entries.entries.size());
     } else {
@@ -285,7 +285,7 @@ int setup_check(Context& ctx, const std::optional<std::string>& target_path,
 
     // 2. The settings file readable, 3. the key, 4. each value decrypts.
     StoredLogin login;
-    read_stored_login(settings, ctx.deployment.credential_key, login);
+    read_stored_login(settings, ctx.deployment.credential_key, login, ctx.fs);
     if (!settings_there) {
         report.not_checked("Einstellungsdatei lesbar");
     } else if (login.problem == StoredLogin::Problem::SettingsUnreadable) {

@@ -37,7 +37,7 @@ bool names_key(const std::vector<std::string>& keys, const std::string& key) {
 }
 
 void read_stored_login(const std::string& path, const std::optional<std::string>& key,
-                       StoredLogin& login) {
+                       StoredLogin& login, FileSystem& fs) {
     wipe(login.dsn);
     wipe(login.user);
     wipe(login.password);
@@ -55,7 +55,7 @@ void read_stored_login(const std::string& path, const std::optional<std::string>
     std::vector<std::string> read;
     bool key_fails = false;
     for (std::size_t i = 0; i < std::size(kLoginKeys); ++i) {
-        IniLookup lookup = FindIniEntry("", kLoginKeys[i], 0, path);
+        IniLookup lookup = FindIniEntry("", kLoginKeys[i], 0, path, fs);
         if (lookup.status == IniLookup::Status::Unreadable) {
             login.problem = StoredLogin::Problem::SettingsUnreadable;
             login.reason = lookup.reason;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace zeklor {
 
 struct StoredLogin {
@@ -42,7 +44,7 @@ inline constexpr const char* kLoginKeys[] = {"DATABASE", "LOGIN", "PASS"};
 // Reads DATABASE, LOGIN and PASS from the settings file at `path` (empty group, number 0) and
 // decrypts them under `key`. Without a key nothing is read.
 void read_stored_login(const std::string& path, const std::optional<std::string>& key,
-                       StoredLogin& login);
+                       StoredLogin& login, FileSystem& fs);
 
 // The keys joined by ", " ("LOGIN, PASS").
 std::string joined_keys(const std::vector<std::string>& keys);

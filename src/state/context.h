@@ -53,7 +53,7 @@ struct Context {
         : fs(files),
           log(state.debug, files),
           sleep(std::move(sleeper)),
-          db(api, log, sleep),
+          db(api, log, sleep, files),
           target_lock(files),
           out(files) {}
 

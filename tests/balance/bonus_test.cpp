@@ -16,7 +16,7 @@ class BonusTest : public ::testing::Test {
     // Reads `content` as the bonus file: "pnr|text" per entry.
     std::vector<std::string> load(const std::string& content, bool& loaded) {
         test::write_file(dir / "PraemienZUNB.txt", content);
-        loaded = ReadPraemien(table, log, dir / "PraemienZUNB.txt");
+        loaded = ReadPraemien(table, log, real_file_system(), dir / "PraemienZUNB.txt");
         std::vector<std::string> entries;
         for (const BonusEntry& entry : table.entries) {
             entries.push_back(entry.personnel_number + "|" + entry.text);
@@ -89,7 +89,7 @@ TEST_F(BonusTest, MissingFileIsLoggedAndLeavesNoTable) {
     bool loaded = false;
     load("4711 1 2\n", loaded);
     ASSERT_FALSE(table.empty());
-    EXPECT_FALSE(ReadPraemien(table, log, dir / "missing.txt"));
+    EXPECT_FALSE(ReadPraemien(table, log, real_file_system(), dir / "missing.txt"));
     EXPECT_TRUE(table.empty());
     EXPECT_NE(log_text().find(" Oeffnen der Praemiensystemdatei ist fehlgeschlagen\r\n"),
               std::string::npos);

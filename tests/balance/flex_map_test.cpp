@@ -20,7 +20,7 @@ std::vector<std::string> read_map(const std::string& content, bool& any) {
     test::TempDir dir;
     test::write_file(dir / "SaldoVKT.ini", content);
     FlexMap map;
-    any = ReadFlexSald(map, dir / "SaldoVKT.ini");
+    any = ReadFlexSald(map, real_file_system(), dir / "SaldoVKT.ini");
     std::vector<std::string> entries;
     for (const FlexEntry& entry : map.entries) entries.push_back(describe(entry));
     return entries;
@@ -93,7 +93,7 @@ TEST(FlexMapTest, MissingFileGivesAnEmptyMap) {
     test::TempDir dir;
     FlexMap map;
     map.entries.push_back({"F01", "Alt", {"SA1"}});
-    EXPECT_FALSE(ReadFlexSald(map, dir / "SaldoVKT.ini"));
+    EXPECT_FALSE(ReadFlexSald(map, real_file_system(), dir / "SaldoVKT.ini"));
     EXPECT_TRUE(map.entries.empty());
 }
 

@@ -13,6 +13,7 @@
 #include "settings/cipher.h"
 #include "state/deployment.h"
 #include "support/db_test.h"
+#include "support/faulty_file_system.h"
 #include "support/faulty_odbc.h"
 #include "support/suite_db.h"
 #include "support/workspace.h"
@@ -31,7 +32,9 @@ using test::Workspace;
 // Run control with scripted exporters, no database and recorded pauses.
 class RunControlTest : public ::testing::Test {
   protected:
-    RunControlTest() : ctx(odbc, [this](milliseconds pause) { pauses.push_back(pause); }) {
+    RunControlTest()
+        : ctx(
+              odbc, [this](milliseconds pause) { pauses.push_back(pause); }, files) {
         odbc.offline = true;
         ctx.deployment.settings_path = workspace.settings().string();
         ctx.deployment.credential_key = "Demo!24";
@@ -106,6 +109,7 @@ class RunControlTest : public ::testing::Test {
 
     Workspace workspace;
     FaultyOdbc odbc;
+    test::FaultyFileSystem files;
     std::vector<milliseconds> pauses;
     Context ctx;
     DispatchTable table;
@@ -464,6 +468,12 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
              std::filesystem::create_directory(settings);
          },
          0, "Einstellungsdatei " + settings + " nicht lesbar: ist ein Verzeichnis"},
+        {"settings file failing while read",
+         [&] {
+             files.only_paths_with(workspace.settings().filename().string());
+             files.fail(test::FileOp::Read, 1, EIO, true);
+         },
+         0, "Einstellungsdatei " + settings + " nicht lesbar: " + std::strerror(EIO)},
         // A value of 7 bytes has a byte of padding that the wrong key does not give; the
         // wrong key is named for every value, also one of 8 bytes that may look like a text.
         {"wrong key",
@@ -516,6 +526,7 @@ TEST_F(RunControlTest, StartThatCannotHealEndsAtOnce) {
         std::filesystem::remove(workspace.log());
         odbc.reset();
         odbc.injected_diagnostics.clear();
+        files.reset();
         pauses.clear();
         c.set_up();
         std::FILE* previous = alarms;
