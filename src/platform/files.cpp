@@ -198,6 +198,16 @@ bool status_of(HANDLE file, FileStatus& status) {
     return true;
 }
 
+// Whether the open `file` is a regular file; anything else is closed and refused (EINVAL).
+bool keep_if_regular(HANDLE file) {
+    FileStatus status{};
+    if (status_of(file, status) && status.kind == FileKind::Regular) return true;
+    CloseHandle(file);
+    note_windows_failure(0);
+    errno = EINVAL;
+    return false;
+}
+
 // Opens `path` as `disposition` says, a reparse point (a link) as itself; only a regular file
 // is kept open.
 FileHandle open_regular(const std::filesystem::path& path, DWORD access, DWORD disposition,
@@ -206,14 +216,7 @@ FileHandle open_regular(const std::filesystem::path& path, DWORD access, DWORD d
         CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return failed_handle();
-    FileStatus status{};
-    if (!status_of(file, status) || status.kind != FileKind::Regular) {
-        CloseHandle(file);
-        note_windows_failure(0);
-        errno = EINVAL;
-        return kNoFile;
-    }
-    return from_handle(file);
+    return keep_if_regular(file) ? from_handle(file) : kNoFile;
 }
 
 // A lock file that its last holder has deleted while others still had it open: it is gone
@@ -331,13 +334,7 @@ class WindowsFileSystem final : public FileSystem {
                 Sleep(5);  // perhaps a lock file on its way out
                 continue;
             }
-            FileStatus status{};
-            if (!status_of(file, status) || status.kind != FileKind::Regular) {
-                CloseHandle(file);
-                note_windows_failure(0);
-                errno = EINVAL;
-                return LockOutcome::Failed;
-            }
+            if (!keep_if_regular(file)) return LockOutcome::Failed;
             const LockOutcome outcome = lock_byte(file, LOCKFILE_FAIL_IMMEDIATELY);
             if (outcome != LockOutcome::Locked) {
                 CloseHandle(file);
