@@ -5,6 +5,7 @@
 #include "balance/sald_queries.h"
 #include "balance/sald_record.h"
 #include "frame/export_frame.h"
+#include "platform/stop.h"
 
 namespace zeklor {
 
@@ -50,44 +51,90 @@ bool read_balances(Context& ctx, std::string_view schema, const std::string& per
 constexpr CursorTexts kBadgeCursorTexts{"Fehler in Fkt. SQLOpenSald(). RC: %ld",
                                         "Fehler SQLFetchSald RC: %ld"};
 
-// One tenant: its bonus table when it has one, then a record per badge. The badges come a
-// block at a time, their reads answered for the block at once; then each is written in
-// turn, as if read one by one: a failure is logged at the badge it belongs to, after the
-// badges before it, and ends the tenant without writing that badge.
+// Completes the record of a badge whose reads are answered by `block` (or by its own
+// lookups) and writes it; false when a read failed (logged).
+bool write_badge(Context& ctx, std::string_view schema, SaldRun& run, SaldRecord& record,
+                 const std::string& holder, BlockRow block) {
+    SaldValues values;
+    if (!read_balances(ctx, schema, holder, record, values, block)) return false;
+    if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
+    if (!run.bonus.empty()) FindPraemie(run.bonus, holder, record);
+    Write_Sald(ctx.out, record);
+    return true;
+}
+
+// How the tenant's one statement went: every badge written, a read of a badge failed (logged)
+// or the run was stopped, or the statement could not give its rows (nothing logged).
+enum class OneStatement { Written, Failed, Unusable };
+
+// The tenant's badges with their balances beside them, in one statement (kSaldReads): each
+// record takes its reads from its row, where the row tells for sure, and runs the others
+// itself, as it would on its own.
+OneStatement write_from_one_statement(Context& ctx, const TenantRow& tenant, SaldRun& run) {
+    Cursor rows(ctx.db, kSaldReads.decl());
+    const Param params[] = {Param::text(tenant.tenant)};
+    if (!rows.open(tenant.schema, params).ok()) return OneStatement::Unusable;
+    KeyedAnswers answers(kSaldReads);
+    std::string holder;
+    for (;;) {
+        if (stop_request() != 0) {
+            rows.close();
+            return OneStatement::Failed;
+        }
+        const DbStatus fetched = rows.fetch();
+        if (fetched.code == SQL_NO_DATA) break;
+        if (!fetched.ok()) {
+            rows.close();
+            return OneStatement::Unusable;
+        }
+        SaldRecord record;
+        take_sald_row(rows.row(), record, holder);
+        answers.take(rows.row());
+        if (!write_badge(ctx, tenant.schema, run, record, holder, BlockRow{&answers, 0})) {
+            rows.close();
+            return OneStatement::Failed;
+        }
+    }
+    rows.close();
+    return OneStatement::Written;
+}
+
+// The tenant's badges from the badge cursor, each record's reads its own lookups.
+BodyResult write_one_by_one(Context& ctx, const TenantRow& tenant, SaldRun& run) {
+    Cursor badges(ctx.db, kSaldCursor);
+    const Param params[] = {Param::text(tenant.tenant)};
+    std::string holder;
+    return read_records(ctx, badges, tenant.schema, kBadgeCursorTexts, params,
+                        [&](const RowRecord& row) {
+                            SaldRecord record;
+                            take_sald_row(row, record, holder);
+                            return write_badge(ctx, tenant.schema, run, record, holder, BlockRow{});
+                        });
+}
+
+// One tenant: its bonus table when it has one, then a record per badge, in the order of the
+// badge cursor: read through the tenant's one statement, or, where that cannot give its rows
+// (a failure of its own, which is not reported), through the badge cursor and each record's
+// own reads, which report what fails, after the records that one statement wrote for the
+// tenant are taken back.
 BodyResult write_tenant(Context& ctx, const TenantRow& tenant, SaldRun& run) {
     if (tenant.site == kBonusSite && !ReadPraemien(run.bonus, ctx.log, ctx.fs)) {
         ctx.log.LogMessage("Praemiensystemdaten konnte nicht ermittelt werden.");
     }
-    Cursor badges(ctx.db, kSaldCursor);
-    const Param params[] = {Param::text(tenant.tenant)};
-    KeyedAnswers blocks(kSaldBlock);
-    std::vector<SaldRecord> records;
-    std::vector<std::string> holders;
-    records.reserve(ctx.block_keys());
-    holders.reserve(ctx.block_keys());
-    SaldValues values;
-    const auto take = [&](const RowRecord& row) {
-        take_sald_row(row, records.emplace_back(), holders.emplace_back());
-    };
-    const auto write_block = [&] {
-        blocks.run(ctx.db, tenant.schema, holders);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            SaldRecord& record = records[i];
-            values.clear();
-            if (!read_balances(ctx, tenant.schema, holders[i], record, values,
-                               BlockRow{&blocks, i})) {
-                return false;
-            }
-            if (!run.map.entries.empty()) Fill_FlexSald(run.map, record, values);
-            if (!run.bonus.empty()) FindPraemie(run.bonus, holders[i], record);
-            Write_Sald(ctx.out, record);
-        }
-        records.clear();
-        holders.clear();
-        return true;
-    };
-    BodyResult result = read_blocks(ctx, badges, tenant.schema, kBadgeCursorTexts, params,
-                                    ctx.block_keys(), take, write_block);
+    const FileMark start = ctx.out.mark();
+    BodyResult result = BodyResult::Written;
+    switch (write_from_one_statement(ctx, tenant, run)) {
+        case OneStatement::Written:
+            break;
+        case OneStatement::Failed:
+            result = BodyResult::Failed;
+            break;
+        case OneStatement::Unusable:
+            // A file that cannot be cut back fails as a failed write does, when it is closed.
+            result = ctx.out.rewind(start) ? write_one_by_one(ctx, tenant, run)
+                                           : BodyResult::Failed;
+            break;
+    }
     run.bonus.release();
     return result;
 }

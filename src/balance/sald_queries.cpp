@@ -154,7 +154,10 @@ const KeyedRead kTagRead{{{.columns = "TagAkp",
                          kTagColumns,
                          kDriverResults};
 
-const KeyedBlock kSaldBlock{&kUrvRead, &kUtgRead, &kSfzRead, &kSfvRead, &kTgbRead, &kTagRead};
+const KeyedCursor kSaldReads{kSaldCursor,
+                             "ASWPNR",
+                             4,
+                             {&kUrvRead, &kUtgRead, &kSfzRead, &kSfvRead, &kTgbRead, &kTagRead}};
 
 namespace {
 

@@ -25,11 +25,12 @@ extern const KeyedRead kSfvRead;
 extern const KeyedRead kTgbRead;
 extern const KeyedRead kTagRead;
 
-// Every read of a block of badge holders at once, in one statement (see db/block_lookup.h).
-extern const KeyedBlock kSaldBlock;
+// The badges of kSaldCursor, each with every read of its holder beside it, in one statement
+// (see db/block_lookup.h): the badge's columns, from column 5 on the reads' answers.
+extern const KeyedCursor kSaldReads;
 
-// Where a read finds its block's answers: the answers of kSaldBlock for a block of
-// holders, and the holder's index in them.
+// Where a read finds its answers made ahead: the answers of kSaldReads for a badge's row
+// (index 0), or none.
 struct BlockRow {
     const KeyedAnswers* blocks = nullptr;
     std::size_t index = 0;

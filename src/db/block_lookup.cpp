@@ -15,9 +15,11 @@ constexpr Column kPositionColumn{sizeof(std::int32_t), false, true};
 constexpr std::size_t kKeyGroup = 100;
 static_assert(kBlockKeys % kKeyGroup == 0);
 
-// What marks a block statement: how each dialect's key rows begin.
+// What marks a block statement: how each dialect's key rows begin, or how a keyed cursor's
+// rows begin.
 constexpr std::string_view kServerKeys = "SELECT n, v FROM (VALUES (1, ?), (2, ?)";
 constexpr std::string_view kSqliteKeys = "FROM json_each(json_array(json_array(?, ?";
+constexpr std::string_view kCursorRows = "WITH b AS (SELECT d.*, ROW_NUMBER() OVER (";
 
 // The block's keys as rows (n, v), n the position from 1, one marker each. The server reads
 // them from a list of values, SQLite from arrays of JSON texts: it copies a common table
@@ -76,7 +78,8 @@ BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool fi
 
 bool is_block_text(std::string_view text) {
     return text.find(kServerKeys) != std::string_view::npos ||
-           text.find(kSqliteKeys) != std::string_view::npos;
+           text.find(kSqliteKeys) != std::string_view::npos ||
+           text.find(kCursorRows) != std::string_view::npos;
 }
 
 BlockAnswers::BlockAnswers(const BlockQuery& query, bool all_rows)
@@ -311,26 +314,30 @@ std::string single_read_text(const KeyedRead& read, Dialect dialect) {
 
 }  // namespace
 
-// Of several reads: the keys as k(n, v), the constants as c(x1, ...), and each read's rows
-// (see read_rows) as ri(n, f1, f2, ..., found, ...): the key's position, the read's columns
-// and the number of rows of the key. Every key then gives one row: its position, and for
-// each read the number of rows and the first row's columns (NULL without a row). The first
-// row is the first in the read's order (ROW_NUMBER), or for a read without an order, whose
-// block answers only a key of one row, any row: on SQLite the group's own (a bare column of
-// a grouped query is one of the group's rows), which costs it no sort of the rows.
-std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect) {
-    if (reads.size() == 1) return single_read_text(*reads[0], dialect);
+// The constants and the rows of each read after the keys k(n, v) in `sql`, and the select of
+// one row per key: `head` (the key's position "k.n", or a cursor's row "b.*"), then for each
+// read the number of rows and the first row's columns, from `from` (k, or the cursor's rows
+// b, whose n is the key's position).
+// Each read's rows (see read_rows) are ri(n, f1, f2, ..., found, ...): the key's position,
+// the read's columns and the number of rows of the key. The first row is the first in the
+// read's order (ROW_NUMBER), or for a read without an order, whose answer counts only for a
+// key of one row, any row: on SQLite the group's own (a bare column of a grouped query is
+// one of the group's rows), which costs it no sort of the rows.
+std::string keyed_reads_text(std::string sql, std::span<const KeyedRead* const> reads,
+                             Dialect dialect, std::string_view head, std::string_view from) {
     const bool server = dialect == Dialect::SqlServer;
-    std::string sql = "WITH k(n, v) AS (%k)";
     append_constants(sql, reads, dialect);
-    std::string select = " SELECT k.n", joins = " FROM k";
+    std::string select = std::string(" SELECT ").append(head);
+    std::string joins = std::string(" FROM ").append(from);
+    const std::string position = std::string(from).append(".n");
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const KeyedText& t = text_of(*reads[i], dialect);
         const std::string r = named('r', i + 1);
         // On the server the latest rows of a key are those ranked first by `latest`.
         const bool ranked = server && !t.latest.empty();
-        std::string from = "k";
-        const std::string rows = ranked ? rows_before(t, i + 1) : read_rows(sql, t, i + 1, from);
+        std::string rows_from = "k";
+        const std::string rows =
+            ranked ? rows_before(t, i + 1) : read_rows(sql, t, i + 1, rows_from);
         const bool grouped = !server && t.order.empty();
         std::string fields;
         select.append(", ").append(r).append(".found");
@@ -339,7 +346,7 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
             select.append(", ").append(r).append(".").append(named('f', f));
         }
         sql.append(", ").append(r).append("(n").append(fields).append(", found");
-        sql.append(grouped ? ") AS (SELECT " : ", place) AS (SELECT ").append(from);
+        sql.append(grouped ? ") AS (SELECT " : ", place) AS (SELECT ").append(rows_from);
         sql.append(".n, ").append(block_columns(t, i + 1));
         if (grouped) {
             sql += ", COUNT(*)";
@@ -350,8 +357,8 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
             if (!t.order.empty()) sql.append(", ").append(t.order);
             sql += ")";
         } else {
-            sql.append(", COUNT(*) OVER (PARTITION BY ").append(from).append(".n), ");
-            sql.append("ROW_NUMBER() OVER (PARTITION BY ").append(from).append(".n");
+            sql.append(", COUNT(*) OVER (PARTITION BY ").append(rows_from).append(".n), ");
+            sql.append("ROW_NUMBER() OVER (PARTITION BY ").append(rows_from).append(".n");
             if (!t.order.empty()) {
                 sql.append(" ORDER BY ").append(t.order);
             } else {
@@ -360,11 +367,44 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
             sql += ")";
         }
         sql.append(rows);
-        sql += grouped ? std::string(" GROUP BY ").append(from).append(".n)") : std::string(")");
-        joins.append(" LEFT JOIN ").append(r).append(" ON ").append(r).append(".n = k.n");
+        sql += grouped ? std::string(" GROUP BY ").append(rows_from).append(".n)")
+                       : std::string(")");
+        joins.append(" LEFT JOIN ").append(r).append(" ON ").append(r).append(".n = ");
+        joins.append(position);
         if (!grouped) joins.append(" AND ").append(r).append(".place = 1");
     }
     return sql.append(select).append(joins);
+}
+
+// Of several reads: the keys as k(n, v), the constants as c(x1, ...), and each read's rows;
+// every key then gives one row: its position, and for each read the number of rows and the
+// first row's columns (NULL without a row).
+std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect) {
+    if (reads.size() == 1) return single_read_text(*reads[0], dialect);
+    return keyed_reads_text("WITH k(n, v) AS (%k)", reads, dialect, "k.n", "k");
+}
+
+// A cursor's rows with the reads of each beside them: the cursor's own text as the rows
+// b, numbered in the order it gives them (n), each row's key as the row holds it: the
+// column's text cut to what its field holds, NULL as an empty text (what a record's own
+// lookup binds). Ordered by that number, so that the rows come in the cursor's order.
+std::string keyed_cursor_text(std::string_view rows, std::string_view key_column,
+                              std::size_t key_width, std::span<const KeyedRead* const> reads,
+                              Dialect dialect) {
+    const bool server = dialect == Dialect::SqlServer;
+    const std::string width = std::to_string(key_width);
+    std::string sql = "WITH b AS (SELECT d.*, ROW_NUMBER() OVER (";
+    sql += server ? "ORDER BY (SELECT NULL)" : "";
+    sql.append(") AS n FROM (").append(rows).append(") AS d), k(n, v) AS (SELECT n, ");
+    if (server) {
+        sql.append("COALESCE(LEFT(").append(key_column).append(", ").append(width);
+        sql += "), '')";
+    } else {
+        sql.append("COALESCE(CAST(substr(CAST(").append(key_column).append(" AS BLOB), 1, ");
+        sql.append(width).append(") AS TEXT), '')");
+    }
+    sql += " FROM b)";
+    return keyed_reads_text(std::move(sql), reads, dialect, "b.*", "b").append(" ORDER BY b.n");
 }
 
 KeyedRead::KeyedRead(const KeyedQuery& query, std::span<const Column> columns,
@@ -377,15 +417,21 @@ KeyedRead::KeyedRead(const KeyedQuery& query, std::span<const Column> columns,
 
 namespace {
 
-// The block's row: the position, then for each read its number of rows and its columns.
-std::vector<Column> keyed_block_columns(std::span<const KeyedRead* const> reads,
-                                        std::vector<std::size_t>& first_columns) {
-    std::vector<Column> all{kPositionColumn};
+// A keyed row: `head` (the block's position, or a cursor's columns and position), then for
+// each read its number of rows (of several reads, or always with `counted`) and its columns.
+std::vector<Column> keyed_columns(std::vector<Column> all, std::span<const KeyedRead* const> reads,
+                                  bool counted, std::vector<std::size_t>& first_columns) {
     for (const KeyedRead* read : reads) {
         first_columns.push_back(all.size());
-        if (reads.size() > 1) all.push_back(kPositionColumn);  // the number of rows
+        if (counted) all.push_back(kPositionColumn);  // the number of rows
         all.insert(all.end(), read->columns().begin(), read->columns().end());
     }
+    return all;
+}
+
+std::vector<Column> cursor_and_position(std::span<const Column> columns) {
+    std::vector<Column> all(columns.begin(), columns.end());
+    all.push_back(kPositionColumn);
     return all;
 }
 
@@ -395,17 +441,51 @@ KeyedBlock::KeyedBlock(std::initializer_list<const KeyedRead*> reads)
     : reads_(reads),
       sql_server_(with_keys(keyed_block_text(reads_, Dialect::SqlServer), Dialect::SqlServer)),
       sqlite_(with_keys(keyed_block_text(reads_, Dialect::Sqlite), Dialect::Sqlite)),
-      columns_(keyed_block_columns(reads_, first_columns_)),
+      columns_(keyed_columns({kPositionColumn}, reads_, reads_.size() > 1, first_columns_)),
       decl_{.query = QueryText{sql_server_, sqlite_},
             .columns = columns_,
             .variant = Variant::Diagnostic,
             .parameters = static_cast<int>(kBlockKeys),
             .values_bound = true} {}
 
-KeyedAnswers::KeyedAnswers(const KeyedBlock& block) : block_(block) {
-    answers_.reserve(block.reads().size());
-    for (const KeyedRead* read : block.reads()) {
-        answers_.emplace_back(read->columns(), read->first_of_many());
+KeyedCursor::KeyedCursor(const CursorDecl& rows, std::string_view key_name, std::size_t key_column,
+                         std::initializer_list<const KeyedRead*> reads)
+    : reads_(reads),
+      sql_server_(keyed_cursor_text(rows.query.sql_server, key_name,
+                                    rows.columns[key_column].capacity - 1, reads_,
+                                    Dialect::SqlServer)),
+      sqlite_(keyed_cursor_text(rows.query.sqlite, key_name, rows.columns[key_column].capacity - 1,
+                                reads_, Dialect::Sqlite)),
+      columns_(keyed_columns(cursor_and_position(rows.columns), reads_, true, first_columns_)),
+      decl_{.query = QueryText{sql_server_, sqlite_},
+            .columns = columns_,
+            .variant = rows.variant,
+            .parameters = rows.parameters,
+            .values_bound = rows.values_bound} {}
+
+KeyedAnswers::KeyedAnswers(const KeyedBlock& block)
+    : block_(&block), reads_(block.reads()), first_columns_(block.first_columns()) {
+    make_answers();
+}
+
+KeyedAnswers::KeyedAnswers(const KeyedCursor& cursor)
+    : reads_(cursor.reads()), first_columns_(cursor.first_columns()) {
+    make_answers();
+}
+
+void KeyedAnswers::make_answers() {
+    answers_.reserve(reads_.size());
+    for (const KeyedRead* read : reads_) answers_.emplace_back(read->columns(), read->first_of_many());
+}
+
+void KeyedAnswers::take(const RowRecord& row) {
+    for (std::size_t r = 0; r < answers_.size(); ++r) {
+        BlockAnswers& answers = answers_[r];
+        answers.begin(1);
+        const std::size_t first = first_columns_[r];
+        const auto found = static_cast<std::size_t>(std::max(row.integer(first), std::int32_t{0}));
+        answers.add(0, found, row, first + 1);
+        answers.ran_ = true;
     }
 }
 
@@ -413,20 +493,20 @@ bool KeyedAnswers::run(Session& session, std::string_view schema,
                        std::span<const std::string> keys) {
     const std::size_t count = std::min(keys.size(), kBlockKeys);
     for (BlockAnswers& answers : answers_) answers.begin(count);
-    if (count < kBlockMinimum) return false;
+    if (count < kBlockMinimum || block_ == nullptr) return false;
     const auto take = [&](std::size_t index, const RowRecord& row) {
         if (answers_.size() == 1) {
             answers_[0].add(index, 1, row, 1);  // a row of the read
             return;
         }
         for (std::size_t r = 0; r < answers_.size(); ++r) {  // every read's first row
-            const std::size_t first = block_.first_column(r);
+            const std::size_t first = first_columns_[r];
             const auto found =
                 static_cast<std::size_t>(std::max(row.integer(first), std::int32_t{0}));
             answers_[r].add(index, found, row, first + 1);
         }
     };
-    const bool ok = run_block(session, block_.decl(), schema, keys, count, {}, take);
+    const bool ok = run_block(session, block_->decl(), schema, keys, count, {}, take);
     for (BlockAnswers& answers : answers_) answers.ran_ = ok;
     return ok;
 }
@@ -437,7 +517,7 @@ void KeyedAnswers::forget() {
 
 const BlockAnswers* KeyedAnswers::of(const KeyedRead& read) const {
     for (std::size_t r = 0; r < answers_.size(); ++r) {
-        if (block_.reads()[r] == &read) return &answers_[r];
+        if (reads_[r] == &read) return &answers_[r];
     }
     return nullptr;
 }

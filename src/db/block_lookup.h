@@ -60,7 +60,7 @@ class BlockQuery {
     CursorDecl decl_;
 };
 
-// True for the texts of block queries.
+// True for the texts of block queries, keyed blocks and keyed cursors.
 bool is_block_text(std::string_view text);
 
 // The rows a block query gave for each position of the block.
@@ -173,9 +173,9 @@ class KeyedBlock {
     KeyedBlock& operator=(const KeyedBlock&) = delete;
     const CursorDecl& decl() const { return decl_; }
     std::span<const KeyedRead* const> reads() const { return reads_; }
-    // The column of the block's row where the read at `read` begins: its number of rows
-    // (of several reads), then its columns.
-    std::size_t first_column(std::size_t read) const { return first_columns_[read]; }
+    // The column of the block's row where each read begins: its number of rows (of several
+    // reads), then its columns.
+    std::span<const std::size_t> first_columns() const { return first_columns_; }
 
   private:
     std::vector<const KeyedRead*> reads_;
@@ -185,28 +185,67 @@ class KeyedBlock {
     CursorDecl decl_;
 };
 
-// The answers of a keyed block's reads for one block of records.
+// A cursor whose every row comes with the reads a writer makes for it by the key in one of
+// its columns, in one statement: the cursor's own text, its rows numbered in the order it
+// gives them, each row's key as the row holds it (the column's text cut to what the
+// cursor's field holds, a NULL as an empty text: what the record's own lookup binds), and
+// the reads answered for all of them at once, as a keyed block answers its keys. A row is
+// the cursor's columns, its number, then for each read its number of rows and its first
+// row. The rows come in the cursor's order; its parameters are the cursor's. Built once (a
+// namespace-scope constant) from a cursor and reads declared before it.
+class KeyedCursor {
+  public:
+    // `key_name` names the column at `key_column` in both texts of `rows`.
+    KeyedCursor(const CursorDecl& rows, std::string_view key_name, std::size_t key_column,
+                std::initializer_list<const KeyedRead*> reads);
+    KeyedCursor(const KeyedCursor&) = delete;
+    KeyedCursor& operator=(const KeyedCursor&) = delete;
+    const CursorDecl& decl() const { return decl_; }
+    std::span<const KeyedRead* const> reads() const { return reads_; }
+    // The column of a row where each read begins: its number of rows, then its columns.
+    std::span<const std::size_t> first_columns() const { return first_columns_; }
+
+  private:
+    std::vector<const KeyedRead*> reads_;
+    std::string sql_server_, sqlite_;
+    std::vector<std::size_t> first_columns_;  // filled with columns_
+    std::vector<Column> columns_;
+    CursorDecl decl_;
+};
+
+// The answers of a keyed block's reads for one block of records, or of a keyed cursor's
+// reads for its current row.
 class KeyedAnswers {
   public:
     explicit KeyedAnswers(const KeyedBlock& block);
+    explicit KeyedAnswers(const KeyedCursor& cursor);
     // Runs the block's statement in `schema` for `keys` (at most kBlockKeys; the rest of
     // the places hold NULL). False when any step failed, or for fewer than kBlockMinimum
-    // keys (nothing is asked then): nothing here is usable.
+    // keys, or for a keyed cursor's answers (nothing is asked then): nothing here is usable.
     bool run(Session& session, std::string_view schema, std::span<const std::string> keys);
+    // The answers of a keyed cursor's row, for one record at index 0.
+    void take(const RowRecord& row);
     // Nothing usable: the records' own lookups answer.
     void forget();
     // The answers of `read` (null when the block does not make it).
     const BlockAnswers* of(const KeyedRead& read) const;
 
   private:
-    const KeyedBlock& block_;
+    void make_answers();
+    const KeyedBlock* block_ = nullptr;  // what run() asks
+    std::span<const KeyedRead* const> reads_;
+    std::span<const std::size_t> first_columns_;
     std::vector<BlockAnswers> answers_;
 };
 
-// The texts of a read's single-row lookup in its dialect, and of a keyed block's statement
-// (with "%k").
+// The texts of a read's single-row lookup in its dialect, of a keyed block's statement
+// (with "%k"), and of a keyed cursor's statement: `rows` the cursor's text, `key_column`
+// the key's column named in it, `key_width` the bytes its field holds.
 std::string keyed_lookup_text(const KeyedText& text, Dialect dialect);
 std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect dialect);
+std::string keyed_cursor_text(std::string_view rows, std::string_view key_column,
+                              std::size_t key_width, std::span<const KeyedRead* const> reads,
+                              Dialect dialect);
 
 // One record's read: the block's answer at `index` where it has one (`block` may be null),
 // else the record's own lookup with `key` bound. `take` sees the row when one came. The

@@ -65,7 +65,10 @@ const Named<KeyedBlock> kKeyedBlocks[] = {
     ZEKLOR_NAMED(kBsvMapBlock),
     ZEKLOR_NAMED(kKstBlock),
     ZEKLOR_NAMED(kKstKalBlock),
-    ZEKLOR_NAMED(kSaldBlock),
+};
+
+const Named<KeyedCursor> kKeyedCursors[] = {
+    ZEKLOR_NAMED(kSaldReads),
 };
 
 #undef ZEKLOR_NAMED
@@ -86,6 +89,10 @@ struct Registry {
         for (const auto& b : kKeyedBlocks) {
             const CursorDecl& block = b.decl.decl();
             queries.push_back({b.name, block.query, block.parameters, QueryKind::KeyedBlock});
+        }
+        for (const auto& c : kKeyedCursors) {
+            const CursorDecl& cursor = c.decl.decl();
+            queries.push_back({c.name, cursor.query, cursor.parameters, QueryKind::KeyedCursor});
         }
     }
     std::vector<DeclaredQuery> queries;

@@ -12,8 +12,9 @@
 namespace zeklor {
 
 // What a query is declared as: a cursor, a single-row lookup (a keyed read's included), a
-// block query, or the block statement of a keyed block (the reads of a block of records).
-enum class QueryKind { Cursor, Lookup, Block, KeyedBlock };
+// block query, the block statement of a keyed block (the reads of a block of records), or
+// the statement of a keyed cursor (a cursor's rows with their reads).
+enum class QueryKind { Cursor, Lookup, Block, KeyedBlock, KeyedCursor };
 
 struct DeclaredQuery {
     std::string_view name;  // the declaration's name (a keyed read's: its lookup's)

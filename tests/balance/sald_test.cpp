@@ -167,10 +167,10 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
     const std::map<std::string, std::string> holders{{"B1", "101"}, {"B2", "102"}, {"B3", "103"}};
     for (const auto& [number, pnr] : holders) badge("MANDANT1", "00001", number, pnr);
     badge("MANDANT2", "00002", "C1", "201");
-    // With the block statement failing, so that each holder's own reads answer, as they do
-    // for whatever a block cannot answer. Statements: the tenant cursor, the badge cursor,
-    // the block statement, then six per badge holder; fetch calls: the tenants, the badges,
-    // their end, then six per badge.
+    // With the tenant's one statement failing, so that the badge cursor and each holder's
+    // own reads answer, as they do for whatever that statement cannot answer. Statements:
+    // the tenant cursor, the one statement, the badge cursor, then six per badge holder;
+    // fetch calls: the tenants, the badges, then six per badge.
     struct Case {
         Op op;
         int nth;
@@ -183,8 +183,8 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
         {Op::ExecDirect, 19, "Fehler Schichtfreizeit einlesen: Pnr: "},
         {Op::ExecDirect, 20, "Fehler Saldenwerte einlesen: Pnr: "},
         {Op::ExecDirect, 21, "Fehler Ampelkonto einlesen: Pnr: "},
-        {Op::Fetch, 16, "Fehler Urlaubsvortraege einlesen: Pnr: "},
-        {Op::Fetch, 21, "Fehler Ampelkonto einlesen: Pnr: "},
+        {Op::Fetch, 15, "Fehler Urlaubsvortraege einlesen: Pnr: "},
+        {Op::Fetch, 20, "Fehler Ampelkonto einlesen: Pnr: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message + " " + std::to_string(c.nth));
@@ -208,12 +208,11 @@ TEST_P(SaldTest, ReadErrorForTheThirdBadgeEndsTheRun) {
     odbc.reset();
 }
 
-// The reads answered for blocks of badges give every record and every text of the log
-// exactly as each holder's own reads give them (the block reads made to fail), across more
-// than two blocks: holders without rows, with two rows of each read or of one read, with
-// NULL values, with keys stored with trailing blanks or in another case, and two badges of
-// one holder on either side of a block's end.
-TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
+// The tenant's one statement gives every record and every text of the log exactly as the
+// badge cursor and each holder's own reads give them (the one statement made to fail):
+// holders without rows, with two rows of each read or of one read, with NULL values, with
+// keys stored with trailing blanks or in another case, and two badges of one holder.
+TEST_P(SaldTest, OneStatementAnswersAsEachHoldersOwnReads) {
     two_tenants();
     const auto balances = [&](const std::string& key, const char* value) {
         add_urv("MANDANT1", {{key, year(), value, "20", "1.5"}});
@@ -227,9 +226,6 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
         add_tgb("MANDANT1", {tgb});
         add_tag("MANDANT1", {{key, day(-1), value}});
     };
-    // Blocks of four: three of them, the last one short, and a holder's two badges on
-    // either side of the second one's end.
-    ctx.set_block_keys(4);
     const int kBadges = 9;                         // and P6 after them
     test::SuiteDb::Transaction many_rows(*suite);  // one commit for them all
     int badges = 0;
@@ -264,10 +260,9 @@ TEST_P(SaldTest, BlockReadsAnswerAsEachHoldersOwnReads) {
     // Records sorted: the badge query names no order, and a server may plan it anew.
     const auto blocked = records();
     const std::string blocked_log = without_stamps(log_text());
-    // The tenants, the badges of each, one statement per block of the first tenant, then
-    // on their own the six reads of the holder with two rows of each read and of the
-    // second tenant's one badge, and the one read with two rows of another holder.
-    EXPECT_EQ(odbc.calls(Op::ExecDirect), 1 + 2 + 3 + 6 + 6 + 1);
+    // The tenants, the one statement of each, then on their own the six reads of the holder
+    // with two rows of each read, and the one read with two rows of another holder.
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 1 + 2 + 6 + 1);
 
     odbc.reset();
     odbc.fail_block_lookups();
@@ -335,6 +330,55 @@ TEST_P(SaldTest, EveryDeclarationOfTheBalanceTablesGivesTheSameFile) {
     }
 }
 
+// Wherever the tenant's one statement fails, at its opening, at a row of its first rows or
+// at one after records of the tenant were written out to the file, the file and the log are
+// those of a clean run: the tenant's records written so far are taken back, and the badge
+// cursor and each holder's own reads write them again.
+TEST_P(SaldTest, TheOneStatementFailingAnywhereGivesTheSameFileAndLog) {
+    two_tenants();
+    const int kBadges = 200;  // more than the file writes out at once
+    {
+        test::SuiteDb::Transaction many_rows(*suite);
+        for (int i = 0; i < kBadges; ++i) {
+            const std::string pnr = std::to_string(100 + i % 150);
+            badge("MANDANT1", "00001", "B" + std::to_string(1000 + i), pnr);
+            if (i < 150) add_urv("MANDANT1", {{pnr, year(), std::to_string(i), "20", "1.5"}});
+        }
+        badge("MANDANT2", "00002", "C1", "100");
+        many_rows.commit();
+    }
+    odbc.reset();
+    ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+    const std::vector<std::string> clean = records();
+    const std::string clean_log = without_stamps(log_text());
+    ASSERT_EQ(clean.size(), static_cast<std::size_t>(kBadges) + 1);
+
+    // Statements: the tenant cursor, then each tenant's one statement; rows of
+    // rowsets: the two tenants', then the badges of the first tenant.
+    struct Case {
+        const char* what;
+        Op op;
+        int nth;
+    };
+    const Case cases[] = {
+        {"its opening", Op::ExecDirect, 2},
+        {"its third row", Op::FetchRow, 2 + 3},
+        {"a row after records were written out", Op::FetchRow, 2 + 180},
+        {"the second tenant's opening", Op::ExecDirect, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        odbc.reset();
+        odbc.fail(c.op, c.nth);
+        std::filesystem::remove(dir / "zeklor.log");
+        ASSERT_EQ(Fill_Sald(ctx), 0) << log_text();
+        EXPECT_EQ(records(), clean);
+        EXPECT_EQ(without_stamps(log_text()), clean_log);
+        EXPECT_EQ(odbc.open_statements(), 0u);
+    }
+    odbc.reset();
+}
+
 TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
     two_tenants();
     badge("MANDANT1", "00001", "B1", "101");
@@ -344,16 +388,19 @@ TEST_P(SaldTest, CursorFailuresGiveTheirMessages) {
         std::string message;
         bool closing;
     };
+    // With the tenant's one statement failing (the second statement), so that the badge
+    // cursor answers; fetch calls: the tenants, the badges, the first badge's six reads.
     const Case cases[] = {
         {Op::AllocStmt, 1, "Fehler in Fkt. SQLOpenQvs112Mnd(). RC: -1", false},
         {Op::Fetch, 1, "Fehler in Fkt. SQLFetchQvs112Mnd(). RC: -1", true},
-        {Op::ExecDirect, 2, "Fehler in Fkt. SQLOpenSald(). RC: -1", true},
+        {Op::ExecDirect, 3, "Fehler in Fkt. SQLOpenSald(). RC: -1", true},
         {Op::Fetch, 2, "Fehler SQLFetchSald RC: -1", true},
-        {Op::Fetch, 3, "Fehler SQLFetchSald RC: -1", true},  // after the first badge
+        {Op::Fetch, 9, "Fehler SQLFetchSald RC: -1", true},  // after the first badge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         odbc.reset();
+        odbc.fail_block_lookups();
         odbc.fail(c.op, c.nth);
         std::filesystem::remove(dir / "zeklor.log");
         EXPECT_EQ(Fill_Sald(ctx), 2);

@@ -156,7 +156,7 @@ TEST(QueriesTest, TheListHoldsEveryDeclaration) {
         listed.insert(name.substr(0, name.find(' ')));
     }
     const std::regex declaration(
-        R"(^(?:const|constexpr) (?:CursorDecl|LookupDecl|KeyedRead|BlockQuery|KeyedBlock) (k\w+)\{)");
+        R"(^(?:const|constexpr) (?:CursorDecl|LookupDecl|KeyedRead|BlockQuery|KeyedBlock|KeyedCursor) (k\w+)\{)");
     std::set<std::string> declared;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZEKLOR_SOURCE_DIR)) {
         if (entry.path().extension() != ".cpp") continue;

@@ -455,8 +455,7 @@ TEST_P(ReplacedTextsTest, BlockStatementsAsEachRecordsOwnReads) {
         const char* name;
         const KeyedBlock& block;
     };
-    const Block blocks[] = {{"kSaldBlock", kSaldBlock},
-                            {"kBsvMapBlock", kBsvMapBlock},
+    const Block blocks[] = {{"kBsvMapBlock", kBsvMapBlock},
                             {"kKstBlock", kKstBlock},
                             {"kKstKalBlock", kKstKalBlock}};
     const std::vector<RandomTable> catalogue = personnel_tables();
@@ -543,6 +542,62 @@ std::vector<RandomTable> badge_tables() {
           {"BKLGBI", {kDate}, until}},
          10},
     };
+}
+
+// The balance file's badges, each with what every read of its holder gives: `own` reads
+// the badge cursor and runs each read's own lookup, otherwise the badges come from the one
+// statement with their reads beside them, each read taken from there where the row tells
+// for sure.
+// On the server the order of the badge cursor is the server's own: the badges are sorted.
+std::string balance_badges(Context& ctx, bool own, bool sorted) {
+    const Param params[] = {Param::text("00001")};
+    Cursor cursor(ctx.db, own ? kSaldCursor : kSaldReads.decl());
+    if (const DbStatus opened = cursor.open("MANDANT1", params); !opened.ok()) {
+        return "open failed: " + ctx.db.describe(opened.failure);
+    }
+    KeyedAnswers answers(kSaldReads);
+    std::vector<std::string> badges;
+    DbStatus fetched;
+    while ((fetched = cursor.fetch()).ok()) {
+        const RowRecord& row = cursor.row();
+        const std::string holder(row.view(4));
+        std::string text = row_text(row, kSaldCursor.columns);
+        if (!own) answers.take(row);
+        for (const KeyedRead* read : kSaldReads.reads()) {
+            std::string found;
+            const DbStatus read_status =
+                read_keyed(ctx.db, "MANDANT1", *read, own ? nullptr : answers.of(*read), 0, holder,
+                           [&](const RowRecord& r) { found = row_text(r, read->columns()); });
+            text += " " + table_of(*read) + ": " + std::to_string(read_status.code) + " " + found;
+        }
+        badges.push_back(text);
+    }
+    cursor.close();
+    if (fetched.code != SQL_NO_DATA) return "fetch failed: " + ctx.db.describe(fetched.failure);
+    if (sorted) std::sort(badges.begin(), badges.end());
+    return joined(badges);
+}
+
+TEST_P(ReplacedTextsTest, BalanceBadgesWithTheirReadsAsEachBadgesOwnReads) {
+    std::vector<RandomTable> tables = badge_tables();
+    tables.resize(3);  // the badges, their sites and the holders
+    const std::vector<RandomTable> personnel = personnel_tables();
+    for (const KeyedRead* read : kSaldReads.reads()) {
+        const auto table = std::find_if(personnel.begin(), personnel.end(), [&](const RandomTable& t) {
+            return upper(t.name) == table_of(*read);
+        });
+        ASSERT_NE(table, personnel.end()) << "no domain for the table " << table_of(*read);
+        tables.push_back(*table);
+    }
+    const auto keys = [](Draw& d) {
+        badge_keys(d);
+        personnel_keys(d);  // one longer than the badge's field holds: cut as the record holds it
+    };
+    Pair pair{"kSaldReads", keys, tables,
+              [&](Context& c) { return balance_badges(c, true, server); },
+              [&](Context& c) { return balance_badges(c, false, server); }};
+    compare(pair, 300);
+    EXPECT_EQ(left_open(), 0u);
 }
 
 TEST_P(ReplacedTextsTest, JobBlockStatementsAsEachBadgesOwnQuery) {
