@@ -205,8 +205,7 @@ bool InterfaceFile::rewind(const FileMark& mark) {
     }
     // The lines recorded since the mark (fewer when the recording began after it).
     if (recorded_ != nullptr) {
-        const std::size_t taken_back =
-            std::min(end.records - mark.records, recorded_->size());
+        const std::size_t taken_back = std::min(end.records - mark.records, recorded_->size());
         recorded_->resize(recorded_->size() - taken_back);
     }
     records_ = mark.records;
