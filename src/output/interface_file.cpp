@@ -174,13 +174,58 @@ void InterfaceFile::write_line(std::string_view line) {
 }
 
 bool InterfaceFile::write_out() {
-    if (!file_.write_failed && !buffer_.empty() && !write_all(*fs_, file_.handle, buffer_)) {
-        file_.write_failed = true;
-        failure_ = last_failure_reason();
-        file_.failure = failure_;
+    if (!file_.write_failed && !buffer_.empty()) {
+        std::size_t written = 0;
+        const bool ok = write_all(*fs_, file_.handle, buffer_, &written);
+        file_.written += static_cast<long long>(written);
+        if (!ok) fail_with(last_failure_reason());
     }
     buffer_.clear();
     return !file_.write_failed;
+}
+
+void InterfaceFile::fail_with(std::string reason) {
+    file_.write_failed = true;
+    failure_ = std::move(reason);
+    file_.failure = failure_;
+}
+
+FileMark InterfaceFile::mark() const {
+    return FileMark{records_, file_.written + static_cast<long long>(buffer_.size())};
+}
+
+bool InterfaceFile::rewind(const FileMark& mark) {
+    if (!is_open()) return false;
+    const FileMark end = this->mark();
+    assert(mark.records <= end.records && mark.bytes <= end.bytes);
+    if (mark.records > end.records || mark.bytes > end.bytes || mark.bytes < 0) {
+        fail_with("Ruecksetzpunkt hinter dem Dateiende");
+        buffer_.clear();
+        return false;
+    }
+    // The lines recorded since the mark (fewer when the recording began after it).
+    if (recorded_ != nullptr) {
+        const std::size_t taken_back = std::min(end.records - mark.records, recorded_->size());
+        recorded_->resize(recorded_->size() - taken_back);
+    }
+    records_ = mark.records;
+    if (file_.write_failed) {
+        buffer_.clear();
+        return false;
+    }
+    if (mark.bytes >= file_.written) {
+        buffer_.resize(static_cast<std::size_t>(mark.bytes - file_.written));
+        return true;
+    }
+    // Part of what follows the mark is in the file already: the file is cut back to it, and
+    // the buffer (all after the mark) goes. The next write goes to the new end.
+    buffer_.clear();
+    if (!fs_->truncate(file_.handle, mark.bytes)) {
+        fail_with(last_failure_reason());
+        return false;
+    }
+    file_.written = mark.bytes;
+    return true;
 }
 
 bool close_pending(FileSystem& fs, PendingFile& file, std::string& reason) {

@@ -79,8 +79,16 @@ struct PendingFile {
     std::string path;       // the name it takes once finished
     std::string temporary;  // where it is written until then
     FileStatus created;     // the temporary file as it was created: no other takes its place
+    long long written = 0;  // the bytes written out to it so far
     bool write_failed = false;
     std::string failure;
+};
+
+// The end of an interface file at one moment: the records written since its opening, and its
+// bytes (those written out and those still in the buffer).
+struct FileMark {
+    std::size_t records = 0;
+    long long bytes = 0;
 };
 
 class InterfaceFile {
@@ -108,6 +116,15 @@ class InterfaceFile {
     std::size_t records() const { return records_; }
     // While set, every record written is also appended to `lines` (nullptr ends it).
     void record_lines(std::vector<std::string>* lines) { recorded_ = lines; }
+    // The file's end as it stands now, for rewind().
+    FileMark mark() const;
+    // Takes back every record written since `mark` (taken of this file while open): records()
+    // is the mark's again, the lines recorded since then are dropped too, and the next record
+    // follows what stood at the mark. Within the buffer only the buffer is cut; once part of
+    // it was written out, the file is cut back to the mark. False when the file cannot be cut
+    // (or a write had failed before): the file has then failed as with a failed write, its
+    // close() fails and the target stays as it was.
+    bool rewind(const FileMark& mark);
     // Finishes the file: writes it out to the disk, closes it and renames the temporary file
     // onto the target. False when a write, the close or the rename failed; the target then
     // stays as it was, and the temporary file is gone.
@@ -127,6 +144,7 @@ class InterfaceFile {
 
   private:
     bool write_out();
+    void fail_with(std::string reason);
     FileSystem* fs_;
     PendingFile file_;
     std::string buffer_;  // records not yet written to the file

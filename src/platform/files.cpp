@@ -409,8 +409,9 @@ FileHandle open_regular(const std::filesystem::path& path, int flags) {
 class PosixFileSystem final : public FileSystem {
   public:
     FileHandle create_new(const std::filesystem::path& path) override {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Appending, as the Windows form writes: a write after a cut goes to the new end.
+        const int fd = ::open(
+            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
         return fd < 0 ? kNoFile : fd;
     }
     FileHandle open_append(const std::filesystem::path& path) override {

@@ -57,7 +57,8 @@ class FileSystem {
 
     // Creates the file `path`, which must not exist yet, open for writing: it fails when
     // anything (a file, a symbolic link, a directory) stands there already, so nothing is
-    // ever written through a link planted there.
+    // ever written through a link planted there. Every write goes to the file's end, also
+    // after it was cut back (truncate).
     virtual FileHandle create_new(const std::filesystem::path& path) = 0;
     // Opens `path` for appending (every write goes to its end), creating it when missing. A
     // symbolic link there is not followed, and only a regular file is opened: anything else
@@ -73,7 +74,8 @@ class FileSystem {
     virtual long long write(FileHandle file, const char* data, std::size_t size) = 0;
     // Writes the file's data out to the disk.
     virtual bool sync(FileHandle file) = 0;
-    // Cuts the file to `size` bytes.
+    // Cuts the file to `size` bytes. The files opened here write at their end, so the next
+    // write follows the cut, leaving no hole.
     virtual bool truncate(FileHandle file, long long size) = 0;
     virtual bool close(FileHandle file) = 0;
     // The open file's kind, length and identity.

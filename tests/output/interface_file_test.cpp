@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "files/mnd.h"
 #include "platform/system.h"
@@ -192,6 +195,107 @@ TEST(InterfaceFileTest, FailingStepsKeepTheLastGoodFile) {
             EXPECT_FALSE(file.close());
         }
         EXPECT_FALSE(file.failure().empty());
+        EXPECT_EQ(test::read_file(path), "old contents\r\n");
+        EXPECT_FALSE(exists(temporary_path(path)));
+        EXPECT_EQ(fs.open_files(), 0u);
+    }
+}
+
+// A record of 111 bytes whose value names its number: 591 of them fill a piece of writing.
+std::string numbered_line(int n) {
+    std::string line;
+    const std::string value = std::to_string(n) + std::string(100 - std::to_string(n).size(), '.');
+    format_record(kLayout, {"a", "b", value}, line);
+    return line;
+}
+
+// A rewind takes back the records since its mark, in the buffer or written out already, and
+// the records after it follow what stood at the mark: the file holds the records before the
+// mark and those after the rewind, nothing else. Cutting the buffer needs no file call.
+TEST(InterfaceFileTest, RewindTakesBackTheRecordsSinceTheMark) {
+    struct Case {
+        const char* name;
+        int before;  // records before the mark
+        int taken;   // records written after it, then taken back
+        int after;   // records written after the rewind
+        int truncates;
+    };
+    const Case cases[] = {
+        {"within the buffer", 5, 3, 2, 0},
+        {"after a piece was written out", 500, 300, 10, 1},
+        {"in the buffer after pieces were written out", 1300, 10, 5, 0},
+        {"right after a piece was written out", 591, 3, 2, 0},
+        {"to a piece boundary from beyond the next", 591, 700, 600, 1},
+        {"to the very start", 0, 1000, 3, 1},
+        {"to the start, nothing after", 0, 5, 0, 0},
+        {"nothing taken", 10, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = (dir / "x.imp").string();
+        test::FaultyFileSystem fs;
+        InterfaceFile file(fs);
+        ASSERT_TRUE(file.open_new(path));
+        std::vector<std::string> recorded;
+        file.record_lines(&recorded);
+        std::string expected;
+        std::vector<std::string> expected_lines;
+        int n = 0;
+        for (; n < c.before; ++n) {
+            file.write_line(numbered_line(n));
+            expected += numbered_line(n);
+            expected_lines.push_back(numbered_line(n));
+        }
+        const FileMark mark = file.mark();
+        EXPECT_EQ(mark.records, static_cast<std::size_t>(c.before));
+        EXPECT_EQ(mark.bytes, static_cast<long long>(expected.size()));
+        for (int i = 0; i < c.taken; ++i) file.write_line(numbered_line(n++));
+        ASSERT_TRUE(file.rewind(mark));
+        EXPECT_EQ(file.records(), static_cast<std::size_t>(c.before));
+        EXPECT_EQ(file.mark().bytes, mark.bytes);
+        for (int i = 0; i < c.after; ++i, ++n) {
+            file.write_line(numbered_line(n));
+            expected += numbered_line(n);
+            expected_lines.push_back(numbered_line(n));
+        }
+        file.record_lines(nullptr);
+        EXPECT_EQ(file.records(), static_cast<std::size_t>(c.before + c.after));
+        ASSERT_TRUE(file.close());
+        EXPECT_EQ(fs.calls(test::FileOp::Truncate), c.truncates);
+        EXPECT_EQ(test::read_file(path), expected);
+        EXPECT_EQ(recorded, expected_lines);
+    }
+}
+
+// A rewind that cannot cut the file fails it as a failed write does, and so does one after
+// a failed write: the close fails with the system's reason, the target keeps its last good
+// contents and no temporary file stays.
+TEST(InterfaceFileTest, RewindThatCannotCutFailsTheFile) {
+    struct Case {
+        test::FileOp op;
+        int error;
+    };
+    const Case cases[] = {
+        {test::FileOp::Truncate, EIO},
+        {test::FileOp::Write, ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::file_op_name(c.op));
+        test::TempDir dir;
+        const std::string path = (dir / "x.imp").string();
+        test::write_file(path, "old contents\r\n");
+        test::FaultyFileSystem fs;
+        fs.fail(c.op, 1, c.error);
+        InterfaceFile file(fs);
+        ASSERT_TRUE(file.open_new(path));
+        for (int n = 0; n < 10; ++n) file.write_line(numbered_line(n));
+        const FileMark mark = file.mark();
+        for (int n = 10; n < 1000; ++n) file.write_line(numbered_line(n));
+        EXPECT_FALSE(file.rewind(mark));
+        EXPECT_EQ(file.failure(), std::strerror(c.error));
+        file.write_line(numbered_line(10));
+        EXPECT_FALSE(file.close());
         EXPECT_EQ(test::read_file(path), "old contents\r\n");
         EXPECT_FALSE(exists(temporary_path(path)));
         EXPECT_EQ(fs.open_files(), 0u);

@@ -42,6 +42,33 @@ TEST(FileSystemTest, AppendsAtTheEndAndTellsTheWholeLength) {
     EXPECT_EQ(test::read_file(dir / "log"), std::string(1000, 'x') + "az");
 }
 
+// A file cut back is written on at its new end, leaving no hole: a new file as one opened
+// for appending.
+TEST(FileSystemTest, WritesAfterACutFollowTheNewEnd) {
+    FileSystem& fs = real_file_system();
+    struct Case {
+        const char* name;
+        bool created;
+    };
+    const Case cases[] = {{"created", true}, {"appended", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const stdfs::path path = dir / "file";
+        if (!c.created) test::write_file(path, "");
+        OwnedFile file(fs, c.created ? fs.create_new(path) : fs.open_append(path));
+        ASSERT_NE(file.get(), kNoFile);
+        ASSERT_TRUE(write_all(fs, file.get(), std::string(70000, 'a') + "bcdef"));
+        ASSERT_TRUE(fs.truncate(file.get(), 70001));
+        ASSERT_TRUE(write_all(fs, file.get(), "z"));
+        FileStatus status{};
+        ASSERT_TRUE(fs.status(file.get(), status));
+        EXPECT_EQ(status.size, 70002);
+        file.reset();
+        EXPECT_EQ(test::read_file(path), std::string(70000, 'a') + "bz");
+    }
+}
+
 TEST(FileSystemTest, OpensAPathWithCharactersOutsideAsciiAndFailsOnAMissingFolder) {
     FileSystem& fs = real_file_system();
     test::TempDir dir;
