@@ -82,6 +82,10 @@ bool is_block_text(std::string_view text) {
            text.find(kCursorRows) != std::string_view::npos;
 }
 
+bool is_keyed_cursor_text(std::string_view text) {
+    return text.find(kCursorRows) != std::string_view::npos;
+}
+
 BlockAnswers::BlockAnswers(const BlockQuery& query, bool all_rows)
     : query_(&query),
       columns_(query.columns()),

@@ -62,6 +62,8 @@ class BlockQuery {
 
 // True for the texts of block queries, keyed blocks and keyed cursors.
 bool is_block_text(std::string_view text);
+// True for the texts of keyed cursors.
+bool is_keyed_cursor_text(std::string_view text);
 
 // The rows a block query gave for each position of the block.
 class BlockAnswers {

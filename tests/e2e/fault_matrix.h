@@ -55,6 +55,9 @@ struct RunRecord {
     // The calls (kind, number) on the statements of block lookups: a failure of one of them
     // is answered by the records' own lookups, and changes nothing the run writes or logs.
     std::set<std::pair<int, int>> block_calls;
+    // Of those, the calls on the statements of keyed cursors: their failure is answered by
+    // a cursor's rows and the records' own lookups.
+    std::set<std::pair<int, int>> keyed_cursor_calls;
     std::size_t open_statements = 0;  // allocated and not released when run control returned
     bool file_open = false;           // the interface file (or an update file) still open
     CallCounts file_calls;            // the file system's calls on the output folder, by kind
@@ -129,6 +132,9 @@ class MatrixWorkspace {
         record.open_files = files.open_files();
         for (const auto& [op, n] : odbc.block_calls()) {
             record.block_calls.insert({static_cast<int>(op), n});
+        }
+        for (const auto& [op, n] : odbc.keyed_cursor_calls()) {
+            record.keyed_cursor_calls.insert({static_cast<int>(op), n});
         }
         std::ifstream log(workspace_.log(), std::ios::binary);
         for (std::string line; std::getline(log, line);) {
@@ -351,6 +357,8 @@ inline bool absorbed_by_block_lookups(const Profile& profile, const Case& c) {
     if (!is_block_call(c.nth)) return false;
     if (!c.persistent) return true;
     if (c.op != Op::FetchRow) return false;
+    // A keyed cursor's failure is answered by a cursor, whose rows fail from then on too.
+    if (profile.clean.keyed_cursor_calls.count({static_cast<int>(c.op), c.nth}) != 0) return false;
     for (int nth = c.nth; nth <= calls_of(profile.clean.calls, c.op); ++nth) {
         if (!is_block_call(nth)) return false;
     }

@@ -21,6 +21,7 @@ void FaultyOdbc::fail_block_lookups() {
 void FaultyOdbc::reset() {
     fail_blocks_ = false;
     block_calls_.clear();
+    keyed_cursor_calls_.clear();
     faults_.clear();
     calls_.clear();
     sent_texts_.clear();
@@ -36,6 +37,7 @@ int FaultyOdbc::calls(Op op) const {
 void FaultyOdbc::note_call(SQLHANDLE stmt, Op op, int n) {
     if (block_statements_.count(stmt) != 0) {
         block_calls_.insert({op, n});
+        if (keyed_cursor_statements_.count(stmt) != 0) keyed_cursor_calls_.insert({op, n});
     } else if (plain_statements_.count(stmt) == 0) {
         calls_on_[stmt].push_back({op, n});
     }
@@ -44,8 +46,13 @@ void FaultyOdbc::note_call(SQLHANDLE stmt, Op op, int n) {
 bool FaultyOdbc::inject_text(SQLHSTMT stmt, const std::string& text, SQLRETURN& rc) {
     const bool block = is_block_text(text);
     if (block) {
+        const bool keyed_cursor = is_keyed_cursor_text(text);
+        if (keyed_cursor) keyed_cursor_statements_.insert(stmt);
         if (block_statements_.insert(stmt).second) {
-            for (const auto& call : calls_on_[stmt]) block_calls_.insert(call);
+            for (const auto& call : calls_on_[stmt]) {
+                block_calls_.insert(call);
+                if (keyed_cursor) keyed_cursor_calls_.insert(call);
+            }
         }
     } else {
         plain_statements_.insert(stmt);
@@ -95,6 +102,7 @@ SQLRETURN FaultyOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
         prepared_.erase(handle);
         calls_on_.erase(handle);
         block_statements_.erase(handle);
+        keyed_cursor_statements_.erase(handle);
         plain_statements_.erase(handle);
     }
     return OdbcApi::FreeHandle(type, handle);

@@ -91,6 +91,9 @@ class FaultyOdbc : public OdbcApi {
     // The calls (kind, number of the call of its kind) made on the statements of block
     // lookups, whose failures the lookups answer one by one instead, since the last reset().
     const std::set<std::pair<Op, int>>& block_calls() const { return block_calls_; }
+    // Of those, the calls on the statements of keyed cursors, whose failure is answered by
+    // a cursor's rows and the records' own lookups.
+    const std::set<std::pair<Op, int>>& keyed_cursor_calls() const { return keyed_cursor_calls_; }
 
     SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) override;
     SQLRETURN SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
@@ -154,6 +157,8 @@ class FaultyOdbc : public OdbcApi {
     std::set<SQLHANDLE> block_statements_;
     std::set<SQLHANDLE> plain_statements_;
     std::set<std::pair<Op, int>> block_calls_;
+    std::set<SQLHANDLE> keyed_cursor_statements_;
+    std::set<std::pair<Op, int>> keyed_cursor_calls_;
     std::vector<std::string> sent_texts_;
     std::vector<std::string> bound_texts_;
     bool injected_last_ = false;
