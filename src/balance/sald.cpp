@@ -131,8 +131,8 @@ BodyResult write_tenant(Context& ctx, const TenantRow& tenant, SaldRun& run) {
             break;
         case OneStatement::Unusable:
             // A file that cannot be cut back fails as a failed write does, when it is closed.
-            result = ctx.out.rewind(start) ? write_one_by_one(ctx, tenant, run)
-                                           : BodyResult::Failed;
+            result =
+                ctx.out.rewind(start) ? write_one_by_one(ctx, tenant, run) : BodyResult::Failed;
             break;
     }
     run.bonus.release();

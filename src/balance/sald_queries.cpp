@@ -154,10 +154,8 @@ const KeyedRead kTagRead{{{.columns = "TagAkp",
                          kTagColumns,
                          kDriverResults};
 
-const KeyedCursor kSaldReads{kSaldCursor,
-                             "ASWPNR",
-                             4,
-                             {&kUrvRead, &kUtgRead, &kSfzRead, &kSfvRead, &kTgbRead, &kTagRead}};
+const KeyedCursor kSaldReads{
+    kSaldCursor, "ASWPNR", 4, {&kUrvRead, &kUtgRead, &kSfzRead, &kSfvRead, &kTgbRead, &kTagRead}};
 
 namespace {
 

@@ -371,8 +371,8 @@ std::string keyed_reads_text(std::string sql, std::span<const KeyedRead* const> 
             sql += ")";
         }
         sql.append(rows);
-        sql += grouped ? std::string(" GROUP BY ").append(rows_from).append(".n)")
-                       : std::string(")");
+        sql +=
+            grouped ? std::string(" GROUP BY ").append(rows_from).append(".n)") : std::string(")");
         joins.append(" LEFT JOIN ").append(r).append(" ON ").append(r).append(".n = ");
         joins.append(position);
         if (!grouped) joins.append(" AND ").append(r).append(".place = 1");
@@ -391,7 +391,9 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
 // A cursor's rows with the reads of each beside them: the cursor's own text as the rows
 // b, numbered in the order it gives them (n), each row's key as the row holds it: the
 // column's text cut to what its field holds, NULL as an empty text (what a record's own
-// lookup binds). Ordered by that number, so that the rows come in the cursor's order.
+// lookup binds; on the server a varchar of the field's width, as the bound text is, which
+// the server compares with the table's keys padded). Ordered by that number, so that the
+// rows come in the cursor's order.
 std::string keyed_cursor_text(std::string_view rows, std::string_view key_column,
                               std::size_t key_width, std::span<const KeyedRead* const> reads,
                               Dialect dialect) {
@@ -401,8 +403,8 @@ std::string keyed_cursor_text(std::string_view rows, std::string_view key_column
     sql += server ? "ORDER BY (SELECT NULL)" : "";
     sql.append(") AS n FROM (").append(rows).append(") AS d), k(n, v) AS (SELECT n, ");
     if (server) {
-        sql.append("COALESCE(LEFT(").append(key_column).append(", ").append(width);
-        sql += "), '')";
+        sql.append("CAST(COALESCE(LEFT(").append(key_column).append(", ").append(width);
+        sql.append("), '') AS varchar(").append(width).append("))");
     } else {
         sql.append("COALESCE(CAST(substr(CAST(").append(key_column).append(" AS BLOB), 1, ");
         sql.append(width).append(") AS TEXT), '')");
@@ -479,7 +481,8 @@ KeyedAnswers::KeyedAnswers(const KeyedCursor& cursor)
 
 void KeyedAnswers::make_answers() {
     answers_.reserve(reads_.size());
-    for (const KeyedRead* read : reads_) answers_.emplace_back(read->columns(), read->first_of_many());
+    for (const KeyedRead* read : reads_)
+        answers_.emplace_back(read->columns(), read->first_of_many());
 }
 
 void KeyedAnswers::take(const RowRecord& row) {

@@ -206,19 +206,19 @@ TEST_P(QueriesOnTheDatabaseTest, EveryTextRuns) {
     }
 }
 
-// On the embedded backend every block statement searches each key's rows by the key's
-// index: no table of the suite is scanned whole or indexed afresh for a block (only what
-// the statement makes of the block itself is: the keys k and the arrays a, b that they
-// come from, the constants c, the latest rows m or mN, the reads' rows rN and the engine's
-// subqueries of them), so a block costs its keys' rows, however large the table.
+// On the embedded backend every block statement and keyed cursor searches each key's rows
+// by the key's index: no table of the suite is scanned whole or indexed afresh for it (only
+// what the statement makes itself is: the keys k and the arrays a, b that they come from,
+// a cursor's rows d and b, the constants c, the latest rows m or mN, the reads' rows rN and
+// the engine's subqueries of them), so it costs its keys' rows, however large the table.
 TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
     if (GetParam().dialect != Dialect::Sqlite) GTEST_SKIP() << "the plans of the embedded backend";
     static constexpr Column kPlanColumns[] = {{12}, {12}, {12}, {400}};
     static const std::regex kStep(R"(^(SCAN|SEARCH) (\S+)(.*)$)");
-    static const std::regex kBlocksOwn(R"(^(a|b|k|c|m\d*|r\d+|\(subquery-\d+\))$)");
+    static const std::regex kBlocksOwn(R"(^(a|b|d|k|c|m\d*|r\d+|\(subquery-\d+\))$)");
     std::size_t blocks = 0;
     for (const DeclaredQuery& q : every_query()) {
-        if (q.kind != QueryKind::KeyedBlock) continue;
+        if (q.kind != QueryKind::KeyedBlock && q.kind != QueryKind::KeyedCursor) continue;
         ++blocks;
         SCOPED_TRACE(q.name);
         const std::string text = "EXPLAIN QUERY PLAN " + std::string(q.query.sqlite);
@@ -238,7 +238,8 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
                 continue;
             }
             const bool searched_by_index = m[1] == "SEARCH" &&
-                                           m[3].str().starts_with(" USING INDEX ") &&
+                                           (m[3].str().starts_with(" USING INDEX ") ||
+                                            m[3].str().starts_with(" USING COVERING INDEX ")) &&
                                            m[3].str().find("AUTOMATIC") == std::string::npos;
             if (m[2].str().starts_with("MANDANT1.")) tables_searched += searched_by_index;
             EXPECT_TRUE(searched_by_index || m[2] == "temp.zeklor_params") << step;
@@ -249,8 +250,8 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesSearchEachKeysRows) {
     EXPECT_GT(blocks, 0u);
 }
 
-// On the server no block query runs a subquery for every joined row: its plan, as the
-// T-SQL engine shows it, has no subplan.
+// On the server no block query or keyed cursor runs a subquery for every joined row: its
+// plan, as the T-SQL engine shows it, has no subplan.
 TEST_P(QueriesOnTheDatabaseTest, BlockQueriesRunNoSubqueryPerRowOnTheServer) {
     if (GetParam().dialect != Dialect::SqlServer) GTEST_SKIP() << "the server's plans";
     static constexpr Column kNoColumns[] = {{2}};
@@ -267,7 +268,7 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesRunNoSubqueryPerRowOnTheServer) {
     static constexpr Column kPlanColumns[] = {{2000}};
     std::size_t blocks = 0;
     for (const DeclaredQuery& q : every_query()) {
-        if (q.kind != QueryKind::KeyedBlock) continue;
+        if (q.kind != QueryKind::KeyedBlock && q.kind != QueryKind::KeyedCursor) continue;
         ++blocks;
         SCOPED_TRACE(q.name);
         const CursorDecl decl{q.query, kPlanColumns, Variant::Diagnostic, q.parameters};
@@ -279,7 +280,9 @@ TEST_P(QueriesOnTheDatabaseTest, BlockQueriesRunNoSubqueryPerRowOnTheServer) {
         while (cursor.fetch().code == 0) plan += std::string(cursor.row().view(0)) + "\n";
         cursor.close();
         // The plan of the block query follows those of the engine's own statements.
-        const std::size_t own = plan.find("Query Text: WITH k(n, v)");
+        const std::size_t own =
+            plan.find(q.kind == QueryKind::KeyedCursor ? "Query Text: WITH b AS ("
+                                                       : "Query Text: WITH k(n, v)");
         EXPECT_NE(own, std::string::npos) << plan;
         if (own != std::string::npos) {
             EXPECT_EQ(plan.find("SubPlan", own), std::string::npos) << plan.substr(own);

@@ -455,9 +455,8 @@ TEST_P(ReplacedTextsTest, BlockStatementsAsEachRecordsOwnReads) {
         const char* name;
         const KeyedBlock& block;
     };
-    const Block blocks[] = {{"kBsvMapBlock", kBsvMapBlock},
-                            {"kKstBlock", kKstBlock},
-                            {"kKstKalBlock", kKstKalBlock}};
+    const Block blocks[] = {
+        {"kBsvMapBlock", kBsvMapBlock}, {"kKstBlock", kKstBlock}, {"kKstKalBlock", kKstKalBlock}};
     const std::vector<RandomTable> catalogue = personnel_tables();
     for (const Block& b : blocks) {
         SCOPED_TRACE(b.name);
@@ -583,9 +582,9 @@ TEST_P(ReplacedTextsTest, BalanceBadgesWithTheirReadsAsEachBadgesOwnReads) {
     tables.resize(3);  // the badges, their sites and the holders
     const std::vector<RandomTable> personnel = personnel_tables();
     for (const KeyedRead* read : kSaldReads.reads()) {
-        const auto table = std::find_if(personnel.begin(), personnel.end(), [&](const RandomTable& t) {
-            return upper(t.name) == table_of(*read);
-        });
+        const auto table =
+            std::find_if(personnel.begin(), personnel.end(),
+                         [&](const RandomTable& t) { return upper(t.name) == table_of(*read); });
         ASSERT_NE(table, personnel.end()) << "no domain for the table " << table_of(*read);
         tables.push_back(*table);
     }
