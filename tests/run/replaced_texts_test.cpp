@@ -588,9 +588,12 @@ TEST_P(ReplacedTextsTest, BalanceBadgesWithTheirReadsAsEachBadgesOwnReads) {
         ASSERT_NE(table, personnel.end()) << "no domain for the table " << table_of(*read);
         tables.push_back(*table);
     }
+    // Personnel numbers longer than the badge's field holds (8 characters), one of them the
+    // same as another in its first 8: cut as the record holds them.
     const auto keys = [](Draw& d) {
         badge_keys(d);
-        personnel_keys(d);  // one longer than the badge's field holds: cut as the record holds it
+        d.keys("personnel",
+               {"P1", "P2", "p2", "4711", "P1234567", "P1234567X", std::string(20, 'P'), ""});
     };
     Pair pair{"kSaldReads", keys, tables,
               [&](Context& c) { return balance_badges(c, true, server); },
