@@ -71,17 +71,19 @@ enum class OneStatement { Written, Failed, Unusable };
 // record takes its reads from its row, where the row tells for sure, and runs the others
 // itself, as it would on its own.
 OneStatement write_from_one_statement(Context& ctx, const TenantRow& tenant, SaldRun& run) {
-    Cursor rows(ctx.db, kSaldReads.decl());
+    KeyedRows rows(ctx.db, kSaldReads);
     const Param params[] = {Param::text(tenant.tenant)};
-    if (!rows.open(tenant.schema, params).ok()) return OneStatement::Unusable;
-    KeyedAnswers answers(kSaldReads);
+    if (!rows.open(tenant.schema, params).ok()) {
+        rows.close();
+        return OneStatement::Unusable;
+    }
     std::string holder;
     for (;;) {
         if (stop_request() != 0) {
             rows.close();
             return OneStatement::Failed;
         }
-        const DbStatus fetched = rows.fetch();
+        const DbStatus fetched = rows.next();
         if (fetched.code == SQL_NO_DATA) break;
         if (!fetched.ok()) {
             rows.close();
@@ -89,8 +91,7 @@ OneStatement write_from_one_statement(Context& ctx, const TenantRow& tenant, Sal
         }
         SaldRecord record;
         take_sald_row(rows.row(), record, holder);
-        answers.take(rows.row());
-        if (!write_badge(ctx, tenant.schema, run, record, holder, BlockRow{&answers, 0})) {
+        if (!write_badge(ctx, tenant.schema, run, record, holder, BlockRow{&rows.answers(), 0})) {
             rows.close();
             return OneStatement::Failed;
         }

@@ -229,8 +229,9 @@ std::string named(char letter, std::size_t number) {
 }
 
 // The reads' constants once, as c(x1, y1, x2, ...) after the keys (x<i> and y<i> for the
-// constant and the clock column of the read numbered i from 1; none for a read without them).
-void append_constants(std::string& sql, std::span<const KeyedRead* const> reads, Dialect dialect) {
+// constant and the clock column of the read numbered i from 1; none for a read without
+// them); false when no read has one (no c then).
+bool append_constants(std::string& sql, std::span<const KeyedRead* const> reads, Dialect dialect) {
     std::string names, constants;
     const auto add = [&](std::string name, std::string_view value) {
         if (value.empty()) return;
@@ -246,9 +247,9 @@ void append_constants(std::string& sql, std::span<const KeyedRead* const> reads,
         add(named('x', i + 1), t.constant);
         add(named('y', i + 1), t.clock_column);
     }
-    if (!names.empty()) {
-        sql.append(", c(").append(names).append(") AS (SELECT ").append(constants).append(")");
-    }
+    if (names.empty()) return false;
+    sql.append(", c(").append(names).append(") AS (SELECT ").append(constants).append(")");
+    return true;
 }
 
 // Where the rows of the read numbered `number` come from. With a latest row, its CTE
@@ -392,8 +393,14 @@ std::string keyed_block_text(std::span<const KeyedRead* const> reads, Dialect di
 // b, numbered in the order it gives them (n), each row's key as the row holds it: the
 // column's text cut to what its field holds, NULL as an empty text (what a record's own
 // lookup binds; on the server a varchar of the field's width, as the bound text is, which
-// the server compares with the table's keys padded). Ordered by that number, so that the
-// rows come in the cursor's order.
+// the server compares with the table's keys padded).
+// On the server the reads are joined as a block's (keys k(n, v) from b), one row per row
+// of b, ordered by its number. On SQLite, which would hold every read's rows of the whole
+// cursor in memory for that, each read's table is joined with b directly, its latest row
+// found by a subquery of the key's rows: the rows stream in b's order (the outer loop, which
+// the CROSS JOIN keeps first), a read's number of rows is 1 or 0 (whether its table's row
+// joined), and a row of b that several rows of a read join comes as many times (see
+// KeyedRows). The reads name tables of their own, with columns of names of their own.
 std::string keyed_cursor_text(std::string_view rows, std::string_view key_column,
                               std::size_t key_width, std::span<const KeyedRead* const> reads,
                               Dialect dialect) {
@@ -401,16 +408,37 @@ std::string keyed_cursor_text(std::string_view rows, std::string_view key_column
     const std::string width = std::to_string(key_width);
     std::string sql = "WITH b AS (SELECT d.*, ROW_NUMBER() OVER (";
     sql += server ? "ORDER BY (SELECT NULL)" : "";
-    sql.append(") AS n FROM (").append(rows).append(") AS d), k(n, v) AS (SELECT n, ");
+    sql.append(") AS n FROM (").append(rows).append(") AS d)");
     if (server) {
-        sql.append("CAST(COALESCE(LEFT(").append(key_column).append(", ").append(width);
-        sql.append("), '') AS varchar(").append(width).append("))");
-    } else {
-        sql.append("COALESCE(CAST(substr(CAST(").append(key_column).append(" AS BLOB), 1, ");
-        sql.append(width).append(") AS TEXT), '')");
+        sql.append(", k(n, v) AS (SELECT n, CAST(COALESCE(LEFT(").append(key_column);
+        sql.append(", ").append(width).append("), '') AS varchar(").append(width);
+        sql += ")) FROM b)";
+        return keyed_reads_text(std::move(sql), reads, dialect, "b.*", "b").append(" ORDER BY b.n");
     }
-    sql += " FROM b)";
-    return keyed_reads_text(std::move(sql), reads, dialect, "b.*", "b").append(" ORDER BY b.n");
+    const std::string key = std::string("COALESCE(CAST(substr(CAST(b.")
+                                .append(key_column)
+                                .append(" AS BLOB), 1, ")
+                                .append(width)
+                                .append(") AS TEXT), '')");
+    const bool constants = append_constants(sql, reads, dialect);
+    std::string select = " SELECT b.*", joins = constants ? " FROM b CROSS JOIN c" : " FROM b";
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const KeyedText& t = text_of(*reads[i], dialect);
+        const std::string x = std::string("c.").append(named('x', i + 1));
+        const std::string condition = with_value(t.condition, 'c', x);
+        std::string rows_of_key = with_value(t.key, 'v', key);
+        if (!condition.empty()) rows_of_key.append(" AND ").append(condition);
+        std::string on = rows_of_key;
+        if (!t.latest.empty()) {
+            on.append(" AND ").append(t.latest).append(" = (SELECT MAX(").append(t.latest);
+            on.append(") FROM ").append(t.table).append(" WHERE ").append(rows_of_key);
+            on.append(" AND ").append(with_value(t.before, 'c', x)).append(")");
+        }
+        select.append(", CASE WHEN ").append(t.table).append(".rowid IS NULL THEN 0 ELSE 1 END");
+        select.append(", ").append(block_columns(t, i + 1));
+        joins.append(" LEFT JOIN ").append(t.table).append(" ON ").append(on);
+    }
+    return sql.append(select).append(joins);
 }
 
 KeyedRead::KeyedRead(const KeyedQuery& query, std::span<const Column> columns,
@@ -483,6 +511,56 @@ void KeyedAnswers::make_answers() {
     answers_.reserve(reads_.size());
     for (const KeyedRead* read : reads_)
         answers_.emplace_back(read->columns(), read->first_of_many());
+}
+
+KeyedRows::KeyedRows(Session& session, const KeyedCursor& cursor)
+    : decl_(cursor),
+      cursor_(session, cursor.decl()),
+      answers_(cursor),
+      current_(cursor.decl().columns),
+      ahead_(cursor.decl().columns) {}
+
+DbStatus KeyedRows::open(std::string_view schema, std::span<const Param> params) {
+    have_ahead_ = false;
+    ended_ = false;
+    return cursor_.open(schema, params);
+}
+
+DbStatus KeyedRows::next() {
+    if (!have_ahead_) {
+        if (ended_) return end_;
+        DbStatus fetched = cursor_.fetch();
+        if (!fetched.ok()) {
+            ended_ = true;
+            end_ = fetched;
+            return fetched;
+        }
+        ahead_ = cursor_.row();
+    }
+    current_ = ahead_;
+    have_ahead_ = false;
+    const std::size_t number = decl_.number_column();
+    bool repeated = false;
+    while (!ended_) {
+        DbStatus fetched = cursor_.fetch();
+        if (fetched.code == SQL_NO_DATA) {
+            ended_ = true;
+            end_ = fetched;
+        } else if (!fetched.ok()) {
+            ended_ = true;
+            end_ = fetched;
+            return fetched;
+        } else if (cursor_.row().integer(number) == current_.integer(number)) {
+            repeated = true;
+        } else {
+            ahead_ = cursor_.row();
+            have_ahead_ = true;
+            break;
+        }
+    }
+    answers_.take(current_);
+    if (repeated) answers_.forget();
+    return {};
 }
 
 void KeyedAnswers::take(const RowRecord& row) {

@@ -191,10 +191,11 @@ class KeyedBlock {
 // its columns, in one statement: the cursor's own text, its rows numbered in the order it
 // gives them, each row's key as the row holds it (the column's text cut to what the
 // cursor's field holds, a NULL as an empty text: what the record's own lookup binds), and
-// the reads answered for all of them at once, as a keyed block answers its keys. A row is
-// the cursor's columns, its number, then for each read its number of rows and its first
-// row. The rows come in the cursor's order; its parameters are the cursor's. Built once (a
-// namespace-scope constant) from a cursor and reads declared before it.
+// the reads answered beside each row. A row is the cursor's columns, its number, then for
+// each read its number of rows and its first row. The rows come in the cursor's order; a
+// row may come more than once, each time with another row of a read that has several (the
+// embedded backend's form): KeyedRows hands it on once. Its parameters are the cursor's.
+// Built once (a namespace-scope constant) from a cursor and reads declared before it.
 class KeyedCursor {
   public:
     // `key_name` names the column at `key_column` in both texts of `rows`.
@@ -206,6 +207,8 @@ class KeyedCursor {
     std::span<const KeyedRead* const> reads() const { return reads_; }
     // The column of a row where each read begins: its number of rows, then its columns.
     std::span<const std::size_t> first_columns() const { return first_columns_; }
+    // The column of a row's number (after the cursor's columns).
+    std::size_t number_column() const { return first_columns_.front() - 1; }
 
   private:
     std::vector<const KeyedRead*> reads_;
@@ -238,6 +241,30 @@ class KeyedAnswers {
     std::span<const KeyedRead* const> reads_;
     std::span<const std::size_t> first_columns_;
     std::vector<BlockAnswers> answers_;
+};
+
+// The rows of a keyed cursor, one record at a time with its reads' answers. A row that comes
+// more than once (a read with several rows) is handed on once, with no answer: the record's
+// own lookups answer each of its reads.
+class KeyedRows {
+  public:
+    KeyedRows(Session& session, const KeyedCursor& cursor);
+    DbStatus open(std::string_view schema, std::span<const Param> params);
+    // The next record: 0 with row() and answers(), SQL_NO_DATA after the last, or the failed
+    // fetch (also one that looked ahead for a repeat of the record).
+    DbStatus next();
+    const RowRecord& row() const { return current_; }
+    const KeyedAnswers& answers() const { return answers_; }
+    void close() { cursor_.close(); }
+
+  private:
+    const KeyedCursor& decl_;
+    Cursor cursor_;
+    KeyedAnswers answers_;
+    RowRecord current_, ahead_;
+    bool have_ahead_ = false;
+    DbStatus end_;  // the fetch after the row ahead, once it has come
+    bool ended_ = false;
 };
 
 // The texts of a read's single-row lookup in its dialect, of a keyed block's statement

@@ -261,8 +261,11 @@ TEST_P(SaldTest, OneStatementAnswersAsEachHoldersOwnReads) {
     const auto blocked = records();
     const std::string blocked_log = without_stamps(log_text());
     // The tenants, the one statement of each, then on their own the six reads of the holder
-    // with two rows of each read, and the one read with two rows of another holder.
-    EXPECT_EQ(odbc.calls(Op::ExecDirect), 1 + 2 + 6 + 1);
+    // with two rows of each read, and of the holder with two rows of one read: on the
+    // server the one read, on the embedded backend, whose statement gives that badge's row
+    // twice, all six.
+    const int one_read = GetParam().dialect == Dialect::SqlServer ? 1 : 6;
+    EXPECT_EQ(odbc.calls(Op::ExecDirect), 1 + 2 + 6 + one_read);
 
     odbc.reset();
     odbc.fail_block_lookups();

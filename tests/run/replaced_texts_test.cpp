@@ -550,28 +550,33 @@ std::vector<RandomTable> badge_tables() {
 // On the server the order of the badge cursor is the server's own: the badges are sorted.
 std::string balance_badges(Context& ctx, bool own, bool sorted) {
     const Param params[] = {Param::text("00001")};
-    Cursor cursor(ctx.db, own ? kSaldCursor : kSaldReads.decl());
-    if (const DbStatus opened = cursor.open("MANDANT1", params); !opened.ok()) {
+    Cursor cursor(ctx.db, kSaldCursor);
+    KeyedRows rows(ctx.db, kSaldReads);
+    if (const DbStatus opened =
+            own ? cursor.open("MANDANT1", params) : rows.open("MANDANT1", params);
+        !opened.ok()) {
         return "open failed: " + ctx.db.describe(opened.failure);
     }
-    KeyedAnswers answers(kSaldReads);
     std::vector<std::string> badges;
     DbStatus fetched;
-    while ((fetched = cursor.fetch()).ok()) {
-        const RowRecord& row = cursor.row();
+    while ((fetched = own ? cursor.fetch() : rows.next()).ok()) {
+        const RowRecord& row = own ? cursor.row() : rows.row();
         const std::string holder(row.view(4));
-        std::string text = row_text(row, kSaldCursor.columns);
-        if (!own) answers.take(row);
+        std::string text;
+        for (std::size_t i = 0; i < kSaldCursor.columns.size(); ++i) {
+            text += std::string(row.view(i)) + "|";
+        }
         for (const KeyedRead* read : kSaldReads.reads()) {
             std::string found;
-            const DbStatus read_status =
-                read_keyed(ctx.db, "MANDANT1", *read, own ? nullptr : answers.of(*read), 0, holder,
-                           [&](const RowRecord& r) { found = row_text(r, read->columns()); });
+            const DbStatus read_status = read_keyed(
+                ctx.db, "MANDANT1", *read, own ? nullptr : rows.answers().of(*read), 0, holder,
+                [&](const RowRecord& r) { found = row_text(r, read->columns()); });
             text += " " + table_of(*read) + ": " + std::to_string(read_status.code) + " " + found;
         }
         badges.push_back(text);
     }
     cursor.close();
+    rows.close();
     if (fetched.code != SQL_NO_DATA) return "fetch failed: " + ctx.db.describe(fetched.failure);
     if (sorted) std::sort(badges.begin(), badges.end());
     return joined(badges);
