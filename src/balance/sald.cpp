@@ -73,31 +73,32 @@ enum class OneStatement { Written, Failed, Unusable };
 OneStatement write_from_one_statement(Context& ctx, const TenantRow& tenant, SaldRun& run) {
     KeyedRows rows(ctx.db, kSaldReads);
     const Param params[] = {Param::text(tenant.tenant)};
-    if (!rows.open(tenant.schema, params).ok()) {
+    DbStatus fetched = rows.open(tenant.schema, params);
+    if (!fetched.ok()) {
         rows.close();
         return OneStatement::Unusable;
     }
+    OneStatement result = OneStatement::Written;
     std::string holder;
-    for (;;) {
+    while (fetched.ok()) {
         if (stop_request() != 0) {
-            rows.close();
-            return OneStatement::Failed;
+            result = OneStatement::Failed;
+            break;
         }
-        const DbStatus fetched = rows.next();
-        if (fetched.code == SQL_NO_DATA) break;
-        if (!fetched.ok()) {
-            rows.close();
-            return OneStatement::Unusable;
-        }
+        fetched = rows.next();
+        if (!fetched.ok()) break;
         SaldRecord record;
         take_sald_row(rows.row(), record, holder);
         if (!write_badge(ctx, tenant.schema, run, record, holder, BlockRow{&rows.answers(), 0})) {
-            rows.close();
-            return OneStatement::Failed;
+            result = OneStatement::Failed;
+            break;
         }
     }
     rows.close();
-    return OneStatement::Written;
+    if (result == OneStatement::Written && fetched.code != SQL_NO_DATA) {
+        result = OneStatement::Unusable;
+    }
+    return result;
 }
 
 // The tenant's badges from the badge cursor, each record's reads its own lookups.

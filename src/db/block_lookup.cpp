@@ -78,8 +78,7 @@ BlockQuery::BlockQuery(QueryText query, std::span<const Column> columns, bool fi
 
 bool is_block_text(std::string_view text) {
     return text.find(kServerKeys) != std::string_view::npos ||
-           text.find(kSqliteKeys) != std::string_view::npos ||
-           text.find(kCursorRows) != std::string_view::npos;
+           text.find(kSqliteKeys) != std::string_view::npos || is_keyed_cursor_text(text);
 }
 
 bool is_keyed_cursor_text(std::string_view text) {
@@ -195,23 +194,28 @@ int key_uses(const KeyedText& text) {
     return text.latest.empty() ? 1 : 2;
 }
 
+// The rows of the key `key` a read takes: its key and condition (`constant` for "%c"), and
+// with a latest row, the latest of them before `before` (a subquery of the key's rows).
+std::string rows_of_key(const KeyedText& t, std::string_view key, std::string_view constant) {
+    std::string rows = with_key(t.key, key);
+    const std::string condition = with_value(t.condition, 'c', constant);
+    if (!condition.empty()) rows.append(" AND ").append(condition);
+    if (t.latest.empty()) return rows;
+    std::string latest = std::string(" AND ").append(t.latest).append(" = (SELECT MAX(");
+    latest.append(t.latest).append(") FROM ").append(t.table).append(" WHERE ").append(rows);
+    latest.append(" AND ").append(with_value(t.before, 'c', constant)).append(")");
+    return rows.append(latest);
+}
+
 }  // namespace
 
 std::string keyed_lookup_text(const KeyedText& t, Dialect dialect) {
     const bool first = !t.order.empty();
-    const std::string condition = with_value(t.condition, 'c', t.constant);
     std::string sql = "SELECT ";
     if (first && dialect == Dialect::SqlServer) sql += "TOP 1 ";
     if (!t.clock_column.empty()) sql.append(t.clock_column).append(", ");
     sql.append(t.columns).append(" FROM ").append(t.table).append(" WHERE ");
-    sql += with_key(t.key, "?");
-    if (!condition.empty()) sql.append(" AND ").append(condition);
-    if (!t.latest.empty()) {
-        sql.append(" AND ").append(t.latest).append(" = (SELECT MAX(").append(t.latest);
-        sql.append(") FROM ").append(t.table).append(" WHERE ").append(with_key(t.key, "?"));
-        if (!condition.empty()) sql.append(" AND ").append(condition);
-        sql.append(" AND ").append(with_value(t.before, 'c', t.constant)).append(")");
-    }
+    sql += rows_of_key(t, "?", t.constant);
     if (first) sql.append(" ORDER BY ").append(t.order);
     if (first && dialect == Dialect::Sqlite) sql += " LIMIT 1";
     return sql;
@@ -424,16 +428,7 @@ std::string keyed_cursor_text(std::string_view rows, std::string_view key_column
     std::string select = " SELECT b.*", joins = constants ? " FROM b CROSS JOIN c" : " FROM b";
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const KeyedText& t = text_of(*reads[i], dialect);
-        const std::string x = std::string("c.").append(named('x', i + 1));
-        const std::string condition = with_value(t.condition, 'c', x);
-        std::string rows_of_key = with_value(t.key, 'v', key);
-        if (!condition.empty()) rows_of_key.append(" AND ").append(condition);
-        std::string on = rows_of_key;
-        if (!t.latest.empty()) {
-            on.append(" AND ").append(t.latest).append(" = (SELECT MAX(").append(t.latest);
-            on.append(") FROM ").append(t.table).append(" WHERE ").append(rows_of_key);
-            on.append(" AND ").append(with_value(t.before, 'c', x)).append(")");
-        }
+        const std::string on = rows_of_key(t, key, std::string("c.").append(named('x', i + 1)));
         select.append(", CASE WHEN ").append(t.table).append(".rowid IS NULL THEN 0 ELSE 1 END");
         select.append(", ").append(block_columns(t, i + 1));
         joins.append(" LEFT JOIN ").append(t.table).append(" ON ").append(on);
@@ -471,46 +466,57 @@ std::vector<Column> cursor_and_position(std::span<const Column> columns) {
 
 }  // namespace
 
-KeyedBlock::KeyedBlock(std::initializer_list<const KeyedRead*> reads)
+KeyedStatement::KeyedStatement(std::initializer_list<const KeyedRead*> reads, const Text& text,
+                               std::vector<Column> head, bool counted, Variant variant,
+                               int parameters, bool values_bound)
     : reads_(reads),
-      sql_server_(with_keys(keyed_block_text(reads_, Dialect::SqlServer), Dialect::SqlServer)),
-      sqlite_(with_keys(keyed_block_text(reads_, Dialect::Sqlite), Dialect::Sqlite)),
-      columns_(keyed_columns({kPositionColumn}, reads_, reads_.size() > 1, first_columns_)),
+      sql_server_(text(reads_, Dialect::SqlServer)),
+      sqlite_(text(reads_, Dialect::Sqlite)),
+      columns_(keyed_columns(std::move(head), reads_, counted, first_columns_)),
       decl_{.query = QueryText{sql_server_, sqlite_},
             .columns = columns_,
-            .variant = Variant::Diagnostic,
-            .parameters = static_cast<int>(kBlockKeys),
-            .values_bound = true} {}
+            .variant = variant,
+            .parameters = parameters,
+            .values_bound = values_bound} {}
+
+KeyedBlock::KeyedBlock(std::initializer_list<const KeyedRead*> reads)
+    : KeyedStatement(
+          reads,
+          [](std::span<const KeyedRead* const> r, Dialect dialect) {
+              return with_keys(keyed_block_text(r, dialect), dialect);
+          },
+          {kPositionColumn}, reads.size() > 1, Variant::Diagnostic, static_cast<int>(kBlockKeys),
+          true) {}
 
 KeyedCursor::KeyedCursor(const CursorDecl& rows, std::string_view key_name, std::size_t key_column,
                          std::initializer_list<const KeyedRead*> reads)
-    : reads_(reads),
-      sql_server_(keyed_cursor_text(rows.query.sql_server, key_name,
-                                    rows.columns[key_column].capacity - 1, reads_,
-                                    Dialect::SqlServer)),
-      sqlite_(keyed_cursor_text(rows.query.sqlite, key_name, rows.columns[key_column].capacity - 1,
-                                reads_, Dialect::Sqlite)),
-      columns_(keyed_columns(cursor_and_position(rows.columns), reads_, true, first_columns_)),
-      decl_{.query = QueryText{sql_server_, sqlite_},
-            .columns = columns_,
-            .variant = rows.variant,
-            .parameters = rows.parameters,
-            .values_bound = rows.values_bound} {}
+    : KeyedStatement(
+          reads,
+          [&](std::span<const KeyedRead* const> r, Dialect dialect) {
+              return keyed_cursor_text(dialect_text(rows.query, dialect), key_name,
+                                       rows.columns[key_column].capacity - 1, r, dialect);
+          },
+          cursor_and_position(rows.columns), true, rows.variant, rows.parameters,
+          rows.values_bound) {}
 
-KeyedAnswers::KeyedAnswers(const KeyedBlock& block)
-    : block_(&block), reads_(block.reads()), first_columns_(block.first_columns()) {
-    make_answers();
-}
-
-KeyedAnswers::KeyedAnswers(const KeyedCursor& cursor)
-    : reads_(cursor.reads()), first_columns_(cursor.first_columns()) {
-    make_answers();
-}
-
-void KeyedAnswers::make_answers() {
+KeyedAnswers::KeyedAnswers(const KeyedStatement& statement, const KeyedBlock* block)
+    : block_(block), reads_(statement.reads()), first_columns_(statement.first_columns()) {
     answers_.reserve(reads_.size());
-    for (const KeyedRead* read : reads_)
+    for (const KeyedRead* read : reads_) {
         answers_.emplace_back(read->columns(), read->first_of_many());
+    }
+}
+
+KeyedAnswers::KeyedAnswers(const KeyedBlock& block) : KeyedAnswers(block, &block) {}
+
+KeyedAnswers::KeyedAnswers(const KeyedCursor& cursor) : KeyedAnswers(cursor, nullptr) {}
+
+void KeyedAnswers::add_firsts(std::size_t index, const RowRecord& row) {
+    for (std::size_t r = 0; r < answers_.size(); ++r) {
+        const std::size_t first = first_columns_[r];
+        const auto found = static_cast<std::size_t>(std::max(row.integer(first), std::int32_t{0}));
+        answers_[r].add(index, found, row, first + 1);
+    }
 }
 
 KeyedRows::KeyedRows(Session& session, const KeyedCursor& cursor)
@@ -526,52 +532,39 @@ DbStatus KeyedRows::open(std::string_view schema, std::span<const Param> params)
     return cursor_.open(schema, params);
 }
 
-DbStatus KeyedRows::next() {
-    if (!have_ahead_) {
-        if (ended_) return end_;
-        DbStatus fetched = cursor_.fetch();
-        if (!fetched.ok()) {
-            ended_ = true;
-            end_ = fetched;
-            return fetched;
-        }
-        ahead_ = cursor_.row();
+bool KeyedRows::fetch_ahead() {
+    if (ended_) return false;
+    DbStatus fetched = cursor_.fetch();
+    if (!fetched.ok()) {
+        ended_ = true;
+        end_ = std::move(fetched);
+        return false;
     }
+    ahead_ = cursor_.row();
+    have_ahead_ = true;
+    return true;
+}
+
+DbStatus KeyedRows::next() {
+    if (!have_ahead_ && !fetch_ahead()) return end_;
     current_ = ahead_;
     have_ahead_ = false;
     const std::size_t number = decl_.number_column();
     bool repeated = false;
-    while (!ended_) {
-        DbStatus fetched = cursor_.fetch();
-        if (fetched.code == SQL_NO_DATA) {
-            ended_ = true;
-            end_ = fetched;
-        } else if (!fetched.ok()) {
-            ended_ = true;
-            end_ = fetched;
-            return fetched;
-        } else if (cursor_.row().integer(number) == current_.integer(number)) {
-            repeated = true;
-        } else {
-            ahead_ = cursor_.row();
-            have_ahead_ = true;
-            break;
-        }
+    while (fetch_ahead() && ahead_.integer(number) == current_.integer(number)) {
+        repeated = true;
+        have_ahead_ = false;
     }
+    if (ended_ && end_.code != SQL_NO_DATA) return end_;
     answers_.take(current_);
     if (repeated) answers_.forget();
     return {};
 }
 
 void KeyedAnswers::take(const RowRecord& row) {
-    for (std::size_t r = 0; r < answers_.size(); ++r) {
-        BlockAnswers& answers = answers_[r];
-        answers.begin(1);
-        const std::size_t first = first_columns_[r];
-        const auto found = static_cast<std::size_t>(std::max(row.integer(first), std::int32_t{0}));
-        answers.add(0, found, row, first + 1);
-        answers.ran_ = true;
-    }
+    for (BlockAnswers& answers : answers_) answers.begin(1);
+    add_firsts(0, row);
+    for (BlockAnswers& answers : answers_) answers.ran_ = true;
 }
 
 bool KeyedAnswers::run(Session& session, std::string_view schema,
@@ -584,12 +577,7 @@ bool KeyedAnswers::run(Session& session, std::string_view schema,
             answers_[0].add(index, 1, row, 1);  // a row of the read
             return;
         }
-        for (std::size_t r = 0; r < answers_.size(); ++r) {  // every read's first row
-            const std::size_t first = first_columns_[r];
-            const auto found =
-                static_cast<std::size_t>(std::max(row.integer(first), std::int32_t{0}));
-            answers_[r].add(index, found, row, first + 1);
-        }
+        add_firsts(index, row);  // every read's first row
     };
     const bool ok = run_block(session, block_->decl(), schema, keys, count, {}, take);
     for (BlockAnswers& answers : answers_) answers.ran_ = ok;

@@ -163,21 +163,27 @@ class KeyedRead {
     LookupDecl lookup_;
 };
 
-// The reads a writer makes for each record by one key, answered for a block of records by
-// one statement ("%k" for the keys, no other parameter): for several reads one row for
-// every key, with the number of rows each read found and its first row in the read's
-// order; for one read its rows themselves, each with its key's position. Built once (a
-// namespace-scope constant) from reads declared before it.
-class KeyedBlock {
+// What a keyed block and a keyed cursor are made of: the reads, the statement's texts in
+// both dialects, its row (what comes before the reads, then for each read its number of
+// rows where it has one and its columns) and its declaration. Built once, by one of them.
+class KeyedStatement {
   public:
-    KeyedBlock(std::initializer_list<const KeyedRead*> reads);
-    KeyedBlock(const KeyedBlock&) = delete;
-    KeyedBlock& operator=(const KeyedBlock&) = delete;
+    KeyedStatement(const KeyedStatement&) = delete;
+    KeyedStatement& operator=(const KeyedStatement&) = delete;
     const CursorDecl& decl() const { return decl_; }
     std::span<const KeyedRead* const> reads() const { return reads_; }
-    // The column of the block's row where each read begins: its number of rows (of several
-    // reads), then its columns.
+    // The column of a row where each read begins: its number of rows (where the row has
+    // one), then its columns.
     std::span<const std::size_t> first_columns() const { return first_columns_; }
+
+  protected:
+    using Text = std::function<std::string(std::span<const KeyedRead* const>, Dialect)>;
+    // `text` makes the statement's text of the reads in a dialect; `head` the row's columns
+    // before the reads'; `counted` gives every read its number of rows; the statement's
+    // variant, its parameters and whether they are bound to its own statement follow.
+    KeyedStatement(std::initializer_list<const KeyedRead*> reads, const Text& text,
+                   std::vector<Column> head, bool counted, Variant variant, int parameters,
+                   bool values_bound);
 
   private:
     std::vector<const KeyedRead*> reads_;
@@ -185,6 +191,16 @@ class KeyedBlock {
     std::vector<std::size_t> first_columns_;  // filled with columns_
     std::vector<Column> columns_;
     CursorDecl decl_;
+};
+
+// The reads a writer makes for each record by one key, answered for a block of records by
+// one statement ("%k" for the keys, no other parameter): for several reads one row for
+// every key, with the number of rows each read found and its first row in the read's
+// order; for one read its rows themselves, each with its key's position. Built once (a
+// namespace-scope constant) from reads declared before it.
+class KeyedBlock : public KeyedStatement {
+  public:
+    KeyedBlock(std::initializer_list<const KeyedRead*> reads);
 };
 
 // A cursor whose every row comes with the reads a writer makes for it by the key in one of
@@ -196,26 +212,13 @@ class KeyedBlock {
 // row may come more than once, each time with another row of a read that has several (the
 // embedded backend's form): KeyedRows hands it on once. Its parameters are the cursor's.
 // Built once (a namespace-scope constant) from a cursor and reads declared before it.
-class KeyedCursor {
+class KeyedCursor : public KeyedStatement {
   public:
     // `key_name` names the column at `key_column` in both texts of `rows`.
     KeyedCursor(const CursorDecl& rows, std::string_view key_name, std::size_t key_column,
                 std::initializer_list<const KeyedRead*> reads);
-    KeyedCursor(const KeyedCursor&) = delete;
-    KeyedCursor& operator=(const KeyedCursor&) = delete;
-    const CursorDecl& decl() const { return decl_; }
-    std::span<const KeyedRead* const> reads() const { return reads_; }
-    // The column of a row where each read begins: its number of rows, then its columns.
-    std::span<const std::size_t> first_columns() const { return first_columns_; }
     // The column of a row's number (after the cursor's columns).
-    std::size_t number_column() const { return first_columns_.front() - 1; }
-
-  private:
-    std::vector<const KeyedRead*> reads_;
-    std::string sql_server_, sqlite_;
-    std::vector<std::size_t> first_columns_;  // filled with columns_
-    std::vector<Column> columns_;
-    CursorDecl decl_;
+    std::size_t number_column() const { return first_columns().front() - 1; }
 };
 
 // The answers of a keyed block's reads for one block of records, or of a keyed cursor's
@@ -236,8 +239,10 @@ class KeyedAnswers {
     const BlockAnswers* of(const KeyedRead& read) const;
 
   private:
-    void make_answers();
-    const KeyedBlock* block_ = nullptr;  // what run() asks
+    KeyedAnswers(const KeyedStatement& statement, const KeyedBlock* block);
+    // The first row of each read and its number of rows, for the record at `index`.
+    void add_firsts(std::size_t index, const RowRecord& row);
+    const KeyedBlock* block_;  // what run() asks (none for a keyed cursor's answers)
     std::span<const KeyedRead* const> reads_;
     std::span<const std::size_t> first_columns_;
     std::vector<BlockAnswers> answers_;
@@ -258,12 +263,14 @@ class KeyedRows {
     void close() { cursor_.close(); }
 
   private:
+    // Fetches the next row into ahead_; false at the end or on a failure (in end_).
+    bool fetch_ahead();
     const KeyedCursor& decl_;
     Cursor cursor_;
     KeyedAnswers answers_;
     RowRecord current_, ahead_;
     bool have_ahead_ = false;
-    DbStatus end_;  // the fetch after the row ahead, once it has come
+    DbStatus end_;  // the fetch that found no row, once it has come
     bool ended_ = false;
 };
 
